@@ -1,0 +1,18 @@
+// Dates from the clock and the comparison of dates by calendar day.
+#pragma once
+
+#include <cstdint>
+
+#include "driver/standard.h"
+
+// The clock: seconds since 1 January 1970 UTC. Tests give their own.
+using Clock = int64_t (*)();
+
+// The local calendar time of the instant `DaysBack` times 86400 seconds
+// before now (negative: after now). All nine fields are set. The count is
+// 64-bit, so no day count of the signed 32-bit range overflows it.
+Datum GetKeepDate(int32_t DaysBack, Clock clock);
+
+// TRUE when Date1 lies on a later calendar day than Date2: years, then
+// months, then days compared as numbers, without normalisation.
+boolean Newer(const Datum& Date1, const Datum& Date2);

@@ -1,0 +1,117 @@
+#include "dates/read_date.h"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+
+#include "driver/console.h"
+
+namespace {
+
+bool IsSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+char Lower(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+int32_t Clamp(int64_t value) {
+  return static_cast<int32_t>(std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(),
+                                                  std::numeric_limits<int32_t>::max()));
+}
+
+struct MonthName {
+  const char* prefix;
+  int32_t number;
+};
+
+constexpr std::array<MonthName, 15> kMonthNames = {{
+    {"jan", 1},
+    {"feb", 2},
+    {"mar", 3},
+    {"apr", 4},
+    {"may", 5},
+    {"mai", 5},
+    {"jun", 6},
+    {"jul", 7},
+    {"aug", 8},
+    {"sep", 9},
+    {"oct", 10},
+    {"okt", 10},
+    {"nov", 11},
+    {"dec", 12},
+    {"dez", 12},
+}};
+
+std::string_view FieldAt(std::string_view text, int64_t column) {
+  if (column < 0 || static_cast<uint64_t>(column) >= text.size()) return {};
+  return text.substr(static_cast<size_t>(column));
+}
+
+}  // namespace
+
+int32_t NumberAt(std::string_view text, int64_t column) {
+  std::string_view field = FieldAt(text, column);
+  size_t i = 0;
+  while (i < field.size() && IsSpace(field[i])) ++i;
+  bool negative = false;
+  if (i < field.size() && (field[i] == '+' || field[i] == '-')) {
+    negative = field[i] == '-';
+    ++i;
+  }
+  int64_t value = 0;
+  constexpr int64_t kLimit = int64_t{1} << 40;  // far beyond the 32-bit range
+  for (; i < field.size() && field[i] >= '0' && field[i] <= '9'; ++i) {
+    value = std::min(value * 10 + (field[i] - '0'), kLimit);
+  }
+  return Clamp(negative ? -value : value);
+}
+
+int32_t GetWrittenMonth(std::string_view MonthStr, bool has_line_feed,
+                        const RestOfLineWriter* rest) {
+  if (MonthStr.size() >= 3) {
+    for (const MonthName& name : kMonthNames) {
+      if (Lower(MonthStr[0]) == name.prefix[0] && Lower(MonthStr[1]) == name.prefix[1] &&
+          Lower(MonthStr[2]) == name.prefix[2]) {
+        return name.number;
+      }
+    }
+  }
+  Say("Fehlerhafte Datumsangabe:");
+  Say(MonthStr);
+  if (rest != nullptr) (*rest)();
+  if (has_line_feed) Say("\n");
+  Say(" ! Konnte Monat nicht entziffern ! Abbruch ...");
+  return -1;
+}
+
+Datum ReadDate(std::string_view text, bool has_line_feed, const DateLayout& layout,
+               const Datum& AktDate, const RestOfLineWriter* rest) {
+  Datum date;
+  if (text.empty() && !has_line_feed) return date;  // the empty text: day 0, month 0, year 0
+  date.tm_mday = NumberAt(text, layout.DayOffset);
+  if (layout.NumMonth == TRUE) {
+    date.tm_mon = Clamp(int64_t{NumberAt(text, layout.MonthOffset)} - 1);
+  } else {
+    std::string_view month = FieldAt(text, layout.MonthOffset);
+    // The line feed belongs to the rest of the line only where the month
+    // column lies inside the line or on its line feed.
+    bool shows_line_feed = has_line_feed && layout.MonthOffset >= 0 &&
+                           static_cast<uint64_t>(layout.MonthOffset) <= text.size();
+    date.tm_mon = GetWrittenMonth(month, shows_line_feed, month.empty() ? nullptr : rest) - 1;
+  }
+  if (layout.YearOffset == -1) {
+    bool after_reference = date.tm_mon > AktDate.tm_mon ||
+                           (date.tm_mon == AktDate.tm_mon && date.tm_mday > AktDate.tm_mday);
+    date.tm_year = after_reference ? AktDate.tm_year - 1 : AktDate.tm_year;
+  } else {
+    int32_t year = NumberAt(text, layout.YearOffset);
+    if (layout.LongYear == TRUE) {
+      date.tm_year = Clamp(int64_t{year} - 1900);
+    } else {
+      date.tm_year = (year >= 0 && year <= 68) ? year + 100 : year;
+    }
+  }
+  return date;
+}

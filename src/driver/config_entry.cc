@@ -1,0 +1,69 @@
+#include "driver/config_entry.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+bool IsSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+char Lower(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+}  // namespace
+
+void ExtractFields(std::string_view line, EntryFields& fields) {
+  std::string* targets[] = {&fields.LogFileName, &fields.JedeZeile, &fields.CType};
+  size_t pos = 0;
+  for (std::string* target : targets) {
+    size_t comma = line.find(',', pos);
+    size_t stop = comma == std::string_view::npos ? line.size() : comma;
+    if (stop == pos) return;  // an empty field
+    target->assign(line.substr(pos, stop - pos));
+    if (comma == std::string_view::npos) return;
+    pos = comma + 1;
+  }
+}
+
+bool EqualsIgnoringCase(std::string_view field, std::string_view word) {
+  return field.size() == word.size() &&
+         std::equal(field.begin(), field.end(), word.begin(),
+                    [](char a, char b) { return Lower(a) == Lower(b); });
+}
+
+std::optional<CutType> KindOf(std::string_view CType) {
+  if (EqualsIgnoringCase(CType, "ByDate")) return ByDate;
+  if (EqualsIgnoringCase(CType, "ByLines")) return ByLines;
+  if (EqualsIgnoringCase(CType, "ByBytes")) return ByBytes;
+  return std::nullopt;
+}
+
+std::optional<std::string_view> DatePatternOf(std::string_view line) {
+  size_t first = line.find('"');
+  size_t last = line.rfind('"');
+  if (first == std::string_view::npos || first == last) return std::nullopt;
+  return line.substr(first + 1, last - first - 1);
+}
+
+std::optional<int32_t> NumberAfterPattern(std::string_view line) {
+  size_t last = line.rfind('"');
+  if (last == std::string_view::npos) return std::nullopt;
+  std::string_view rest = line.substr(last + 1);
+  if (rest.empty() || rest[0] != ',') return std::nullopt;
+  size_t i = 1;
+  while (i < rest.size() && IsSpace(rest[i])) ++i;
+  bool negative = false;
+  if (i < rest.size() && (rest[i] == '+' || rest[i] == '-')) {
+    negative = rest[i] == '-';
+    ++i;
+  }
+  if (i >= rest.size() || rest[i] < '0' || rest[i] > '9') return std::nullopt;
+  constexpr int64_t kLimit = int64_t{1} << 40;
+  int64_t value = 0;
+  for (; i < rest.size() && rest[i] >= '0' && rest[i] <= '9'; ++i) {
+    value = std::min(value * 10 + (rest[i] - '0'), kLimit);
+  }
+  if (negative) value = -value;
+  return static_cast<int32_t>(std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(),
+                                                  std::numeric_limits<int32_t>::max()));
+}

@@ -1,0 +1,20 @@
+#include "driver/console.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+void Say(std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+}
+
+void SayLine(std::string_view text) {
+  Say(text);
+  std::fputc('\n', stdout);
+}
+
+void SayFormatted(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::vfprintf(stdout, format, args);
+  va_end(args);
+}

@@ -1,0 +1,14 @@
+// Console output: every text of the program goes to standard output as
+// bytes (code page 850), nothing to standard error.
+#pragma once
+
+#include <string_view>
+
+// Writes the bytes as they are.
+void Say(std::string_view text);
+
+// Writes the bytes followed by one line end.
+void SayLine(std::string_view text);
+
+// printf-style output of a text with placeholders.
+void SayFormatted(const char* format, ...) __attribute__((format(printf, 1, 2)));

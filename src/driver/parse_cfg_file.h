@@ -1,0 +1,14 @@
+// ParseCFGFile: the configuration reader and the driver loop. Reads the
+// configuration file line by line; each line with a comma is an entry that
+// compiles its date pattern and calls the trimmer of its kind. Counts the
+// entries handed to a trimmer and the faulty ones, and ends with the run
+// summary. Gives the process exit status: 0 after the summary, 2 when the
+// configuration file cannot be read, 4 for a bad date pattern, 10 when a
+// work file could not be removed (no summary for 2, 4 and 10).
+#pragma once
+
+#include <string_view>
+
+#include "dates/keep_date.h"
+
+int ParseCFGFile(std::string_view CfgFileName, Clock clock);

@@ -1,0 +1,32 @@
+// The entry point: banner, argument check, the run.
+#include <cstdio>
+
+#include "driver/console.h"
+#include "driver/parse_cfg_file.h"
+#include "driver/standard.h"
+#include "platform/file_system.h"
+
+namespace {
+
+void Banner() {
+  SayLine("\n  Stoppel V1.51  Logfile-Komprimierer   (c) Stoppel-Team\n");
+}
+
+}  // namespace
+
+void AufrufHilfe() {
+  SayLine("Aufruf :");
+  SayLine("\n Stoppel <CfgFileName>");
+  SayLine("     CfgFileName : Filename des ConfigFiles");
+}
+
+int main(int argc, char** argv) {
+  Banner();
+  if (argc != 2) {
+    AufrufHilfe();
+    return kExitUsage;
+  }
+  int status = ParseCFGFile(argv[1], os::Now);
+  std::fflush(stdout);
+  return status;
+}

@@ -1,0 +1,188 @@
+#include "platform/file_system.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
+
+namespace os {
+namespace {
+
+template <typename Call>
+auto RetryOnInterrupt(Call call) {
+  decltype(call()) rc;
+  do {
+    rc = call();
+  } while (rc == -1 && errno == EINTR);
+  return rc;
+}
+
+int OpenRaw(const std::string& path, int flags, mode_t mode = 0) {
+  return RetryOnInterrupt([&] { return ::open(path.c_str(), flags | O_CLOEXEC, mode); });
+}
+
+void Fill(const struct stat& st, FileInfo* info) {
+  info->id = FileIdentity{st.st_dev, st.st_ino};
+  info->size = st.st_size;
+  info->regular = S_ISREG(st.st_mode);
+  info->directory = S_ISDIR(st.st_mode);
+  info->symlink = S_ISLNK(st.st_mode);
+  info->links = st.st_nlink;
+}
+
+// Clears O_NONBLOCK again once a file is known to be regular.
+void MakeBlocking(int fd) {
+  int flags = ::fcntl(fd, F_GETFL);
+  if (flags != -1) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+}
+
+}  // namespace
+
+UniqueFd OpenRegularForReading(const std::string& path) {
+  UniqueFd fd(OpenRaw(path, O_RDONLY | O_NONBLOCK));
+  if (!fd.valid()) return fd;
+  FileInfo info;
+  if (!Stat(fd.get(), &info) || !info.regular) {
+    errno = EISDIR;
+    return UniqueFd();
+  }
+  MakeBlocking(fd.get());
+  return fd;
+}
+
+UniqueFd OpenForReading(const std::string& path) {
+  UniqueFd fd(OpenRaw(path, O_RDONLY));
+  if (!fd.valid()) return fd;
+  FileInfo info;
+  if (!Stat(fd.get(), &info) || info.directory) {
+    errno = EISDIR;
+    return UniqueFd();
+  }
+  return fd;
+}
+
+UniqueFd CreateExclusive(const std::string& path) {
+  return UniqueFd(OpenRaw(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0600));
+}
+
+UniqueFd OpenExistingNoFollow(const std::string& path, bool append) {
+  UniqueFd fd(OpenRaw(path, O_RDWR | O_NOFOLLOW | O_NONBLOCK | (append ? O_APPEND : 0)));
+  if (!fd.valid()) return fd;
+  FileInfo info;
+  if (!Stat(fd.get(), &info) || !info.regular) return UniqueFd();
+  MakeBlocking(fd.get());
+  return fd;
+}
+
+UniqueFd OpenForUpdate(const std::string& path) {
+  UniqueFd fd(OpenRaw(path, O_RDWR | O_NONBLOCK));
+  if (!fd.valid()) return fd;
+  MakeBlocking(fd.get());
+  return fd;
+}
+
+UniqueFd OpenForAppend(const std::string& path) {
+  UniqueFd fd(OpenRaw(path, O_WRONLY | O_APPEND | O_NONBLOCK));
+  if (!fd.valid()) return fd;
+  MakeBlocking(fd.get());
+  return fd;
+}
+
+UniqueFd OpenDirectory(const std::string& path) {
+  return UniqueFd(OpenRaw(path, O_RDONLY | O_DIRECTORY));
+}
+
+bool Stat(int fd, FileInfo* info) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return false;
+  Fill(st, info);
+  return true;
+}
+
+bool StatNoFollow(const std::string& path, FileInfo* info) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return false;
+  Fill(st, info);
+  return true;
+}
+
+int64_t ReadAt(int fd, void* buffer, size_t count, int64_t offset) {
+  return RetryOnInterrupt([&] { return ::pread(fd, buffer, count, offset); });
+}
+
+int64_t Read(int fd, void* buffer, size_t count) {
+  return RetryOnInterrupt([&] { return ::read(fd, buffer, count); });
+}
+
+bool WriteAll(int fd, const void* data, size_t count) {
+  const char* p = static_cast<const char*>(data);
+  while (count > 0) {
+    ssize_t n = RetryOnInterrupt([&] { return ::write(fd, p, count); });
+    if (n <= 0) {
+      if (n == 0) errno = ENOSPC;
+      return false;
+    }
+    p += n;
+    count -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool WriteAllAt(int fd, const void* data, size_t count, int64_t offset) {
+  const char* p = static_cast<const char*>(data);
+  while (count > 0) {
+    ssize_t n = RetryOnInterrupt([&] { return ::pwrite(fd, p, count, offset); });
+    if (n <= 0) {
+      if (n == 0) errno = ENOSPC;
+      return false;
+    }
+    p += n;
+    offset += n;
+    count -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+int64_t CurrentOffset(int fd) {
+  return ::lseek(fd, 0, SEEK_CUR);
+}
+
+bool SyncData(int fd) {
+  return RetryOnInterrupt([&] { return ::fdatasync(fd); }) == 0;
+}
+
+bool Sync(int fd) {
+  return RetryOnInterrupt([&] { return ::fsync(fd); }) == 0;
+}
+
+bool Truncate(int fd, int64_t length) {
+  return RetryOnInterrupt([&] { return ::ftruncate(fd, length); }) == 0;
+}
+
+int Reserve(int fd, int64_t length) {
+  if (length <= 0) return 0;
+  int rc = RetryOnInterrupt([&] { return ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, length); });
+  return rc == 0 ? 0 : errno;
+}
+
+bool RemoveFile(const std::string& path) {
+  return ::unlink(path.c_str()) == 0;
+}
+
+bool TryLockExclusive(int fd) {
+  return RetryOnInterrupt([&] { return ::flock(fd, LOCK_EX | LOCK_NB); }) == 0;
+}
+
+int64_t Now() {
+  return static_cast<int64_t>(::time(nullptr));
+}
+
+bool LocalTime(int64_t seconds, struct tm* result) {
+  time_t t = static_cast<time_t>(seconds);
+  return ::localtime_r(&t, result) != nullptr;
+}
+
+}  // namespace os

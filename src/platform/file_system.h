@@ -1,0 +1,118 @@
+// The operating-system layer. Every call of the program into the file
+// system, the clock and the signal mask goes through these functions, so
+// that nothing else in the program touches the kernel directly. Each
+// function retries EINTR itself and reports failure as stated; the errno of
+// the failing call is left in errno.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+
+#include "platform/unique_fd.h"
+
+namespace os {
+
+// Device and inode: what makes a file the same file under any name.
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+struct FileInfo {
+  FileIdentity id;
+  int64_t size = 0;
+  bool regular = false;
+  bool directory = false;
+  bool symlink = false;
+  uint64_t links = 0;
+};
+
+// Opens an existing regular file read-only. Invalid when the name does not
+// exist, names a directory or any other non-regular file, or cannot be
+// opened. Never blocks on a FIFO.
+UniqueFd OpenRegularForReading(const std::string& path);
+
+// Opens an existing file read-only for sequential reading (a FIFO or a
+// terminal is allowed). Invalid when it cannot be opened or is a directory.
+UniqueFd OpenForReading(const std::string& path);
+
+// Creates a new regular file (mode 0600) for reading and writing. Fails when
+// any entry of that name already exists (errno EEXIST), symbolic links
+// included: nothing is ever opened through an existing entry.
+UniqueFd CreateExclusive(const std::string& path);
+
+// Opens an existing regular file for reading and writing without following
+// a symbolic link in its last component and without truncating it; with
+// `append`, every write goes to the end of the file.
+UniqueFd OpenExistingNoFollow(const std::string& path, bool append);
+
+// Opens an existing file for reading and writing (following links, as a
+// log path may be a link) without truncating it. Invalid on failure.
+UniqueFd OpenForUpdate(const std::string& path);
+
+// Opens an existing file write-only in append mode, without following a
+// symbolic link in its last component.
+UniqueFd OpenForAppend(const std::string& path);
+
+// Opens a directory so that it can be locked. Invalid on failure.
+UniqueFd OpenDirectory(const std::string& path);
+
+// Information about an open file. False when fstat fails.
+bool Stat(int fd, FileInfo* info);
+
+// Information about a name without following a final symbolic link. False
+// when the name does not exist or cannot be examined.
+bool StatNoFollow(const std::string& path, FileInfo* info);
+
+// Reads up to `count` bytes at `offset`. Gives the number read (0 at the end
+// of the file) or -1 on a read error.
+int64_t ReadAt(int fd, void* buffer, size_t count, int64_t offset);
+
+// Reads up to `count` bytes at the current position. 0 at the end, -1 on
+// error.
+int64_t Read(int fd, void* buffer, size_t count);
+
+// Writes all `count` bytes at the current position (or at the end, for a
+// descriptor in append mode). False on any failure, a short write included.
+bool WriteAll(int fd, const void* data, size_t count);
+
+// Writes all `count` bytes at `offset`. False on any failure.
+bool WriteAllAt(int fd, const void* data, size_t count, int64_t offset);
+
+// The current file offset of `fd`; after a write in append mode it is the
+// end of the bytes just written. -1 on failure.
+int64_t CurrentOffset(int fd);
+
+// Flushes the file's data to the storage device. False on failure.
+bool SyncData(int fd);
+
+// Flushes the file's data and metadata (its length included). False on
+// failure.
+bool Sync(int fd);
+
+// Sets the length of the file. False on failure.
+bool Truncate(int fd, int64_t length);
+
+// Reserves disk blocks for the bytes [0, length) without changing the
+// file's length. Gives 0 on success or the errno of the failure
+// (EOPNOTSUPP where the file system cannot reserve).
+int Reserve(int fd, int64_t length);
+
+// Removes a directory entry. False when it cannot be removed.
+bool RemoveFile(const std::string& path);
+
+// Takes an exclusive advisory lock without waiting. False when another open
+// file holds a lock on the same file, or on failure.
+bool TryLockExclusive(int fd);
+
+// The current time as seconds since 1 January 1970, 00:00 UTC.
+int64_t Now();
+
+// Converts seconds since the epoch to local calendar time. False when the
+// conversion has no result.
+bool LocalTime(int64_t seconds, struct tm* result);
+
+}  // namespace os

@@ -1,0 +1,10 @@
+// The size of the blocks in which logs are read and written. Large enough
+// that a read or write costs little per byte, small enough that the
+// program's memory stays a few mebibytes whatever the size of a log.
+#pragma once
+
+#include <cstddef>
+
+namespace textio {
+inline constexpr size_t kBlockSize = 1 << 20;
+}  // namespace textio

@@ -1,0 +1,41 @@
+// BufferedWriter: collects output for one file descriptor and writes it in
+// large blocks at the descriptor's current position. The first failure is
+// remembered; later output is dropped, and Flush() reports the failure, so a
+// caller checks once at the end, as a stream's close would.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "textio/block_size.h"
+
+namespace textio {
+
+class BufferedWriter {
+ public:
+  explicit BufferedWriter(int fd, size_t capacity = kBlockSize);
+  BufferedWriter(const BufferedWriter&) = delete;
+  BufferedWriter& operator=(const BufferedWriter&) = delete;
+
+  void Append(const char* data, size_t count);
+
+  // Writes what is buffered. True when every byte so far reached the file.
+  bool Flush();
+
+  bool failed() const { return failed_; }
+  // Bytes accepted so far (written or buffered).
+  int64_t size() const { return accepted_; }
+
+ private:
+  void WriteOut(const char* data, size_t count);
+
+  int fd_;
+  size_t capacity_;
+  std::unique_ptr<char[]> buffer_;
+  size_t used_ = 0;
+  int64_t accepted_ = 0;
+  bool failed_ = false;
+};
+
+}  // namespace textio

@@ -1,0 +1,50 @@
+#include "textio/config_line_reader.h"
+
+#include "platform/file_system.h"
+
+namespace textio {
+namespace {
+constexpr size_t kChunk = 64 * 1024;
+constexpr char kCtrlZ = 0x1A;
+}  // namespace
+
+ConfigLineReader::Status ConfigLineReader::Next(std::string* line) {
+  size_t searched = pos_;
+  for (;;) {
+    size_t lf = raw_.find('\n', searched);
+    if (lf != std::string::npos) {
+      size_t len = lf - pos_;
+      if (len > 0 && raw_[lf - 1] == '\r') --len;
+      line->assign(raw_, pos_, len);
+      line->push_back('\n');
+      pos_ = lf + 1;
+      return Status::kLine;
+    }
+    searched = raw_.size();
+    if (at_end_) {
+      size_t start = pos_;
+      size_t len = raw_.size() - start;
+      if (len > 0 && raw_.back() == kCtrlZ) --len;
+      pos_ = raw_.size();
+      if (len == 0) return Status::kEnd;
+      line->assign(raw_, start, len);
+      return Status::kLine;
+    }
+    if (pos_ > 0) {
+      raw_.erase(0, pos_);
+      searched -= pos_;
+      pos_ = 0;
+    }
+    size_t old = raw_.size();
+    raw_.resize(old + kChunk);
+    int64_t n = os::Read(fd_, raw_.data() + old, kChunk);
+    if (n < 0) {
+      raw_.resize(old);
+      return Status::kReadError;
+    }
+    raw_.resize(old + static_cast<size_t>(n));
+    if (n == 0) at_end_ = true;
+  }
+}
+
+}  // namespace textio

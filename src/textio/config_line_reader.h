@@ -1,0 +1,27 @@
+// ConfigLineReader: reads a text file sequentially, one whole line at a
+// time, whatever its length. A CR LF line end is delivered as one LF, a lone
+// CR as it is, and a Ctrl-Z that is the file's last byte is not delivered.
+// A last line without a line end is delivered without one.
+#pragma once
+
+#include <string>
+
+namespace textio {
+
+class ConfigLineReader {
+ public:
+  enum class Status { kLine, kEnd, kReadError };
+
+  explicit ConfigLineReader(int fd) : fd_(fd) {}
+
+  // Replaces `line` with the next line, LF included when it has one.
+  Status Next(std::string* line);
+
+ private:
+  int fd_;
+  std::string raw_;
+  size_t pos_ = 0;
+  bool at_end_ = false;
+};
+
+}  // namespace textio

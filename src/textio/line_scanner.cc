@@ -1,0 +1,97 @@
+#include "textio/line_scanner.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/file_system.h"
+#include "textio/block_size.h"
+
+namespace textio {
+
+LineScanner::LineScanner(int fd, int64_t begin, int64_t end, size_t head_limit)
+    : fd_(fd),
+      end_(end),
+      capacity_(std::max(kBlockSize, 2 * head_limit)),
+      head_limit_(head_limit),
+      buffer_(new char[capacity_]),
+      buffer_offset_(begin),
+      next_read_(begin) {}
+
+bool LineScanner::Fill() {
+  size_t room = capacity_ - fill_;
+  size_t want = static_cast<size_t>(std::min<int64_t>(room, end_ - next_read_));
+  while (want > 0) {
+    int64_t n = os::ReadAt(fd_, buffer_.get() + fill_, want, next_read_);
+    if (n <= 0) return false;  // an error, or the file was cut short under us
+    fill_ += static_cast<size_t>(n);
+    next_read_ += n;
+    want -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+LineScanner::Status LineScanner::Next(ScannedLine* line) {
+  for (;;) {
+    char* start = buffer_.get() + pos_;
+    size_t avail = fill_ - pos_;
+    const void* hit = std::memchr(start, '\n', avail);
+    if (hit != nullptr) {
+      size_t len = static_cast<size_t>(static_cast<const char*>(hit) - start);
+      line->offset = buffer_offset_ + static_cast<int64_t>(pos_);
+      line->end = line->offset + static_cast<int64_t>(len) + 1;
+      size_t text_len = (len > 0 && start[len - 1] == '\r') ? len - 1 : len;
+      line->text = std::string_view(start, text_len);
+      line->complete = true;
+      line->has_line_feed = true;
+      pos_ += len + 1;
+      return Status::kLine;
+    }
+    if (next_read_ == end_) {
+      if (avail == 0) return Status::kEnd;
+      line->offset = buffer_offset_ + static_cast<int64_t>(pos_);
+      line->end = end_;
+      line->text = std::string_view(start, avail);
+      line->complete = true;
+      line->has_line_feed = false;
+      pos_ = fill_;
+      return Status::kLine;
+    }
+    if (pos_ > 0) {
+      std::memmove(buffer_.get(), start, avail);
+      buffer_offset_ += static_cast<int64_t>(pos_);
+      fill_ = avail;
+      pos_ = 0;
+    }
+    if (fill_ == capacity_) return SkipLongLine(line);
+    if (!Fill()) return Status::kReadError;
+  }
+}
+
+// The buffer is full and holds no LF: keep the head of the line, then read
+// on until its end.
+LineScanner::Status LineScanner::SkipLongLine(ScannedLine* line) {
+  head_.assign(buffer_.get(), std::min(fill_, std::max(head_limit_, size_t{1})));
+  line->offset = buffer_offset_;
+  line->complete = false;
+  for (;;) {
+    buffer_offset_ += static_cast<int64_t>(fill_);
+    pos_ = fill_ = 0;
+    if (next_read_ == end_) {
+      line->end = end_;
+      line->has_line_feed = false;
+      break;
+    }
+    if (!Fill()) return Status::kReadError;
+    const void* hit = std::memchr(buffer_.get(), '\n', fill_);
+    if (hit != nullptr) {
+      pos_ = static_cast<size_t>(static_cast<const char*>(hit) - buffer_.get()) + 1;
+      line->end = buffer_offset_ + static_cast<int64_t>(pos_);
+      line->has_line_feed = true;
+      break;
+    }
+  }
+  line->text = head_;
+  return Status::kLine;
+}
+
+}  // namespace textio

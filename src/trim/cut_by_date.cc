@@ -1,0 +1,152 @@
+#include "trim/cut_by_date.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "dates/read_date.h"
+#include "driver/console.h"
+#include "platform/file_system.h"
+#include "textio/line_scanner.h"
+#include "textio/raw_text.h"
+#include "trim/statistics.h"
+#include "trim/trim_job.h"
+
+namespace {
+
+// How much of a line the prefix test and the date fields need: the prefix,
+// and room for a number after the last column.
+size_t HeadLimit(const DateLayout& layout) {
+  int64_t column = std::max({int64_t{0}, int64_t{layout.DayOffset}, int64_t{layout.MonthOffset},
+                             int64_t{layout.YearOffset}});
+  return std::max<size_t>(layout.DateRecognizeStr.size(), static_cast<size_t>(column)) + 64 * 1024;
+}
+
+bool IsBlank(const textio::ScannedLine& line) {
+  return line.complete && line.has_line_feed && line.text.empty();
+}
+
+bool StartsWithPrefix(const textio::ScannedLine& line, const DateLayout& layout) {
+  const std::string& prefix = layout.DateRecognizeStr;
+  return line.text.size() >= prefix.size() &&
+         std::memcmp(line.text.data(), prefix.data(), prefix.size()) == 0;
+}
+
+// A line that is not blank and, unless every line carries a date, begins
+// with the recognition prefix.
+bool IsDated(const textio::ScannedLine& line, const DateLayout& layout) {
+  if (IsBlank(line)) return false;
+  return layout.DateJedeZeile == TRUE || StartsWithPrefix(line, layout);
+}
+
+// Reads a line's date; for a line of which only the head is at hand the
+// month message is given the rest of the line from the log.
+Datum DateOf(const textio::ScannedLine& line, int fd, const DateLayout& layout,
+             const Datum& AktDate) {
+  if (line.complete) return ReadDate(line.text, line.has_line_feed, layout, AktDate);
+  RestOfLineWriter rest = [&] {
+    textio::Scratch scratch;
+    int64_t at = line.offset + static_cast<int64_t>(line.text.size());
+    int64_t stop = line.end - (line.has_line_feed ? 1 : 0);
+    while (at < stop) {
+      size_t n = static_cast<size_t>(std::min<int64_t>(stop - at, scratch.size()));
+      int64_t got = os::ReadAt(fd, scratch.data(), n, at);
+      if (got <= 0) break;
+      std::string_view part(scratch.data(), static_cast<size_t>(got));
+      at += got;
+      // A CR right before the line feed belongs to the line end.
+      if (at == stop && line.has_line_feed && !part.empty() && part.back() == '\r') {
+        part.remove_suffix(1);
+      }
+      Say(part);
+    }
+  };
+  return ReadDate(line.text, line.has_line_feed, layout, AktDate, &rest);
+}
+
+}  // namespace
+
+int32_t CutItByDate(std::string_view FileName, int32_t Days, const DateLayout& layout,
+                    Clock clock) {
+  TrimJob job(FileName, {.remove_after_open_failure = false, .final_deletion_is_fatal = true});
+  int32_t rc = job.Announce();
+  if (rc != kDone) return rc;
+  const Datum AktDate = GetKeepDate(0, clock);
+  const Datum KeepDate = GetKeepDate(Days, clock);
+  const Datum StartOfNewLog =
+      GetKeepDate(static_cast<int32_t>(std::max<int64_t>(int64_t{Days} - 1, INT32_MIN)), clock);
+  rc = job.OpenFiles();
+  if (rc != kDone) return rc;
+
+  const int fd = job.log_fd();
+  const int64_t end = job.text_end();
+  const size_t head_limit = HeadLimit(layout);
+  using Status = textio::LineScanner::Status;
+
+  // The first dated line.
+  textio::ScannedLine line;
+  Status status;
+  bool any_line = false;
+  {
+    textio::LineScanner search(fd, 0, end, head_limit);
+    while ((status = search.Next(&line)) == Status::kLine) {
+      any_line = true;
+      // Every line passes the search with an empty prefix, a blank one too.
+      if (layout.DateJedeZeile == TRUE ? !IsBlank(line) : StartsWithPrefix(line, layout)) break;
+    }
+    if (status == Status::kReadError) return job.ReadFailed();
+    if (status == Status::kEnd) {
+      if (any_line) return job.Abort(kDateUnreadable);
+      PrintLinePackRate(0, 0);  // an empty log: nothing to date, nothing to cut
+      return job.Finish(false);
+    }
+  }
+  const Datum StartOfLogDate = DateOf(line, fd, layout, AktDate);
+  if (StartOfLogDate.tm_mon < 0) return job.Abort(kDateUnreadable);
+  PrintDateLine("Start des LogFiles                    ", StartOfLogDate);
+  PrintDateLine("\x8Eltester Tag im komprimierten LogFile ", StartOfNewLog);
+
+  // The main pass. Kept lines are copied in runs of consecutive lines.
+  const bool has_year = layout.YearOffset != -1;
+  Datum LogDate = StartOfLogDate;
+  bool LastLineEmpty = true;
+  bool LastLineKilled = true;
+  int64_t LinesTotal = 0;
+  int64_t LinesCutOut = 0;
+  int64_t run_start = -1;
+  textio::Scratch scratch;
+  textio::LineScanner scan(fd, 0, end, head_limit);
+  while ((status = scan.Next(&line)) == Status::kLine) {
+    ++LinesTotal;
+    bool keep;
+    if (IsBlank(line)) {
+      keep = !LastLineKilled && !LastLineEmpty;
+      LastLineEmpty = true;
+    } else {
+      LastLineEmpty = false;
+      if (IsDated(line, layout)) {
+        LogDate = DateOf(line, fd, layout, AktDate);
+        if (LogDate.tm_mon < 0) return job.Abort(kDateUnreadable);
+      }
+      keep = Newer(LogDate, KeepDate) == TRUE && (has_year || Newer(LogDate, AktDate) == FALSE);
+    }
+    if (keep) {
+      if (run_start < 0) run_start = line.offset;
+      LastLineKilled = false;
+    } else {
+      if (run_start >= 0 &&
+          !textio::CopyWithLineEnds(fd, run_start, line.offset, job.writer(), scratch)) {
+        return job.ReadFailed();
+      }
+      run_start = -1;
+      ++LinesCutOut;
+      LastLineKilled = true;
+    }
+  }
+  if (status == Status::kReadError) return job.ReadFailed();
+  if (run_start >= 0 && !textio::CopyWithLineEnds(fd, run_start, end, job.writer(), scratch)) {
+    return job.ReadFailed();
+  }
+  PrintDateLine("Letzter Tag im alten LogFile          ", LogDate);
+  PrintLinePackRate(LinesCutOut, LinesTotal);
+  return job.Finish(LinesCutOut > 0);
+}

@@ -1,0 +1,46 @@
+#include "trim/cut_by_lines.h"
+
+#include "driver/console.h"
+#include "textio/raw_text.h"
+#include "trim/statistics.h"
+#include "trim/trim_job.h"
+
+int32_t CutItByLines(std::string_view FileName, int32_t Lines) {
+  TrimJob job(FileName, {.remove_after_open_failure = true, .final_deletion_is_fatal = false});
+  int32_t rc = job.Announce();
+  if (rc == kDone) rc = job.OpenFiles();
+  if (rc != kDone) return rc;
+
+  const int fd = job.log_fd();
+  const int64_t end = job.text_end();
+  textio::Scratch scratch;
+  int64_t line_feeds = textio::CountLineFeeds(fd, 0, end, scratch);
+  if (line_feeds < 0) return job.ReadFailed();
+  char last = '\n';
+  if (end > 0 && os::ReadAt(fd, &last, 1, end - 1) != 1) return job.ReadFailed();
+  const bool open_last_line = end > 0 && last != '\n';
+  const int64_t LinesTotal = line_feeds + (open_last_line ? 1 : 0);
+  SayFormatted("Zeilen im alten LogFile               : %lld.\n",
+               static_cast<long long>(LinesTotal));
+
+  const int64_t Lines2CutOut = LinesTotal - Lines;
+  if (Lines2CutOut > 0) {
+    // The kept part starts after the Lines2CutOut-th LF. Look for it from
+    // whichever end of the log is nearer in lines.
+    int64_t start;
+    if (Lines2CutOut <= line_feeds / 2) {
+      start = textio::OffsetAfterNthLineFeed(fd, 0, end, Lines2CutOut, scratch);
+    } else {
+      int64_t from_end = line_feeds - Lines2CutOut + 1;
+      start = from_end <= 0 ? end
+                            : textio::OffsetAfterNthLineFeedFromEnd(fd, 0, end, from_end, scratch);
+    }
+    if (start < 0 || !textio::CopyWithLineEnds(fd, start, end, job.writer(), scratch)) {
+      return job.ReadFailed();
+    }
+  }
+  SayFormatted("Zeilen im neuen LogFile               : %lld.\n",
+               static_cast<long long>(Lines2CutOut > 0 ? Lines : LinesTotal));
+  PrintLinePackRate(Lines2CutOut > 0 ? Lines2CutOut : 0, LinesTotal);
+  return job.Finish(Lines2CutOut > 0);
+}

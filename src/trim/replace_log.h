@@ -1,0 +1,41 @@
+// Replacing a log by the content of its work file, in place.
+//
+// The new content is written into the existing log file from offset 0, so
+// the log keeps its inode, owner and mode and a daemon that holds it open
+// goes on writing into it; then the file is cut to the new length and
+// synced. Before that:
+//  - the log opened for writing must be the file that was read (device and
+//    inode), or nothing is written;
+//  - lines that a writer appended to the log after it was read are copied
+//    to the end of the new content (with CR LF line ends), again and again
+//    until nothing new came, so that only the final cut remains as a window;
+//  - the program writes only below the log's end as last seen after its
+//    bytes were saved, never where a writer's appends can land; where the
+//    new content is longer than the log, the log is first lengthened by an
+//    append of its own, whose place is then known and skipped;
+//  - the disk space the new content needs is reserved before the first
+//    byte of the log is overwritten.
+// SIGINT, SIGTERM and SIGHUP are held back until the log is whole.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/file_system.h"
+
+struct ReplaceRequest {
+  std::string log_path;
+  os::FileIdentity log_id;  // the log as it was read
+  std::string work_path;
+  os::FileIdentity work_id;  // the work file as it was created
+  int64_t text_end = 0;      // the log's bytes before this offset were read
+};
+
+enum class ReplaceOutcome {
+  kReplaced,   // the log holds the new content, synced
+  kUnchanged,  // failed before the first byte of the log was overwritten
+  kDamaged,    // failed after the log was partly overwritten; the work
+               // file holds the whole new content and must be kept
+};
+
+ReplaceOutcome ReplaceLog(const ReplaceRequest& request);

@@ -1,0 +1,22 @@
+// The statistics lines the trimmers print. Labels are padded so that the
+// colon stands in the 39th column.
+#pragma once
+
+#include <cstdint>
+
+#include "driver/standard.h"
+
+// The share cut, in percent, as the program reports it: the quotient taken
+// in double precision, rounded to single precision, truncated toward zero;
+// 0 for an empty log.
+int64_t PackRatePercent(int64_t cut, int64_t total);
+
+// "PackRate (Zeilen von/Zeilen gelöscht) : cut/total (p%)" and a blank line.
+void PrintLinePackRate(int64_t cut, int64_t total);
+
+// "PackRate (Bytes von/Bytes gelöscht)   : cut/total (p%)" and a blank line.
+void PrintBytePackRate(int64_t cut, int64_t total);
+
+// A statistics line for a date: the label, then day.month.year with the
+// month counted from 1 and the year as years since 1900.
+void PrintDateLine(const char* label, const Datum& date);

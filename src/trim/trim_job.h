@@ -1,0 +1,68 @@
+// TrimJob: the work-file procedure that the three trimmers share. A trimmer
+// announces the log, opens the log and the work file, writes what it keeps
+// through writer(), and finishes; every failure path closes what was opened
+// and removes the work file, with the messages and results of the program.
+//
+//   Announce()       "Bearbeite <log>." and the work file's name
+//   OpenFiles()      the log for reading, the work file for writing
+//   ... the trimmer reads log_fd() within [0, text_end()) and writes ...
+//   Abort(result)    a failure while trimming: discard the work file
+//   Finish(cut)      close both, replace the log when `cut`, delete the
+//                    work file
+//
+// Each step gives kDone to go on, or the result the trimmer returns
+// (kFatalWorkFileStuck when a work file could not be removed).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "driver/standard.h"
+#include "platform/unique_fd.h"
+#include "textio/buffered_writer.h"
+#include "textio/line_end_writer.h"
+#include "trim/work_file.h"
+
+struct TrimRules {
+  // After the work file failed to open: run the removal of the work file.
+  bool remove_after_open_failure;
+  // A failed final deletion ends the run at once (else: retry, result 10).
+  bool final_deletion_is_fatal;
+};
+
+class TrimJob {
+ public:
+  TrimJob(std::string_view FileName, TrimRules rules);
+
+  int32_t Announce();
+  int32_t OpenFiles();
+  int32_t Abort(int32_t result);
+  // The message for a failed read of the log, then Abort.
+  int32_t ReadFailed();
+  int32_t Finish(bool cut);
+
+  int log_fd() const { return log_.get(); }
+  int64_t log_size() const { return log_size_; }
+  // The end of the log's text: its size less a final Ctrl-Z.
+  int64_t text_end() const { return text_end_; }
+  textio::LineEndWriter& writer() { return *lines_; }
+
+ private:
+  // The removal step of failure paths: false after the fatal message.
+  bool RemoveWorkFile();
+  int32_t Result(int32_t result);
+
+  std::string_view announced_name_;
+  TrimRules rules_;
+  std::string log_path_;
+  std::unique_ptr<WorkFile> work_;
+  os::UniqueFd log_;
+  os::FileIdentity log_id_;
+  int64_t log_size_ = 0;
+  int64_t text_end_ = 0;
+  std::unique_ptr<textio::BufferedWriter> out_;
+  std::unique_ptr<textio::LineEndWriter> lines_;
+  bool stuck_ = false;
+};

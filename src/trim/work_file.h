@@ -1,0 +1,72 @@
+// The work file "$cuttemp.$$$" in the directory of a log: its name, its
+// safe creation under a directory lock, and its removal.
+//
+// The work file is only ever a regular file that this run created: an
+// existing entry of that name is removed first when it is a plain leftover
+// (a regular file with no other links that is not the log itself) and
+// otherwise refused, so a planted symbolic link or hard link is never opened
+// or written through. The directory is locked (flock, exclusive, without
+// waiting) from before anything is removed or created until the work file
+// is gone, so two runs never share a work file.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/file_system.h"
+#include "platform/unique_fd.h"
+
+inline constexpr std::string_view kWorkFileName = "$cuttemp.$$$";
+
+// The log path without white space at its end: the name that is opened.
+std::string StripTrailingWhiteSpace(std::string_view path);
+
+// The directory part of a path: everything before its last '/', "/" for a
+// file in the root, "." for a path without '/'.
+std::string DirectoryOf(std::string_view path);
+
+// The path of the work file for a log: the log path with everything after
+// its last '/' replaced by the work file's name, or the bare name for a
+// path without '/'.
+std::string WorkFilePath(std::string_view log_path);
+
+// True when the last component of the path is the work file's name.
+bool NamesWorkFile(std::string_view log_path);
+
+// TRUE exactly when `FileName` is an existing regular file; a symbolic link
+// is not followed.
+bool FileExist(const std::string& FileName);
+
+class WorkFile {
+ public:
+  WorkFile(std::string path, os::FileIdentity log_id) : path_(std::move(path)), log_id_(log_id) {}
+
+  // Locks the directory and creates the work file. False when the lock is
+  // held by another run, an entry of the name is in the way, or the file
+  // cannot be created.
+  bool Create();
+
+  // Removal of a work file that may exist (the clean-up of failure paths):
+  // true when none is left (or, without the lock, the file is not ours to
+  // touch); false when one exists and cannot be deleted.
+  bool RemoveIfExists();
+
+  // Deletes the work file; false when that fails.
+  bool Delete();
+
+  bool locked() const { return lock_.valid(); }
+  int fd() const { return fd_.get(); }
+  os::UniqueFd& descriptor() { return fd_; }
+  const std::string& path() const { return path_; }
+  const os::FileIdentity& identity() const { return id_; }
+
+ private:
+  bool IsRemovableLeftover() const;
+
+  std::string path_;
+  os::FileIdentity log_id_;
+  os::UniqueFd lock_;
+  os::UniqueFd fd_;
+  os::FileIdentity id_;
+  bool created_ = false;
+};

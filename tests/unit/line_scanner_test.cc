@@ -1,0 +1,7 @@
+#include "textio/line_scanner.h"
+
+#include <gtest/gtest.h>
+
+TEST(Placeholder, Builds) {
+  SUCCEED();
+}
