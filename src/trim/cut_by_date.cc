@@ -85,9 +85,10 @@ int32_t CutItByDate(std::string_view FileName, int32_t Days, const DateLayout& l
   // The first dated line.
   textio::ScannedLine line;
   Status status;
-  bool any_line = false;
+  Datum StartOfLogDate;
   {
     textio::LineScanner search(fd, 0, end, head_limit);
+    bool any_line = false;
     while ((status = search.Next(&line)) == Status::kLine) {
       any_line = true;
       // Every line passes the search with an empty prefix, a blank one too.
@@ -99,8 +100,8 @@ int32_t CutItByDate(std::string_view FileName, int32_t Days, const DateLayout& l
       PrintLinePackRate(0, 0);  // an empty log: nothing to date, nothing to cut
       return job.Finish(false);
     }
+    StartOfLogDate = DateOf(line, fd, layout, AktDate);  // while the line is at hand
   }
-  const Datum StartOfLogDate = DateOf(line, fd, layout, AktDate);
   if (StartOfLogDate.tm_mon < 0) return job.Abort(kDateUnreadable);
   PrintDateLine("Start des LogFiles                    ", StartOfLogDate);
   PrintDateLine("\x8Eltester Tag im komprimierten LogFile ", StartOfNewLog);
