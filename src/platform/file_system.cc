@@ -131,6 +131,10 @@ bool WriteAll(int fd, const void* data, size_t count) {
   return true;
 }
 
+int64_t WriteOnce(int fd, const void* data, size_t count) {
+  return RetryOnInterrupt([&] { return ::write(fd, data, count); });
+}
+
 bool WriteAllAt(int fd, const void* data, size_t count, int64_t offset) {
   const char* p = static_cast<const char*>(data);
   while (count > 0) {

@@ -79,6 +79,10 @@ int64_t Read(int fd, void* buffer, size_t count);
 // descriptor in append mode). False on any failure, a short write included.
 bool WriteAll(int fd, const void* data, size_t count);
 
+// One write of up to `count` bytes at the current position (or at the end,
+// in append mode). Gives the number written, or -1 on failure.
+int64_t WriteOnce(int fd, const void* data, size_t count);
+
 // Writes all `count` bytes at `offset`. False on any failure.
 bool WriteAllAt(int fd, const void* data, size_t count, int64_t offset);
 

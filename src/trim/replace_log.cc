@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <vector>
 
-#include "platform/signal_guard.h"
 #include "platform/unique_fd.h"
 #include "textio/buffered_writer.h"
 #include "textio/line_end_writer.h"
@@ -134,10 +133,12 @@ bool Replacer::Lengthen() {
     int64_t from = settled_;
     size_t n = static_cast<size_t>(std::min<int64_t>(work_size_ - from, scratch_.size()));
     if (os::ReadAt(work_.get(), scratch_.data(), n, from) != static_cast<int64_t>(n)) return false;
-    if (!os::WriteAll(append.get(), scratch_.data(), n)) return false;
-    int64_t end = os::CurrentOffset(append.get());
+    // One write per step: each lands in one piece, right before the offset
+    // it leaves behind.
+    int64_t wrote = os::WriteOnce(append.get(), scratch_.data(), n);
+    int64_t end = wrote > 0 ? os::CurrentOffset(append.get()) : -1;
     if (end < 0) return false;
-    own_appends_.push_back({end - static_cast<int64_t>(n), end});
+    own_appends_.push_back({end - wrote, end});
     if (!CatchUp()) return false;
   }
   return true;
@@ -156,7 +157,6 @@ bool Replacer::OverwriteUpTo(int64_t end) {
 }
 
 ReplaceOutcome Replacer::Run() {
-  os::DeferTerminationSignals defer;
   if (!OpenFiles() || !CatchUp()) return ReplaceOutcome::kUnchanged;
   int err = os::Reserve(log_.get(), work_size_);
   if (err != 0 && !(err == EOPNOTSUPP && work_size_ <= settled_)) {

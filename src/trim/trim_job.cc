@@ -1,7 +1,10 @@
 #include "trim/trim_job.h"
 
+#include <optional>
+
 #include "driver/console.h"
 #include "platform/file_system.h"
+#include "platform/signal_guard.h"
 #include "textio/raw_text.h"
 #include "trim/replace_log.h"
 
@@ -100,7 +103,11 @@ int32_t TrimJob::Finish(bool cut) {
     RemoveWorkFile();
     return Result(kWorkFileNotClosed);
   }
+  // Once the log is being overwritten, SIGINT, SIGTERM and SIGHUP wait
+  // until it is whole and the work file is gone.
+  std::optional<os::DeferTerminationSignals> defer;
   if (cut) {
+    defer.emplace();
     ReplaceRequest request{log_path_, log_id_, work_->path(), work_->identity(), text_end_};
     ReplaceOutcome outcome = ReplaceLog(request);
     if (outcome != ReplaceOutcome::kReplaced) {
