@@ -31,6 +31,7 @@ void Fill(const struct stat& st, FileInfo* info) {
   info->directory = S_ISDIR(st.st_mode);
   info->symlink = S_ISLNK(st.st_mode);
   info->links = st.st_nlink;
+  info->block_size = st.st_blksize > 0 ? st.st_blksize : 4096;
 }
 
 // Clears O_NONBLOCK again once a file is known to be regular.
@@ -169,6 +170,12 @@ bool Truncate(int fd, int64_t length) {
 int Reserve(int fd, int64_t length) {
   if (length <= 0) return 0;
   int rc = RetryOnInterrupt([&] { return ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, length); });
+  return rc == 0 ? 0 : errno;
+}
+
+int CollapseRange(int fd, int64_t offset, int64_t length) {
+  int rc =
+      RetryOnInterrupt([&] { return ::fallocate(fd, FALLOC_FL_COLLAPSE_RANGE, offset, length); });
   return rc == 0 ? 0 : errno;
 }
 

@@ -28,6 +28,7 @@ struct FileInfo {
   bool directory = false;
   bool symlink = false;
   uint64_t links = 0;
+  int64_t block_size = 4096;  // the preferred I/O block of its file system
 };
 
 // Opens an existing regular file read-only. Invalid when the name does not
@@ -104,6 +105,13 @@ bool Truncate(int fd, int64_t length);
 // file's length. Gives 0 on success or the errno of the failure
 // (EOPNOTSUPP where the file system cannot reserve).
 int Reserve(int fd, int64_t length);
+
+// Removes the bytes [offset, offset + length) from the file and moves the
+// rest down, as one step that appends by other processes cannot enter.
+// Both numbers must be multiples of the file system's block size and the
+// range must end before the end of the file. Gives 0 on success or the
+// errno of the failure (EOPNOTSUPP where the file system cannot do it).
+int CollapseRange(int fd, int64_t offset, int64_t length);
 
 // Removes a directory entry. False when it cannot be removed.
 bool RemoveFile(const std::string& path);

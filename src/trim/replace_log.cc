@@ -11,9 +11,10 @@
 
 namespace {
 
-// Rounds of catching up before the final cut. A writer that appends faster
-// than the log can be copied would otherwise keep the program here forever.
+// Rounds of catching up, and tries of the final cut. A writer that appends
+// faster than the log can be copied would otherwise keep the program here.
 constexpr int kMaxRounds = 10000;
+constexpr int kMaxCutTries = 1000;
 
 struct Range {
   int64_t begin;
@@ -28,23 +29,30 @@ class Replacer {
   ReplaceOutcome Run();
 
  private:
+  enum class Cut { kDone, kNotPossible };
+
   bool OpenFiles();
   bool CatchUp();
   bool CopyLogBytes(int64_t begin, int64_t end, bool last_piece);
+  bool AppendOwn(const char* data, size_t count, int64_t* landed);
   bool Lengthen();
   bool OverwriteUpTo(int64_t end);
+  bool Converge();
+  Cut CutByCollapse();
 
   const ReplaceRequest& request_;
   os::UniqueFd log_;
   os::UniqueFd work_;
+  os::UniqueFd append_;  // the log again, in append mode
   textio::Scratch scratch_;
+  int64_t block_size_ = 4096;
   int64_t consumed_;       // log bytes before this are in the work file
   int64_t settled_;        // the log's size when last looked at
   int64_t work_size_ = 0;  // bytes of new content in the work file
   int64_t written_ = 0;    // bytes of new content already in the log
-  char previous_ = '\n';   // the log byte before consumed_
+  char previous_ = '\n';   // the last log byte taken into the work file
   bool held_ctrl_z_ = false;
-  std::vector<Range> own_appends_;  // where the program lengthened the log
+  std::vector<Range> own_appends_;  // where the program appended to the log
 };
 
 bool Replacer::OpenFiles() {
@@ -54,6 +62,7 @@ bool Replacer::OpenFiles() {
       !(info.id == request_.log_id)) {
     return false;
   }
+  block_size_ = info.block_size;
   work_ = os::OpenExistingNoFollow(request_.work_path, /*append=*/true);
   os::FileInfo work_info;
   if (!work_.valid() || !os::Stat(work_.get(), &work_info) || !(work_info.id == request_.work_id)) {
@@ -97,13 +106,13 @@ bool Replacer::CopyLogBytes(int64_t begin, int64_t end, bool last_piece) {
   return true;
 }
 
-// Brings what the log gained since it was read into the work file.
+// Brings what the log gained since it was read into the work file: every
+// byte past what was taken before, less the program's own appends.
 bool Replacer::CatchUp() {
   os::FileInfo info;
   if (!os::Stat(log_.get(), &info) || info.size < settled_) return false;  // cut by another
   settled_ = info.size;
   if (settled_ == consumed_) return true;
-  // The pieces of [consumed_, settled_) that are not the program's own.
   std::vector<Range> pieces;
   int64_t at = consumed_;
   for (const Range& own : own_appends_) {
@@ -119,27 +128,37 @@ bool Replacer::CatchUp() {
   return true;
 }
 
-// The new content is longer than the log: lengthen the log by appending the
-// missing part of the new content. Where the append lands is read back, so
-// that bytes a writer appended in between are caught up and the program's
-// own bytes are never taken for the writer's.
-bool Replacer::Lengthen() {
-  os::UniqueFd append = os::OpenForAppend(request_.log_path);
-  os::FileInfo info;
-  if (!append.valid() || !os::Stat(append.get(), &info) || !(info.id == request_.log_id)) {
-    return false;
+// One append of the program's own to the log. `landed` is where its first
+// byte went; the range is remembered so that it is never taken for a
+// writer's. False when nothing or not everything was written.
+bool Replacer::AppendOwn(const char* data, size_t count, int64_t* landed) {
+  if (!append_.valid()) {
+    append_ = os::OpenForAppend(request_.log_path);
+    os::FileInfo info;
+    if (!append_.valid() || !os::Stat(append_.get(), &info) || !(info.id == request_.log_id)) {
+      append_ = os::UniqueFd();
+      return false;
+    }
   }
+  int64_t wrote = os::WriteOnce(append_.get(), data, count);
+  if (wrote <= 0) return false;
+  int64_t end = os::CurrentOffset(append_.get());
+  if (end < 0) return false;
+  own_appends_.push_back({end - wrote, end});
+  *landed = end - wrote;
+  return wrote == static_cast<int64_t>(count);
+}
+
+// The new content is longer than the log: lengthen the log by appending the
+// missing part of the new content, so that all of it can then be written
+// below the log's end, where a writer's appends never land.
+bool Replacer::Lengthen() {
   while (work_size_ > settled_) {
     int64_t from = settled_;
     size_t n = static_cast<size_t>(std::min<int64_t>(work_size_ - from, scratch_.size()));
     if (os::ReadAt(work_.get(), scratch_.data(), n, from) != static_cast<int64_t>(n)) return false;
-    // One write per step: each lands in one piece, right before the offset
-    // it leaves behind.
-    int64_t wrote = os::WriteOnce(append.get(), scratch_.data(), n);
-    int64_t end = wrote > 0 ? os::CurrentOffset(append.get()) : -1;
-    if (end < 0) return false;
-    own_appends_.push_back({end - wrote, end});
-    if (!CatchUp()) return false;
+    int64_t landed;
+    if (!AppendOwn(scratch_.data(), n, &landed) || !CatchUp()) return false;
   }
   return true;
 }
@@ -156,28 +175,78 @@ bool Replacer::OverwriteUpTo(int64_t end) {
   return true;
 }
 
+// Writes the new content into the log and catches up with the writers until
+// a look at the log finds nothing new.
+bool Replacer::Converge() {
+  for (int round = 0; round < kMaxRounds; ++round) {
+    if (!OverwriteUpTo(work_size_)) return false;
+    int64_t before = work_size_;
+    if (!CatchUp()) return false;
+    if (work_size_ == before) return true;
+    if (work_size_ > settled_ && (os::Reserve(log_.get(), work_size_) != 0 || !Lengthen())) {
+      return false;
+    }
+  }
+  return true;  // the rest is left to the final cut
+}
+
+// Cuts the log to its new content without a window in which a writer's
+// append could be lost. The log is [new content][old bytes][appends]. The
+// last part of the new content (its tail, at most one block) is appended
+// anew at a block boundary; then the blocks from the end of the new
+// content's whole blocks up to that tail are collapsed out of the file in one
+// step, which appends cannot enter. When a writer's append slipped in before
+// the program's, it is caught up and the cut is tried again.
+Replacer::Cut Replacer::CutByCollapse() {
+  const int64_t block = block_size_;
+  if (block <= 0 || static_cast<size_t>(block) > scratch_.size()) return Cut::kNotPossible;
+  std::vector<char> filler(static_cast<size_t>(block), '\0');
+  for (int attempt = 0; attempt < kMaxCutTries; ++attempt) {
+    if (work_size_ == settled_) return Cut::kDone;  // nothing to cut
+    if (work_size_ == 0) return Cut::kNotPossible;  // no tail to move
+    const int64_t whole = (work_size_ - 1) / block * block;
+    const size_t tail = static_cast<size_t>(work_size_ - whole);
+    if (os::ReadAt(work_.get(), scratch_.data(), tail, whole) != static_cast<int64_t>(tail)) {
+      return Cut::kNotPossible;
+    }
+    const int64_t expected = settled_ + (block - settled_ % block) % block;
+    bool clean = true;
+    int64_t landed = settled_;
+    if (expected > settled_) {
+      if (!AppendOwn(filler.data(), static_cast<size_t>(expected - settled_), &landed)) {
+        return Cut::kNotPossible;
+      }
+      clean = landed == settled_;
+    }
+    if (clean) {
+      if (!AppendOwn(scratch_.data(), tail, &landed)) return Cut::kNotPossible;
+      clean = landed == expected;
+    }
+    if (clean) {
+      return os::CollapseRange(log_.get(), whole, expected - whole) == 0 ? Cut::kDone
+                                                                         : Cut::kNotPossible;
+    }
+    if (!Converge()) return Cut::kNotPossible;
+  }
+  return Cut::kNotPossible;
+}
+
 ReplaceOutcome Replacer::Run() {
   if (!OpenFiles() || !CatchUp()) return ReplaceOutcome::kUnchanged;
   int err = os::Reserve(log_.get(), work_size_);
   if (err != 0 && !(err == EOPNOTSUPP && work_size_ <= settled_)) {
     return ReplaceOutcome::kUnchanged;
   }
-  if (work_size_ > settled_ && !Lengthen()) return ReplaceOutcome::kUnchanged;
-
-  for (int round = 0;; ++round) {
-    if (!OverwriteUpTo(work_size_)) return ReplaceOutcome::kDamaged;
-    int64_t before = work_size_;
-    if (!CatchUp()) return ReplaceOutcome::kDamaged;
-    if (work_size_ == before || round == kMaxRounds) break;
-    if (work_size_ > settled_) {
-      if (os::Reserve(log_.get(), work_size_) != 0 || !Lengthen()) {
-        return ReplaceOutcome::kDamaged;
-      }
-    }
+  if (work_size_ > settled_ && !Lengthen()) {
+    return own_appends_.empty() ? ReplaceOutcome::kUnchanged : ReplaceOutcome::kDamaged;
   }
-  if (!os::Truncate(log_.get(), work_size_) || !os::Sync(log_.get())) {
-    return ReplaceOutcome::kDamaged;
+  if (!Converge()) return ReplaceOutcome::kDamaged;
+  if (CutByCollapse() == Cut::kNotPossible) {
+    // Where the file system cannot collapse, the log is cut to its length;
+    // an append that comes between the last look and the cut is lost.
+    if (!Converge() || !os::Truncate(log_.get(), work_size_)) return ReplaceOutcome::kDamaged;
   }
+  if (!os::Sync(log_.get())) return ReplaceOutcome::kDamaged;
   return ReplaceOutcome::kReplaced;
 }
 

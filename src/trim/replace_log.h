@@ -2,8 +2,8 @@
 //
 // The new content is written into the existing log file from offset 0, so
 // the log keeps its inode, owner and mode and a daemon that holds it open
-// goes on writing into it; then the file is cut to the new length and
-// synced. Before that:
+// goes on writing into it; then the old rest is removed and the file is
+// synced. Along the way:
 //  - the log opened for writing must be the file that was read (device and
 //    inode), or nothing is written;
 //  - lines that a writer appended to the log after it was read are copied
@@ -14,7 +14,12 @@
 //    new content is longer than the log, the log is first lengthened by an
 //    append of its own, whose place is then known and skipped;
 //  - the disk space the new content needs is reserved before the first
-//    byte of the log is overwritten.
+//    byte of the log is overwritten;
+//  - the old bytes behind the new content are removed by collapsing them
+//    out of the file (ext4, XFS), a step that appends cannot enter; where
+//    the file system cannot do that, the log is cut to its new length, and
+//    an append that comes between the last look at the log and that cut
+//    is lost.
 // SIGINT, SIGTERM and SIGHUP are held back until the log is whole.
 #pragma once
 
