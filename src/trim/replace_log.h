@@ -8,7 +8,7 @@
 //    inode), or nothing is written;
 //  - lines that a writer appended to the log after it was read are copied
 //    to the end of the new content (with CR LF line ends), again and again
-//    until nothing new came, so that only the final cut remains as a window;
+//    until a look finds nothing new;
 //  - the program writes only below the log's end as last seen after its
 //    bytes were saved, never where a writer's appends can land; where the
 //    new content is longer than the log, the log is first lengthened by an
@@ -20,7 +20,7 @@
 //    the file system cannot do that, the log is cut to its new length, and
 //    an append that comes between the last look at the log and that cut
 //    is lost.
-// SIGINT, SIGTERM and SIGHUP are held back until the log is whole.
+// The caller holds back termination signals while this runs.
 #pragma once
 
 #include <cstdint>
