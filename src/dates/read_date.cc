@@ -79,7 +79,7 @@ int32_t GetWrittenMonth(std::string_view MonthStr, bool has_line_feed,
     }
   }
   Say("Fehlerhafte Datumsangabe:");
-  Say(MonthStr);
+  if (!MonthStr.empty()) Say(MonthStr);  // an empty view may carry no data pointer
   if (rest != nullptr) (*rest)();
   if (has_line_feed) Say("\n");
   Say(" ! Konnte Monat nicht entziffern ! Abbruch ...");

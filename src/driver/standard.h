@@ -36,6 +36,8 @@ enum TrimResult : int32_t {
   kDateUnreadable = 11,       // a date in the log cannot be read
   kLogReadFailed = 12,        // reading the log failed before its end
   kLogIsWorkFile = 13,        // the log carries the name of the work file
+  kLogPartlyWritten = 14,     // overwriting the log failed midway; its new
+                              // content was kept in a file of its own
   // Not a result: the work file could not be removed. The driver ends the
   // run with exit status 10 when a trimmer gives this.
   kFatalWorkFileStuck = -10,

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <ctime>
 
 namespace os {
@@ -163,6 +164,11 @@ bool Sync(int fd) {
   return RetryOnInterrupt([&] { return ::fsync(fd); }) == 0;
 }
 
+void StartWriteBack(int fd) {
+  // Errors show up again in the SyncData that must follow.
+  ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
 bool Truncate(int fd, int64_t length) {
   return RetryOnInterrupt([&] { return ::ftruncate(fd, length); }) == 0;
 }
@@ -177,6 +183,10 @@ int CollapseRange(int fd, int64_t offset, int64_t length) {
   int rc =
       RetryOnInterrupt([&] { return ::fallocate(fd, FALLOC_FL_COLLAPSE_RANGE, offset, length); });
   return rc == 0 ? 0 : errno;
+}
+
+bool RenameNoReplace(const std::string& from, const std::string& to) {
+  return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0;
 }
 
 bool RemoveFile(const std::string& path) {

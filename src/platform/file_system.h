@@ -98,6 +98,12 @@ bool SyncData(int fd);
 // failure.
 bool Sync(int fd);
 
+// Asks the kernel to start writing the file's dirty pages to the device now,
+// without waiting for them. It promises nothing about durability (SyncData
+// does that) and reports nothing; it lets the device work while the program
+// goes on, so that a later SyncData has less to wait for.
+void StartWriteBack(int fd);
+
 // Sets the length of the file. False on failure.
 bool Truncate(int fd, int64_t length);
 
@@ -112,6 +118,10 @@ int Reserve(int fd, int64_t length);
 // range must end before the end of the file. Gives 0 on success or the
 // errno of the failure (EOPNOTSUPP where the file system cannot do it).
 int CollapseRange(int fd, int64_t offset, int64_t length);
+
+// Gives a file a new name in the same file system. Fails (errno EEXIST)
+// when an entry of the new name exists: nothing is ever replaced.
+bool RenameNoReplace(const std::string& from, const std::string& to);
 
 // Removes a directory entry. False when it cannot be removed.
 bool RemoveFile(const std::string& path);

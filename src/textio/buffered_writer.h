@@ -1,19 +1,24 @@
 // BufferedWriter: collects output for one file descriptor and writes it in
 // large blocks at the descriptor's current position. The first failure is
 // remembered; later output is dropped, and Flush() reports the failure, so a
-// caller checks once at the end, as a stream's close would.
+// caller checks once at the end, as a stream's close would. Every few
+// mebibytes it asks the kernel to start writing the file to its device
+// (a request only: durability is still the caller's sync).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 
+#include "textio/aligned_buffer.h"
 #include "textio/block_size.h"
 
 namespace textio {
 
 class BufferedWriter {
  public:
+  static constexpr size_t kWriteBehind = 8 << 20;
+
   explicit BufferedWriter(int fd, size_t capacity = kBlockSize);
   BufferedWriter(const BufferedWriter&) = delete;
   BufferedWriter& operator=(const BufferedWriter&) = delete;
@@ -32,8 +37,9 @@ class BufferedWriter {
 
   int fd_;
   size_t capacity_;
-  std::unique_ptr<char[]> buffer_;
+  AlignedBuffer buffer_;
   size_t used_ = 0;
+  size_t unstarted_ = 0;  // bytes written since the device was last asked to start
   int64_t accepted_ = 0;
   bool failed_ = false;
 };

@@ -13,15 +13,16 @@ LineScanner::LineScanner(int fd, int64_t begin, int64_t end, size_t head_limit)
       end_(end),
       capacity_(std::max(kBlockSize, 2 * head_limit)),
       head_limit_(head_limit),
-      buffer_(new char[capacity_]),
+      buffer_(capacity_ + kBufferAlignment),
       buffer_offset_(begin),
       next_read_(begin) {}
 
+// Reads into the buffer from fill_ on, which is kept on an aligned address.
 bool LineScanner::Fill() {
-  size_t room = capacity_ - fill_;
+  size_t room = buffer_.size() - fill_;
   size_t want = static_cast<size_t>(std::min<int64_t>(room, end_ - next_read_));
   while (want > 0) {
-    int64_t n = os::ReadAt(fd_, buffer_.get() + fill_, want, next_read_);
+    int64_t n = os::ReadAt(fd_, buffer_.data() + fill_, want, next_read_);
     if (n <= 0) return false;  // an error, or the file was cut short under us
     fill_ += static_cast<size_t>(n);
     next_read_ += n;
@@ -32,7 +33,7 @@ bool LineScanner::Fill() {
 
 LineScanner::Status LineScanner::Next(ScannedLine* line) {
   for (;;) {
-    char* start = buffer_.get() + pos_;
+    char* start = buffer_.data() + pos_;
     size_t avail = fill_ - pos_;
     const void* hit = std::memchr(start, '\n', avail);
     if (hit != nullptr) {
@@ -56,22 +57,26 @@ LineScanner::Status LineScanner::Next(ScannedLine* line) {
       pos_ = fill_;
       return Status::kLine;
     }
-    if (pos_ > 0) {
-      std::memmove(buffer_.get(), start, avail);
-      buffer_offset_ += static_cast<int64_t>(pos_);
-      fill_ = avail;
-      pos_ = 0;
+    if (avail >= capacity_) return SkipLongLine(line);
+    // Keep the unfinished line, moved so that it ends on an aligned address
+    // where the next read begins.
+    size_t pad = (kBufferAlignment - avail % kBufferAlignment) % kBufferAlignment;
+    if (pos_ != pad) {
+      std::memmove(buffer_.data() + pad, start, avail);
+      buffer_offset_ += static_cast<int64_t>(pos_) - static_cast<int64_t>(pad);
+      pos_ = pad;
+      fill_ = pad + avail;
     }
-    if (fill_ == capacity_) return SkipLongLine(line);
     if (!Fill()) return Status::kReadError;
   }
 }
 
-// The buffer is full and holds no LF: keep the head of the line, then read
-// on until its end.
+// The buffer holds capacity_ bytes of a line and no LF: keep the head of the
+// line, then read on until its end.
 LineScanner::Status LineScanner::SkipLongLine(ScannedLine* line) {
-  head_.assign(buffer_.get(), std::min(fill_, std::max(head_limit_, size_t{1})));
-  line->offset = buffer_offset_;
+  const char* start = buffer_.data() + pos_;
+  head_.assign(start, std::min(fill_ - pos_, std::max(head_limit_, size_t{1})));
+  line->offset = buffer_offset_ + static_cast<int64_t>(pos_);
   line->complete = false;
   for (;;) {
     buffer_offset_ += static_cast<int64_t>(fill_);
@@ -82,9 +87,9 @@ LineScanner::Status LineScanner::SkipLongLine(ScannedLine* line) {
       break;
     }
     if (!Fill()) return Status::kReadError;
-    const void* hit = std::memchr(buffer_.get(), '\n', fill_);
+    const void* hit = std::memchr(buffer_.data(), '\n', fill_);
     if (hit != nullptr) {
-      pos_ = static_cast<size_t>(static_cast<const char*>(hit) - buffer_.get()) + 1;
+      pos_ = static_cast<size_t>(static_cast<const char*>(hit) - buffer_.data()) + 1;
       line->end = buffer_offset_ + static_cast<int64_t>(pos_);
       line->has_line_feed = true;
       break;

@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "textio/aligned_buffer.h"
+
 namespace textio {
 
 struct ScannedLine {
@@ -38,9 +40,9 @@ class LineScanner {
 
   int fd_;
   int64_t end_;
-  size_t capacity_;
+  size_t capacity_;  // the longest line held whole
   size_t head_limit_;
-  std::unique_ptr<char[]> buffer_;
+  AlignedBuffer buffer_;   // capacity_ bytes and room to keep reads aligned
   int64_t buffer_offset_;  // file offset of buffer_[0]
   size_t pos_ = 0;
   size_t fill_ = 0;

@@ -21,15 +21,65 @@ bool ReadExactly(int fd, char* buffer, size_t count, int64_t offset) {
   return true;
 }
 
+// Sixteen bytes compared at once, with the compiler's vector types (SSE2 on
+// x86-64, NEON on ARM); a lane that compares equal holds -1.
+using Bytes16 = signed char __attribute__((vector_size(16)));
+using UBytes16 = unsigned char __attribute__((vector_size(16)));
+
+Bytes16 Load16(const char* p) {
+  Bytes16 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// Number of LF bytes in p[0, n). Each lane of the accumulators counts the
+// LFs of its column; a lane holds at most 255, so they are added up and
+// cleared every 255 rounds.
 size_t CountInBlock(const char* p, size_t n) {
+  constexpr size_t kStep = 4 * sizeof(Bytes16);
+  const Bytes16 lf = Bytes16{} + '\n';
   size_t count = 0;
-  for (size_t i = 0; i < n; ++i) count += (p[i] == '\n');
+  size_t i = 0;
+  while (n - i >= kStep) {
+    size_t rounds = std::min<size_t>((n - i) / kStep, 255);
+    Bytes16 a0{}, a1{}, a2{}, a3{};
+    for (size_t r = 0; r < rounds; ++r, i += kStep) {
+      a0 -= (Load16(p + i) == lf);
+      a1 -= (Load16(p + i + 16) == lf);
+      a2 -= (Load16(p + i + 32) == lf);
+      a3 -= (Load16(p + i + 48) == lf);
+    }
+    UBytes16 sums[4] = {UBytes16(a0), UBytes16(a1), UBytes16(a2), UBytes16(a3)};
+    for (const UBytes16& s : sums) {
+      for (int k = 0; k < 16; ++k) count += s[k];
+    }
+  }
+  for (; i < n; ++i) count += (p[i] == '\n');
   return count;
+}
+
+// The position just after the n-th LF of p[0, len) (1 <= n <= the number
+// of LFs there).
+size_t AfterNthInBlock(const char* p, size_t len, int64_t n) {
+  const char* at = p;
+  for (;;) {
+    at = static_cast<const char*>(std::memchr(at, '\n', len - static_cast<size_t>(at - p))) + 1;
+    if (--n == 0) return static_cast<size_t>(at - p);
+  }
+}
+
+// The position just after the n-th LF of p[0, len) counted from its end.
+size_t AfterNthFromEndInBlock(const char* p, size_t len, int64_t n) {
+  size_t remaining = len;
+  for (;;) {
+    remaining = static_cast<size_t>(static_cast<const char*>(::memrchr(p, '\n', remaining)) - p);
+    if (--n == 0) return remaining + 1;
+  }
 }
 
 }  // namespace
 
-Scratch::Scratch() : data_(new char[kBlockSize]) {}
+Scratch::Scratch() : data_(kBlockSize) {}
 size_t Scratch::size() const {
   return kBlockSize;
 }
@@ -52,18 +102,15 @@ int64_t CountLineFeeds(int fd, int64_t begin, int64_t end, Scratch& scratch) {
   return count;
 }
 
+// Both searches count whole blocks and look for single LFs only in the
+// block that holds the one searched for.
 int64_t OffsetAfterNthLineFeed(int fd, int64_t begin, int64_t end, int64_t n, Scratch& scratch) {
   for (int64_t at = begin; at < end;) {
     size_t len = static_cast<size_t>(std::min<int64_t>(end - at, scratch.size()));
     if (!ReadExactly(fd, scratch.data(), len, at)) return -1;
-    const char* p = scratch.data();
-    const char* stop = p + len;
-    while (p < stop) {
-      const void* hit = std::memchr(p, '\n', static_cast<size_t>(stop - p));
-      if (hit == nullptr) break;
-      p = static_cast<const char*>(hit) + 1;
-      if (--n == 0) return at + (p - scratch.data());
-    }
+    int64_t in_block = static_cast<int64_t>(CountInBlock(scratch.data(), len));
+    if (in_block >= n) return at + static_cast<int64_t>(AfterNthInBlock(scratch.data(), len, n));
+    n -= in_block;
     at += static_cast<int64_t>(len);
   }
   return end;
@@ -75,14 +122,17 @@ int64_t OffsetAfterNthLineFeedFromEnd(int fd, int64_t begin, int64_t end, int64_
     size_t len = static_cast<size_t>(std::min<int64_t>(stop - begin, scratch.size()));
     int64_t at = stop - static_cast<int64_t>(len);
     if (!ReadExactly(fd, scratch.data(), len, at)) return -1;
-    size_t remaining = len;
-    while (remaining > 0) {
-      const void* hit = ::memrchr(scratch.data(), '\n', remaining);
-      if (hit == nullptr) break;
-      size_t pos = static_cast<size_t>(static_cast<const char*>(hit) - scratch.data());
-      if (--n == 0) return at + static_cast<int64_t>(pos) + 1;
-      remaining = pos;
+    if (n == 1) {  // the last LF: no need to count the block
+      const void* hit = ::memrchr(scratch.data(), '\n', len);
+      if (hit != nullptr) return at + (static_cast<const char*>(hit) - scratch.data()) + 1;
+      stop = at;
+      continue;
     }
+    int64_t in_block = static_cast<int64_t>(CountInBlock(scratch.data(), len));
+    if (in_block >= n) {
+      return at + static_cast<int64_t>(AfterNthFromEndInBlock(scratch.data(), len, n));
+    }
+    n -= in_block;
     stop = at;
   }
   return begin;

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "textio/aligned_buffer.h"
 #include "textio/line_end_writer.h"
 
 namespace textio {
@@ -18,11 +19,11 @@ inline constexpr char kCtrlZ = 0x1A;
 class Scratch {
  public:
   Scratch();
-  char* data() { return data_.get(); }
+  char* data() { return data_.data(); }
   size_t size() const;
 
  private:
-  std::unique_ptr<char[]> data_;
+  AlignedBuffer data_;
 };
 
 // The end of the text of a file of `size` bytes: `size`, or `size` - 1 when

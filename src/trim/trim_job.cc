@@ -24,6 +24,9 @@ constexpr std::string_view kMsgFatalDelete =
 constexpr std::string_view kMsgReadFailed = "Fehler beim Lesen des LogFiles ! Abbruch ...";
 constexpr std::string_view kMsgLogIsWorkFile =
     "LogFile traegt den Namen des Temp-Files ! Abbruch ...";
+constexpr std::string_view kMsgPartlyWritten =
+    "LogFile nur teilweise ueberschrieben, sein neuer Inhalt steht in ";
+constexpr std::string_view kMsgPartlyWrittenEnd = " ! Abbruch ...";
 }  // namespace
 
 TrimJob::TrimJob(std::string_view FileName, TrimRules rules)
@@ -110,12 +113,20 @@ int32_t TrimJob::Finish(bool cut) {
     defer.emplace();
     ReplaceRequest request{log_path_, log_id_, work_->path(), work_->identity(), text_end_};
     ReplaceOutcome outcome = ReplaceLog(request);
-    if (outcome != ReplaceOutcome::kReplaced) {
+    if (outcome == ReplaceOutcome::kUnchanged) {
       SayLine(kMsgReplaceFailed);
-      // A log that was partly overwritten leaves the work file, which holds
-      // its whole new content, where it is.
-      if (outcome == ReplaceOutcome::kUnchanged) RemoveWorkFile();
+      RemoveWorkFile();
       return Result(kReplaceFailed);
+    }
+    if (outcome == ReplaceOutcome::kDamaged) {
+      // The log was partly overwritten: its whole new content is in the
+      // work file, which is kept under a name that no run removes.
+      SayLine(kMsgReplaceFailed);
+      std::string kept = work_->Preserve(log_path_);
+      Say(kMsgPartlyWritten);
+      Say(kept);
+      SayLine(kMsgPartlyWrittenEnd);
+      return kLogPartlyWritten;
     }
   }
   if (!work_->Delete()) {

@@ -71,3 +71,13 @@ bool WorkFile::RemoveIfExists() {
 bool WorkFile::Delete() {
   return os::RemoveFile(path_);
 }
+
+std::string WorkFile::Preserve(const std::string& log_path) {
+  std::string base = log_path + ".gekuerzt";
+  for (int n = 0; n < 100; ++n) {
+    std::string name = n == 0 ? base : base + "." + std::to_string(n);
+    if (os::RenameNoReplace(path_, name)) return name;
+    if (errno != EEXIST) break;
+  }
+  return path_;
+}

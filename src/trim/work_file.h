@@ -54,6 +54,11 @@ class WorkFile {
   // Deletes the work file; false when that fails.
   bool Delete();
 
+  // Keeps the work file under a name that no run of the program removes:
+  // the log's path with ".gekuerzt" added (then ".gekuerzt.1", ...). Gives
+  // that name, or the work file's own name when it cannot be renamed.
+  std::string Preserve(const std::string& log_path);
+
   bool locked() const { return lock_.valid(); }
   int fd() const { return fd_.get(); }
   os::UniqueFd& descriptor() { return fd_; }
