@@ -6,6 +6,7 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
 cp "$top"/examples/demo/stoppel.cfg "$top"/examples/demo/access.log "$top"/examples/demo/trace.log "$scratch"/
 # @-N@ becomes the date N days from today (negative: ago) as dd.mm.yyyy.
 python3 - "$top/examples/demo/server.log.in" "$scratch/server.log" <<'PY'
@@ -16,7 +17,7 @@ text = re.sub(r"@(-?\d+)@", lambda m: (today + datetime.timedelta(days=int(m.gro
 open(sys.argv[2], "w").write(text)
 PY
 cd "$scratch"
-echo "== Logs before, in $scratch =="
+echo "== Logs before =="
 wc -l server.log access.log trace.log
 echo "== stoppel stoppel.cfg =="
 status=0

@@ -5,9 +5,14 @@ status and the files afterwards as bytes.
 A test script builds a list of Case objects and calls main(cases). Each case
 runs in its own directory; paths in `files` and `expect_files` are relative
 to it. An expected file content of None means the file must not exist.
+
+Besides the runner the module holds builders for the program's own texts
+(the statistics lines, the messages, the run summary), so that a test
+states its expected output as data: counts and dates, not copied bytes.
 """
 
 import argparse
+import contextlib
 import dataclasses
 import os
 import shutil
@@ -25,8 +30,86 @@ def cp850(text: str) -> bytes:
     return text.encode("cp850")
 
 
-def announce(path: str) -> bytes:
-    return b"Bearbeite " + path.encode() + b".\n"
+def announce(path) -> bytes:
+    """The line with which a trimmer names its log, the path as written."""
+    raw = path if isinstance(path, bytes) else path.encode()
+    return b"Bearbeite " + raw + b".\n"
+
+
+def crlf(*lines) -> bytes:
+    """The lines each followed by CR LF. A str line must be ASCII; give any
+    other byte in a bytes line (b"\\x84" is the byte 0x84)."""
+    return b"".join((l if isinstance(l, bytes) else l.encode("ascii")) + b"\r\n"
+                    for l in lines)
+
+
+# Messages of the program, each with the line end it is printed with.
+MSG_LOG_NOT_OPENED = cp850("Konnte LogFile nicht öffnen ! Abbruch ...\n")
+MSG_WORK_NOT_OPENED = b"Fehler beim Schreiben des LogFiles ! Abbruch ...\n"
+MSG_LOG_IS_WORK_FILE = b"LogFile traegt den Namen des Temp-Files ! Abbruch ...\n"
+MSG_CONFIG_NOT_OPENED = b"Kann ConfigFile nicht oeffnen ! Abbruch...\n"
+MSG_BAD_DIRECTIVE = b"Error im CFG-File ! Falsches Zeichen nach '%' !\n"
+MSG_UNKNOWN_KIND = b"Unbekannter Typ der LogFile-Bearbeitung ! Abbruch...\n"
+MSG_NEGATIVE = b"Negative Anzahl im CFG-File ! Abbruch...\n"
+MSG_NO_PATTERN = b"Fehlendes Datumsformat im CFG-File ! Abbruch...\n"
+MSG_NO_NUMBER = b"Fehlende Anzahl im CFG-File ! Abbruch...\n"
+MSG_NO_LOG_NAME = b"Fehlender LogFile-Name im CFG-File ! Abbruch...\n"
+NOTHING_TO_DO = b"Nichts zu tun.........fertig.\n"
+
+
+def month_message(rest: bytes) -> bytes:
+    """The message for a month name that is not known; `rest` is the line
+    from the month column on, with its line feed. No line end follows."""
+    return b"Fehlerhafte Datumsangabe:" + rest + b" ! Konnte Monat nicht entziffern ! Abbruch ..."
+
+
+def summary(handled: int, faulty: int = 0) -> bytes:
+    """The run summary for the given counts."""
+    if handled == 0:
+        return NOTHING_TO_DO
+    out = b"%d LogFiles bearbeitet........\n" % handled
+    if faulty:
+        out += b"  davon %d fehlerhaft.........fertig.\n" % faulty
+    return out
+
+
+def stat_line(label: str, value: str) -> bytes:
+    """A statistics line: the label padded so that the colon stands in the
+    39th column."""
+    return cp850(label.ljust(38) + ": " + value + "\n")
+
+
+def pack_rate(unit: str, cut: int, total: int, percent: int) -> bytes:
+    label = {"lines": "PackRate (Zeilen von/Zeilen gelöscht)",
+             "bytes": "PackRate (Bytes von/Bytes gelöscht)"}[unit]
+    return stat_line(label, f"{cut}/{total} ({percent}%)") + b"\n"
+
+
+def lines_report(old: int, new: int, cut: int, percent: int) -> bytes:
+    """The statistics of the line trimmer; the total is `old`."""
+    return (stat_line("Zeilen im alten LogFile", f"{old}.") +
+            stat_line("Zeilen im neuen LogFile", f"{new}.") +
+            pack_rate("lines", cut, old, percent))
+
+
+def bytes_report(old: int, new: int, cut: int, percent: int) -> bytes:
+    """The statistics of the byte trimmer; the total is `old`."""
+    return (stat_line("Länge des alten LogFiles", f"{old} Bytes.") +
+            stat_line("Länge des neuen LogFiles", f"{new} Bytes.") +
+            pack_rate("bytes", cut, old, percent))
+
+
+def date_head(first: str, oldest: str) -> bytes:
+    """The two date lines the date trimmer prints before its main pass;
+    dates as the program prints them, e.g. "2.3.94"."""
+    return (stat_line("Start des LogFiles", first) +
+            stat_line("Ältester Tag im komprimierten LogFile", oldest))
+
+
+def date_report(first: str, oldest: str, last: str, cut: int, total: int, percent: int) -> bytes:
+    """The four statistics lines of the date trimmer."""
+    return (date_head(first, oldest) + stat_line("Letzter Tag im alten LogFile", last) +
+            pack_rate("lines", cut, total, percent))
 
 
 @dataclasses.dataclass
@@ -42,6 +125,9 @@ class Case:
     setup: Optional[Callable[[str], None]] = None  # called with the directory
     check: Optional[Callable[[str, bytes], List[str]]] = None  # extra checks
     no_work_file: bool = True  # the work file must be gone afterwards
+    dirs: List[str] = dataclasses.field(default_factory=list)  # made before `files`
+    env: Optional[Dict[str, str]] = None  # added to the program's environment
+    teardown: Optional[Callable[[str], None]] = None  # called with the directory, always
 
 
 def parse_args():
@@ -69,13 +155,39 @@ def run_program(stoppel: str, args: List[str], cwd: str, faketime: Optional[str]
     return proc
 
 
-def diff_bytes(label: str, expected: bytes, actual: bytes) -> str:
-    return f"{label} differs:\n  expected: {expected!r}\n  actual:   {actual!r}"
+def _shown(data: bytes, start: int, limit: int) -> str:
+    if len(data) <= limit:
+        return repr(data)
+    part = data[start:start + limit]
+    return f"[{len(data)} bytes] ...{part!r}... (from offset {start})"
+
+
+def diff_bytes(label: str, expected: bytes, actual: bytes, limit: int = 600) -> str:
+    """Both byte strings; long ones only around their first difference."""
+    first = next((i for i, (a, b) in enumerate(zip(expected, actual)) if a != b),
+                 min(len(expected), len(actual)))
+    start = max(0, first - limit // 3) if max(len(expected), len(actual)) > limit else 0
+    return (f"{label} differs (first at offset {first}):\n"
+            f"  expected: {_shown(expected, start, limit)}\n"
+            f"  actual:   {_shown(actual, start, limit)}")
+
+
+@contextlib.contextmanager
+def _torn_down(case: Case, tmp: str):
+    """Runs the case's teardown however the run ends, before the directory
+    is removed (it undoes what the directory's removal would trip on)."""
+    try:
+        yield
+    finally:
+        if case.teardown:
+            case.teardown(tmp)
 
 
 def run_case(stoppel: str, case: Case) -> List[str]:
     problems: List[str] = []
-    with tempfile.TemporaryDirectory(prefix="stoppel-e2e-") as tmp:
+    with tempfile.TemporaryDirectory(prefix="stoppel-e2e-") as tmp, _torn_down(case, tmp):
+        for rel in case.dirs:
+            os.makedirs(os.path.join(tmp, rel), exist_ok=True)
         for rel, content in case.files.items():
             path = os.path.join(tmp, rel)
             os.makedirs(os.path.dirname(path), exist_ok=True)
@@ -86,7 +198,7 @@ def run_case(stoppel: str, case: Case) -> List[str]:
         if case.setup:
             case.setup(tmp)
         args = case.args if case.args is not None else ["test.cfg"]
-        proc = run_program(stoppel, args, tmp, case.faketime)
+        proc = run_program(stoppel, args, tmp, case.faketime, case.env)
         if proc.stderr:
             problems.append(f"wrote to standard error: {proc.stderr!r}")
         if proc.returncode != case.status:
@@ -122,9 +234,18 @@ def main(cases: List[Case], needs_faketime: bool = False) -> None:
     if needs_faketime and not have_faketime():
         print("SKIP: faketime is not installed")
         sys.exit(SKIP)
-    passed = failed = 0
+    names = [case.name for case in cases]
+    doubled = sorted({n for n in names if names.count(n) > 1})
+    if doubled:
+        print(f"FAIL case names used twice: {doubled}")
+        sys.exit(1)
+    passed = failed = skipped = 0
     for case in cases:
         if opts.only and opts.only not in case.name:
+            continue
+        if case.faketime and not have_faketime():
+            skipped += 1
+            print(f"skip {case.name} (faketime is not installed)")
             continue
         problems = run_case(opts.stoppel, case)
         if problems:
@@ -135,5 +256,153 @@ def main(cases: List[Case], needs_faketime: bool = False) -> None:
         else:
             passed += 1
             print(f"ok   {case.name}")
-    print(f"{passed} passed, {failed} failed")
-    sys.exit(1 if failed else 0)
+    print(f"{passed} passed, {failed} failed" + (f", {skipped} skipped" if skipped else ""))
+    if failed:
+        sys.exit(1)
+    sys.exit(SKIP if skipped and not passed else 0)
+
+
+# ---- Faults: real conditions (root, chattr, tmpfs) and the injection shim ----
+
+MSG_LOG_NOT_CLOSED = b"Fehler beim Schliessen des LogFiles ! Abbruch ...\n"
+MSG_WORK_NOT_CLOSED = cp850("Fehler beim Schliessen des gekürzten LogFiles ! Abbruch ...\n")
+MSG_REPLACE_FAILED = b"Fehler beim Schreiben des gekuerzten LogFiles ! Abbruch ...\n"
+MSG_DELETE_FAILED = cp850("Fehler beim Löschen des Temp-Files ! Abbruch ...\n")
+MSG_FATAL_DELETE = cp850("FATALER Fehler beim Löschen des Temp-Files ! Abbruch ...\n")
+MSG_READ_FAILED = b"Fehler beim Lesen des LogFiles ! Abbruch ...\n"
+
+
+def percent(cut: int, total: int) -> int:
+    """The pack rate as printed: the share in single precision, truncated."""
+    if total == 0:
+        return 0
+    import struct
+    return int(struct.unpack("f", struct.pack("f", cut / total * 100.0))[0])
+
+
+def skip(reason: str) -> None:
+    print(f"SKIP: {reason}")
+    sys.exit(SKIP)
+
+
+def fault_shim(stoppel: str) -> str:
+    """The fault injection library (tests/shim) built beside the program."""
+    path = os.path.join(os.path.dirname(os.path.abspath(stoppel)), "tests", "shim",
+                        "libfault_shim.so")
+    if not os.path.isfile(path):
+        print(f"FAIL the fault shim is not built: {path}")
+        sys.exit(1)
+    return path
+
+
+def fault_env(shim: str, call: str, path: str, error: str = "EIO", times="1", skip_calls: int = 0,
+              offset: Optional[int] = None, report: str = "fault.report") -> Dict[str, str]:
+    """The environment that makes `call` fail for `path` (relative to the
+    program's directory); every injected fault adds a line to `report`."""
+    env = {"LD_PRELOAD": shim, "FAULT_CALL": call, "FAULT_PATH": path, "FAULT_ERRNO": error,
+           "FAULT_TIMES": str(times), "FAULT_SKIP": str(skip_calls), "FAULT_REPORT": report,
+           # A sanitizer build wants its runtime first in the library list.
+           "ASAN_OPTIONS": (os.environ.get("ASAN_OPTIONS", "") +
+                            ":verify_asan_link_order=0").lstrip(":")}
+    if offset is not None:
+        env["FAULT_OFFSET"] = str(offset)
+    return env
+
+
+def faults_injected(directory: str, report: str = "fault.report") -> int:
+    """How many faults the shim injected in a run in `directory`."""
+    try:
+        with open(os.path.join(directory, report), "rb") as f:
+            return len(f.read().splitlines())
+    except FileNotFoundError:
+        return 0
+
+
+def chattr(path: str, flags: str) -> None:
+    subprocess.run(["chattr", flags, path], check=True, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL)
+
+
+def chattr_refused() -> Optional[str]:
+    """Why `chattr +i` cannot be used in the temporary directory, or None."""
+    if os.geteuid() != 0:
+        return "chattr needs root"
+    if shutil.which("chattr") is None:
+        return "chattr is not installed (e2fsprogs)"
+    with tempfile.TemporaryDirectory(prefix="stoppel-probe-") as tmp:
+        probe = os.path.join(tmp, "probe")
+        open(probe, "wb").close()
+        try:
+            chattr(probe, "+i")
+        except subprocess.CalledProcessError:
+            return f"chattr +i is refused on the file system of {tempfile.gettempdir()}"
+        try:
+            try:
+                with open(probe, "ab"):
+                    pass
+                return "an immutable file can still be written"
+            except PermissionError:
+                return None
+        finally:
+            chattr(probe, "-i")
+
+
+def mount_tmpfs(path: str, options: str) -> None:
+    os.makedirs(path, exist_ok=True)
+    subprocess.run(["mount", "-t", "tmpfs", "-o", options, "tmpfs", path], check=True,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def unmount(path: str) -> None:
+    if os.path.ismount(path):
+        subprocess.run(["umount", path], check=False)
+
+
+def mount_refused() -> Optional[str]:
+    """Why a tmpfs cannot be mounted here, or None."""
+    if os.geteuid() != 0:
+        return "mounting a tmpfs needs root"
+    with tempfile.TemporaryDirectory(prefix="stoppel-probe-") as tmp:
+        point = os.path.join(tmp, "mnt")
+        try:
+            mount_tmpfs(point, "size=64k")
+        except (subprocess.CalledProcessError, FileNotFoundError):
+            return "mount -t tmpfs is refused"
+        unmount(point)
+    return None
+
+
+@dataclasses.dataclass
+class Trimmer:
+    """A trimming kind with an entry that, on FAULT_LOG, keeps its last four
+    lines: the fault tests run each fault against every kind that has it."""
+    kind: str
+    entry: str  # configuration line; {log} stands for the log's path
+    report: bytes  # the statistics it prints for FAULT_LOG
+    faketime: Optional[str] = None
+
+    def config(self, log: str = "log") -> bytes:
+        return self.entry.format(log=log).encode() + b"\n"
+
+
+# Ten dated lines, 1 to 10 March 1994, with CR LF line ends.
+FAULT_LOG = crlf(*[f"{d:02d}.03.1994 entry {d}" for d in range(1, 11)])
+FAULT_KEPT = crlf(*[f"{d:02d}.03.1994 entry {d}" for d in range(7, 11)])
+
+TRIMMERS = [
+    Trimmer("ByLines", '{log},no,ByLines,"",4', lines_report(10, 4, 6, 60)),
+    # 81 bytes from the end is the first byte of line 7; one step back
+    # finds the line feed of line 6.
+    Trimmer("ByBytes", '{log},no,ByBytes,"",81', bytes_report(201, 82, 119, 59)),
+    # On 15 March 1994 the last 9 days begin on 7 March.
+    Trimmer("ByDate", '{log},yes,ByDate,"%d.%m.%Y",9',
+            date_report("1.3.94", "7.3.94", "10.3.94", 6, 10, 60),
+            faketime="1994-03-15 12:00:00"),
+]
+
+
+def msg_partly_written(kept: str) -> bytes:
+    """The message for a log left partly overwritten, whose new content was
+    kept in the file `kept`."""
+    return (b"LogFile nur teilweise ueberschrieben, sein neuer Inhalt steht in " +
+            kept.encode() + b" ! Abbruch ...\n")

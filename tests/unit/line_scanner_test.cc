@@ -1,7 +1,281 @@
 #include "textio/line_scanner.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
-TEST(Placeholder, Builds) {
-  SUCCEED();
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+#include "textio/block_size.h"
+#include "textio/raw_text.h"
+
+namespace {
+
+using namespace std::string_literals;
+using testsupport::Escaped;
+using testsupport::TempDir;
+using Status = textio::LineScanner::Status;
+
+struct Line {
+  std::string text;
+  bool has_line_feed;
+  int64_t offset;
+  int64_t end;
+  bool complete = true;
+  bool operator==(const Line&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Line& line) {
+  return os << "{\"" << Escaped(line.text) << "\", lf=" << line.has_line_feed
+            << ", offset=" << line.offset << ", end=" << line.end << ", complete=" << line.complete
+            << "}";
 }
+
+struct Scan {
+  std::vector<Line> lines;
+  Status last;
+};
+
+Scan ScanRange(int fd, int64_t begin, int64_t end, size_t head_limit) {
+  Scan scan;
+  textio::LineScanner scanner(fd, begin, end, head_limit);
+  textio::ScannedLine line;
+  while ((scan.last = scanner.Next(&line)) == Status::kLine) {
+    scan.lines.push_back(
+        {std::string(line.text), line.has_line_feed, line.offset, line.end, line.complete});
+  }
+  return scan;
+}
+
+// Scans the text of a whole file the way the trimmers do: up to the end of
+// its text, a final Ctrl-Z excluded.
+Scan ScanText(const std::string& path, size_t head_limit = 64) {
+  os::UniqueFd fd = testsupport::OpenRead(path);
+  struct stat st {};
+  EXPECT_EQ(::fstat(fd.get(), &st), 0);
+  int64_t end = textio::TextEnd(fd.get(), st.st_size);
+  EXPECT_GE(end, 0);
+  return ScanRange(fd.get(), 0, end, head_limit);
+}
+
+struct ScanCase {
+  const char* name;
+  std::string bytes;
+  std::vector<Line> lines;
+};
+
+TEST(LineScanner, TranslatesLineEndsOfSmallFiles) {
+  const ScanCase cases[] = {
+      {"empty file", "", {}},
+      {"CR LF then a last line without line end",
+       "a\r\nb",
+       {{"a", true, 0, 3}, {"b", false, 3, 4}}},
+      {"two CR LF lines", "a\r\nb\r\n", {{"a", true, 0, 3}, {"b", true, 3, 6}}},
+      {"bare LF lines", "a\nb\n", {{"a", true, 0, 2}, {"b", true, 2, 4}}},
+      {"mixed line ends", "a\nb\r\nc", {{"a", true, 0, 2}, {"b", true, 2, 5}, {"c", false, 5, 6}}},
+      {"final Ctrl-Z is no part of the text", "a\r\n\x1A", {{"a", true, 0, 3}}},
+      {"Ctrl-Z in the middle is an ordinary byte",
+       "a\x1A"
+       "b\r\n",
+       {{"a\x1A"
+         "b",
+         true, 0, 5}}},
+      {"only the very last Ctrl-Z is dropped", "a\x1A\x1A", {{"a\x1A", false, 0, 2}}},
+      {"a Ctrl-Z alone is an empty text", "\x1A", {}},
+      {"lone CR inside a line", "a\rb\r\n", {{"a\rb", true, 0, 5}}},
+      {"lone CR as the last byte", "a\r", {{"a\r", false, 0, 2}}},
+      {"lone CR before a final Ctrl-Z", "a\r\x1A", {{"a\r", false, 0, 2}}},
+      {"only the CR right before the LF belongs to the line end", "a\r\r\n", {{"a\r", true, 0, 4}}},
+      {"empty lines", "\r\n\n\r\n", {{"", true, 0, 2}, {"", true, 2, 3}, {"", true, 3, 5}}},
+      {"NUL bytes are carried", "a\0b\r\n\0"s, {{"a\0b"s, true, 0, 5}, {"\0"s, false, 5, 6}}},
+  };
+  TempDir dir;
+  for (const ScanCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scan scan = ScanText(dir.File("log", c.bytes));
+    EXPECT_EQ(scan.lines, c.lines);
+    EXPECT_EQ(scan.last, Status::kEnd);
+  }
+}
+
+TEST(LineScanner, KeepsGivingEndAfterTheEnd) {
+  TempDir dir;
+  os::UniqueFd fd = testsupport::OpenRead(dir.File("log", "a\r\n"));
+  textio::LineScanner scanner(fd.get(), 0, 3, 16);
+  textio::ScannedLine line;
+  ASSERT_EQ(scanner.Next(&line), Status::kLine);
+  EXPECT_EQ(scanner.Next(&line), Status::kEnd);
+  EXPECT_EQ(scanner.Next(&line), Status::kEnd);
+}
+
+TEST(LineScanner, ScansOnlyTheGivenRange) {
+  TempDir dir;
+  os::UniqueFd fd = testsupport::OpenRead(dir.File("log", "a\r\nbc\r\nd\r\n"));
+  // From a line start to the end of a later line.
+  Scan scan = ScanRange(fd.get(), 3, 7, 16);
+  EXPECT_EQ(scan.lines, (std::vector<Line>{{"bc", true, 3, 7}}));
+  EXPECT_EQ(scan.last, Status::kEnd);
+  // An end inside a line cuts it there, without a line end.
+  scan = ScanRange(fd.get(), 0, 5, 16);
+  EXPECT_EQ(scan.lines, (std::vector<Line>{{"a", true, 0, 3}, {"bc", false, 3, 5}}));
+  // An empty range has no lines.
+  scan = ScanRange(fd.get(), 7, 7, 16);
+  EXPECT_TRUE(scan.lines.empty());
+  EXPECT_EQ(scan.last, Status::kEnd);
+}
+
+TEST(LineScanner, ReportsAFileShorterThanTheRangeAsAReadError) {
+  TempDir dir;
+  os::UniqueFd fd = testsupport::OpenRead(dir.File("log", "abc"));
+  Scan scan = ScanRange(fd.get(), 0, 10, 16);
+  EXPECT_TRUE(scan.lines.empty());
+  EXPECT_EQ(scan.last, Status::kReadError);
+}
+
+TEST(LineScanner, ReportsAFailingReadAsAReadError) {
+  TempDir dir;
+  // A descriptor open for writing only cannot be read.
+  os::UniqueFd fd = testsupport::OpenWrite(dir.Join("log"));
+  ASSERT_EQ(::write(fd.get(), "a\r\n", 3), 3);
+  Scan scan = ScanRange(fd.get(), 0, 3, 16);
+  EXPECT_TRUE(scan.lines.empty());
+  EXPECT_EQ(scan.last, Status::kReadError);
+}
+
+// Short lines of 100 characters and CR LF, with the first line sized so that
+// the line end of interest falls on the boundary of the scanner's blocks.
+std::string LinesAround(int64_t cr_at, size_t count, std::vector<std::string>* texts) {
+  std::string bytes;
+  std::string first(static_cast<size_t>(cr_at % 102), 'f');
+  bytes += first + "\r\n";
+  texts->push_back(first);
+  for (size_t i = 0; i < count; ++i) {
+    std::string text(100, static_cast<char>('a' + i % 26));
+    bytes += text + "\r\n";
+    texts->push_back(text);
+  }
+  return bytes;
+}
+
+TEST(LineScanner, JoinsALineEndThatStraddlesTheBlockBoundary) {
+  const int64_t kBlock = static_cast<int64_t>(textio::kBlockSize);
+  struct Case {
+    const char* name;
+    int64_t cr_at;  // where the CR of some line end stands
+  };
+  const Case cases[] = {
+      {"CR last byte of the block, LF first of the next", kBlock - 1},
+      {"whole CR LF at the end of the block", kBlock - 2},
+      {"whole CR LF at the start of the next block", kBlock},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The CRs stand at the first line's length plus multiples of 102.
+    std::vector<std::string> texts;
+    std::string bytes = LinesAround(c.cr_at, 10300, &texts);
+    ASSERT_GT(static_cast<int64_t>(bytes.size()), kBlock + 200);
+    ASSERT_EQ(bytes[static_cast<size_t>(c.cr_at)], '\r');
+    ASSERT_EQ(bytes[static_cast<size_t>(c.cr_at + 1)], '\n');
+    Scan scan = ScanText(dir.File("log", bytes));
+    ASSERT_EQ(scan.last, Status::kEnd);
+    ASSERT_EQ(scan.lines.size(), texts.size());
+    int64_t offset = 0;
+    for (size_t i = 0; i < texts.size(); ++i) {
+      const Line& line = scan.lines[i];
+      ASSERT_EQ(line.text, texts[i]) << "line " << i;
+      ASSERT_TRUE(line.has_line_feed && line.complete) << "line " << i;
+      ASSERT_EQ(line.offset, offset) << "line " << i;
+      offset += static_cast<int64_t>(texts[i].size()) + 2;
+      ASSERT_EQ(line.end, offset) << "line " << i;
+    }
+  }
+}
+
+TEST(LineScanner, GivesTheHeadOfALineLongerThanItsBuffer) {
+  const int64_t kBlock = static_cast<int64_t>(textio::kBlockSize);
+  const size_t kLong = 2 * textio::kBlockSize + 1000;  // takes several reads
+  std::string long_text;
+  long_text.reserve(kLong);
+  for (size_t i = 0; i < kLong; ++i) long_text.push_back(static_cast<char>('0' + i % 10));
+  const int64_t long_size = static_cast<int64_t>(kLong);
+  const std::string just_short = long_text.substr(0, textio::kBlockSize - 1);
+
+  // `text` is the whole text of the line; `head_only` says that the line is
+  // too long for the scanner's buffer, so that only its head may be given.
+  struct Expected {
+    std::string text;
+    bool has_line_feed;
+    int64_t offset;
+    int64_t end;
+    bool head_only;
+  };
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::vector<Expected> lines;
+  };
+  const Case cases[] = {
+      {"long first line, then a short one",
+       long_text + "\r\nnext\r\n",
+       {{long_text, true, 0, long_size + 2, true},
+        {"next", true, long_size + 2, long_size + 8, false}}},
+      {"short line, then a long last line without line end",
+       "x\r\n" + long_text,
+       {{"x", true, 0, 3, false}, {long_text, false, 3, 3 + long_size, true}}},
+      {"long line with a final Ctrl-Z",
+       long_text + "\x1A",
+       {{long_text, false, 0, long_size, true}}},
+      {"line whose CR ends one block and whose LF starts the next",
+       just_short + "\r\nz\n",
+       {{just_short, true, 0, kBlock + 1, false}, {"z", true, kBlock + 1, kBlock + 3, false}}},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scan scan = ScanText(dir.File("log", c.bytes), 16);
+    EXPECT_EQ(scan.last, Status::kEnd);
+    ASSERT_EQ(scan.lines.size(), c.lines.size());
+    for (size_t i = 0; i < c.lines.size(); ++i) {
+      const Line& got = scan.lines[i];
+      const Expected& want = c.lines[i];
+      EXPECT_EQ(got.has_line_feed, want.has_line_feed) << "line " << i;
+      EXPECT_EQ(got.offset, want.offset) << "line " << i;
+      EXPECT_EQ(got.end, want.end) << "line " << i;
+      if (want.head_only) {
+        EXPECT_FALSE(got.complete) << "line " << i;
+      }
+      if (got.complete) {
+        EXPECT_EQ(got.text, want.text) << "line " << i;
+      } else {
+        // At least the head limit, and nothing but the line's first bytes.
+        EXPECT_GE(got.text.size(), 16u) << "line " << i;
+        EXPECT_EQ(got.text, want.text.substr(0, got.text.size())) << "line " << i;
+      }
+    }
+  }
+}
+
+TEST(LineScanner, HoldsTheWholeHeadThatTheCallerNeeds) {
+  // A head limit beyond the usual buffer: a line no longer than the limit
+  // comes whole, and a longer one gives at least the limit.
+  const size_t kHead = textio::kBlockSize + 100;
+  std::string shorter(kHead - 50, 's');
+  std::string longer(kHead + 100, 'l');
+  shorter.back() = 'S';
+  longer[kHead - 1] = 'L';
+  TempDir dir;
+  Scan scan = ScanText(dir.File("log", shorter + "\r\n" + longer + "\r\nend\r\n"), kHead);
+  ASSERT_EQ(scan.lines.size(), 3u);
+  const Line& first = scan.lines[0];
+  EXPECT_TRUE(first.complete);
+  EXPECT_TRUE(first.text == shorter) << first.text.size() << " bytes";
+  const Line& second = scan.lines[1];
+  EXPECT_GE(second.text.size(), kHead);
+  EXPECT_TRUE(second.text == longer.substr(0, second.text.size()));
+  EXPECT_EQ(second.end, static_cast<int64_t>(shorter.size() + longer.size()) + 4);
+  EXPECT_EQ(scan.lines[2].text, "end");
+}
+
+}  // namespace

@@ -1,0 +1,28 @@
+# Debian package of the program and its manual page: cpack -G DEB in the
+# build directory.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME stoppel)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "Stoppel-Team")
+set(CPACK_PACKAGE_CONTACT "Stoppel-Team <stoppel@example.org>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "trim log files in place by age, line count or size")
+set(CPACK_PACKAGE_DESCRIPTION
+    "Stoppel keeps log files from growing without bound. Started with a configuration \
+file, it shortens each log named there in place: it keeps the entries of the last N \
+days (read by a date pattern), the last N lines, or about the last N bytes cut at a \
+line start. It is meant to run every night from cron or a systemd timer.")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
+set(CPACK_DEBIAN_PACKAGE_SECTION admin)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+# The library dependencies come from dpkg-shlibdeps (package dpkg-dev)
+# where it is installed; otherwise they are named here.
+find_program(STOPPEL_DPKG_SHLIBDEPS dpkg-shlibdeps)
+if(STOPPEL_DPKG_SHLIBDEPS)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+else()
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1")
+endif()
+include(CPack)

@@ -1,0 +1,154 @@
+"""cmake --install into a scratch prefix: the program lands in bin/, the
+manual page in share/man/man1/, and the installed program carries out the
+commented example configuration (its paths moved into a scratch directory)
+on logs of the shapes its remarks describe, on two successive days."""
+
+import os
+import stat
+import tempfile
+
+from support import Checks, harness, need, parse_args, run
+from harness import bytes_report, crlf, date_report, lines_report, stat_line
+
+DAY1 = "2026-03-15 12:00:00"
+DAY2 = "2026-03-16 12:00:00"
+
+# The logs of the example configuration, relative to /var/log.
+LOGS = {
+    "myapp/access.log": b"GET /a 200\nGET /b 200\nGET /c 404\n",
+    "myapp/trace.log": b"trace 1\ntrace 2\n",
+    "myapp/app.log": b"2026-02-13 23:59:59 INFO old\n"
+                     b"2026-02-14T00:00:01+01:00 INFO kept\n"
+                     b"2026-03-15 10:00:01 INFO started\n",
+    "myapp/batch.log": b"01.03.26 23:00:00 Auftrag 4710 fertig\n"
+                       b"02.03.26 01:00:00 Auftrag 4711 fertig\n"
+                       b"15.03.26 10:00:01 Auftrag 4712 fertig\n",
+    "remote/router.log": b"Dec 31 23:59:59 router kernel: old year\n"
+                         b"Mar  8 10:00:00 router dhcpd: lease renewed\n"
+                         b"Mar  9 00:00:01 router kernel: link up\n"
+                         b"Mar 15 10:00:01 router kernel: link down\n",
+    "myapp/jobs.log": b"14-Jan-2026 10:00 job old\n"
+                      b"15-JAN-2026 10:00 job kept\n"
+                      b"15-Mar-2026 10:00 job done\n",
+    "backup/sicherung.log": b"Sicherungsprotokoll\n"
+                            b"Datum: 13.02.2026 02:00 Sicherung gestartet\n"
+                            b"  /home gesichert\n"
+                            b"\n"
+                            b"Datum: 14.02.2026 02:00 Sicherung gestartet\n"
+                            b"  /home gesichert\n"
+                            b"\n"
+                            b"\n"
+                            b"Datum: 15.03.2026 02:00 Sicherung gestartet\n"
+                            b"  /etc gesichert\n",
+    "backup/nightly.log": b"=== 2025-12-15 03:30 nightly run ===\n"
+                          b"copied 3 files\n"
+                          b"=== 2025-12-16 03:30 nightly run ===\n"
+                          b"copied 12 files\n"
+                          b"=== 2026-03-15 03:30 nightly run ===\n"
+                          b"copied 7 files\n",
+}
+# What a syslog daemon adds to the router's log between the two runs.
+ROUTER_APPEND = b"Mar 16 00:05:00 router kernel: link up\n"
+
+# Per log in the order of the configuration: the statistics and the log's
+# bytes after the run, for each day.
+DAY1_EXPECT = [
+    ("myapp/access.log", lines_report(3, 3, 0, 0), LOGS["myapp/access.log"]),
+    ("myapp/trace.log", bytes_report(16, 16, 0, 0), LOGS["myapp/trace.log"]),
+    ("myapp/app.log", date_report("13.2.126", "14.2.126", "15.3.126", 1, 3, 33),
+     crlf("2026-02-14T00:00:01+01:00 INFO kept", "2026-03-15 10:00:01 INFO started")),
+    ("myapp/batch.log", date_report("1.3.126", "2.3.126", "15.3.126", 1, 3, 33),
+     crlf("02.03.26 01:00:00 Auftrag 4711 fertig", "15.03.26 10:00:01 Auftrag 4712 fertig")),
+    ("remote/router.log", date_report("31.12.125", "9.3.126", "15.3.126", 2, 4, 50),
+     crlf("Mar  9 00:00:01 router kernel: link up", "Mar 15 10:00:01 router kernel: link down")),
+    ("myapp/jobs.log", date_report("14.1.126", "15.1.126", "15.3.126", 1, 3, 33),
+     crlf("15-JAN-2026 10:00 job kept", "15-Mar-2026 10:00 job done")),
+    ("backup/sicherung.log", date_report("13.2.126", "14.2.126", "15.3.126", 5, 10, 50),
+     crlf("Datum: 14.02.2026 02:00 Sicherung gestartet", "  /home gesichert", "",
+          "Datum: 15.03.2026 02:00 Sicherung gestartet", "  /etc gesichert")),
+    ("backup/nightly.log", date_report("15.12.125", "16.12.125", "15.3.126", 2, 6, 33),
+     crlf("=== 2025-12-16 03:30 nightly run ===", "copied 12 files",
+          "=== 2026-03-15 03:30 nightly run ===", "copied 7 files")),
+]
+DAY2_EXPECT = [
+    ("myapp/access.log", lines_report(3, 3, 0, 0), LOGS["myapp/access.log"]),
+    ("myapp/trace.log", bytes_report(16, 16, 0, 0), LOGS["myapp/trace.log"]),
+    ("myapp/app.log", date_report("14.2.126", "15.2.126", "15.3.126", 1, 2, 50),
+     crlf("2026-03-15 10:00:01 INFO started")),
+    ("myapp/batch.log", date_report("2.3.126", "3.3.126", "15.3.126", 1, 2, 50),
+     crlf("15.03.26 10:00:01 Auftrag 4712 fertig")),
+    ("remote/router.log", date_report("9.3.126", "10.3.126", "16.3.126", 1, 3, 33),
+     crlf("Mar 15 10:00:01 router kernel: link down", "Mar 16 00:05:00 router kernel: link up")),
+    ("myapp/jobs.log", date_report("15.1.126", "16.1.126", "15.3.126", 1, 2, 50),
+     crlf("15-Mar-2026 10:00 job done")),
+    ("backup/sicherung.log", date_report("14.2.126", "15.2.126", "15.3.126", 3, 5, 60),
+     crlf("Datum: 15.03.2026 02:00 Sicherung gestartet", "  /etc gesichert")),
+    ("backup/nightly.log", date_report("16.12.125", "17.12.125", "15.3.126", 2, 4, 50),
+     crlf("=== 2026-03-15 03:30 nightly run ===", "copied 7 files")),
+]
+
+
+def check_install(checks, opts, prefix):
+    proc = run([opts.cmake, "--install", opts.build, "--prefix", prefix])
+    checks.check(proc.returncode == 0, "cmake --install into a scratch prefix",
+                 proc.stdout.decode() + proc.stderr.decode())
+    program = os.path.join(prefix, "bin", "stoppel")
+    mode = os.stat(program).st_mode if os.path.isfile(program) else 0
+    checks.check(stat.S_ISREG(mode) and mode & stat.S_IXUSR, "bin/stoppel is an executable file")
+    page = os.path.join(prefix, "share", "man", "man1", "stoppel.1")
+    with open(os.path.join(opts.source, "man", "stoppel.1"), "rb") as f:
+        source_page = f.read()
+    installed_page = open(page, "rb").read() if os.path.isfile(page) else b""
+    checks.same("share/man/man1/stoppel.1 is the manual page", source_page, installed_page)
+    proc = run(["man", "-w", "stoppel"], env=dict(os.environ, MANPATH=os.path.join(prefix, "share", "man")))
+    checks.check(proc.stdout.decode().strip() == page, "man finds the page under the prefix",
+                 proc.stdout.decode() + proc.stderr.decode())
+    return program
+
+
+def run_day(checks, program, config, logs_dir, day, expect):
+    proc = harness.run_program(program, [config], logs_dir, faketime=day)
+    out = harness.BANNER
+    for rel, report, _after in expect:
+        out += harness.announce(os.path.join(logs_dir, rel)) + report
+    out += harness.summary(len(expect))
+    checks.check(proc.returncode == 0 and not proc.stderr, f"{day}: exit status 0, nothing on stderr",
+                 f"status {proc.returncode}, stderr {proc.stderr!r}")
+    checks.same(f"{day}: the whole output", out, proc.stdout)
+    for rel, _report, after in expect:
+        with open(os.path.join(logs_dir, rel), "rb") as f:
+            checks.same(f"{day}: {rel} afterwards", after, f.read())
+    left = [root for root, _d, names in os.walk(logs_dir) if harness.WORK_FILE in names]
+    checks.check(not left, f"{day}: no work file left", str(left))
+
+
+def main():
+    opts = parse_args()
+    need("faketime", "man")
+    checks = Checks()
+    with tempfile.TemporaryDirectory(prefix="stoppel-install-") as tmp:
+        program = check_install(checks, opts, os.path.join(tmp, "prefix"))
+        logs_dir = os.path.join(tmp, "log")
+        for rel, content in LOGS.items():
+            os.makedirs(os.path.dirname(os.path.join(logs_dir, rel)), exist_ok=True)
+            with open(os.path.join(logs_dir, rel), "wb") as f:
+                f.write(content)
+        with open(os.path.join(opts.source, "examples", "stoppel.cfg"), "rb") as f:
+            example = f.read()
+        config = os.path.join(tmp, "stoppel.cfg")
+        with open(config, "wb") as f:
+            f.write(example.replace(b"/var/log/", logs_dir.encode() + b"/"))
+        entries = [l for l in example.splitlines() if b"," in l]
+        checks.check(len(entries) == len(DAY1_EXPECT) and all(
+            l.startswith(b"/var/log/" + rel.encode() + b",") for l, (rel, _r, _a) in zip(entries, DAY1_EXPECT)),
+            "the example configuration has the entries this test knows, in order",
+            b"\n".join(entries).decode())
+        run_day(checks, program, config, logs_dir, DAY1, DAY1_EXPECT)
+        with open(os.path.join(logs_dir, "remote/router.log"), "ab") as f:
+            f.write(ROUTER_APPEND)
+        run_day(checks, program, config, logs_dir, DAY2, DAY2_EXPECT)
+    checks.finish()
+
+
+if __name__ == "__main__":
+    main()

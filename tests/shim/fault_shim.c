@@ -1,0 +1,502 @@
+/* fault_shim: a library for LD_PRELOAD that makes one named C library call
+ * fail for one named file, a given number of times, with a given errno. The
+ * end-to-end tests use it to reach failure paths that no real condition
+ * reaches (a close that fails, a deletion that fails once, a read error in
+ * the middle of a log). It is configured by the environment:
+ *
+ *   FAULT_CALL    the call: open, close, read, pread, write, pwrite, fsync,
+ *                 fdatasync, fallocate, ftruncate, unlink, flock
+ *   FAULT_PATH    the file. Calls on a descriptor match when the descriptor
+ *                 came from an open of this path; open and unlink match by
+ *                 the path they are given. Paths are compared after their
+ *                 directory part is resolved, so "a/x" and "/abs/a/x" match.
+ *   FAULT_ERRNO   the errno of the failure: a name (EIO, ENOSPC, EPERM, ...)
+ *                 or a number. STOP instead stops the process (SIGSTOP)
+ *                 before the call, which is then carried out normally once
+ *                 the process is continued.
+ *   FAULT_TIMES   how many matching calls fail; default 1, "always" for all
+ *   FAULT_SKIP    how many matching calls succeed before the first failure;
+ *                 default 0
+ *   FAULT_OFFSET  read and pread only: only a read whose byte range holds
+ *                 this file offset matches (a bad spot in the middle of a
+ *                 file)
+ *   FAULT_REPORT  optional file to which one line is appended for every
+ *                 injected fault, so a test can tell that it happened
+ *   FAULT_TRACE   optional file to which a line is appended for every fstat
+ *                 and ftruncate on the file of FAULT_PATH:
+ *                 "<call> <fd> <start ns> <end ns> <size>", times from
+ *                 CLOCK_MONOTONIC (FAULT_CALL is not needed for this)
+ *
+ * Without FAULT_PATH the library passes every call through unchanged. A close
+ * that is made to fail still closes the descriptor, as a failing close on
+ * Linux does. */
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/types.h>
+#include <time.h>
+#include <unistd.h>
+
+#define MAX_TRACKED_FD 4096
+
+enum call_kind {
+  CALL_NONE,
+  CALL_OPEN,
+  CALL_CLOSE,
+  CALL_READ,
+  CALL_PREAD,
+  CALL_WRITE,
+  CALL_PWRITE,
+  CALL_FSYNC,
+  CALL_FDATASYNC,
+  CALL_FALLOCATE,
+  CALL_FTRUNCATE,
+  CALL_UNLINK,
+  CALL_FLOCK,
+};
+
+static const struct {
+  const char* name;
+  enum call_kind kind;
+} kCalls[] = {
+    {"open", CALL_OPEN},           {"close", CALL_CLOSE},         {"read", CALL_READ},
+    {"pread", CALL_PREAD},         {"write", CALL_WRITE},         {"pwrite", CALL_PWRITE},
+    {"fsync", CALL_FSYNC},         {"fdatasync", CALL_FDATASYNC}, {"fallocate", CALL_FALLOCATE},
+    {"ftruncate", CALL_FTRUNCATE}, {"unlink", CALL_UNLINK},       {"flock", CALL_FLOCK},
+};
+
+static const struct {
+  const char* name;
+  int value;
+} kErrnos[] = {
+    {"EIO", EIO},
+    {"ENOSPC", ENOSPC},
+    {"EPERM", EPERM},
+    {"EACCES", EACCES},
+    {"EBUSY", EBUSY},
+    {"EDQUOT", EDQUOT},
+    {"EROFS", EROFS},
+    {"EINTR", EINTR},
+    {"EBADF", EBADF},
+    {"EFBIG", EFBIG},
+    {"ENOENT", ENOENT},
+    {"EAGAIN", EAGAIN},
+    {"EINVAL", EINVAL},
+    {"EMFILE", EMFILE},
+    {"ENOMEM", ENOMEM},
+    {"EWOULDBLOCK", EWOULDBLOCK},
+    {"EOPNOTSUPP", EOPNOTSUPP},
+};
+
+static struct {
+  int ready;
+  enum call_kind call;
+  char path[PATH_MAX];
+  int error;  /* 0: stop the process instead */
+  long times; /* -1: always */
+  long skip;
+  long long offset; /* -1: any */
+  const char* report;
+  const char* trace;
+  int active; /* FAULT_PATH given: descriptors are tracked */
+  long seen;
+  long injected;
+  unsigned char tracked[MAX_TRACKED_FD];
+} shim;
+
+static void* Real(const char* name) {
+  void* fn = dlsym(RTLD_NEXT, name);
+  if (fn == NULL) {
+    static const char msg[] = "fault_shim: symbol not found\n";
+    syscall(SYS_write, 2, msg, sizeof msg - 1);
+    abort();
+  }
+  return fn;
+}
+
+/* The path with its directory part resolved; false when the directory does
+ * not exist. */
+static int Normalize(int dirfd, const char* path, char* out) {
+  char joined[PATH_MAX];
+  if (path[0] != '/' && dirfd != AT_FDCWD) {
+    char link[64];
+    char dir[PATH_MAX];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", dirfd);
+    ssize_t n = readlink(link, dir, sizeof dir - 1);
+    if (n < 0) return 0;
+    dir[n] = '\0';
+    if (snprintf(joined, sizeof joined, "%s/%s", dir, path) >= (int)sizeof joined) return 0;
+  } else {
+    if (snprintf(joined, sizeof joined, "%s", path) >= (int)sizeof joined) return 0;
+  }
+  const char* slash = strrchr(joined, '/');
+  const char* base = slash ? slash + 1 : joined;
+  char dir[PATH_MAX];
+  if (slash == NULL) {
+    strcpy(dir, ".");
+  } else if (slash == joined) {
+    strcpy(dir, "/");
+  } else {
+    memcpy(dir, joined, (size_t)(slash - joined));
+    dir[slash - joined] = '\0';
+  }
+  char resolved[PATH_MAX];
+  if (realpath(dir, resolved) == NULL) return 0;
+  size_t len = strlen(resolved);
+  const char* sep = (len > 0 && resolved[len - 1] == '/') ? "" : "/";
+  return snprintf(out, PATH_MAX, "%s%s%s", resolved, sep, base) < PATH_MAX;
+}
+
+static long ParseCount(const char* text, long fallback) {
+  if (text == NULL || *text == '\0') return fallback;
+  if (strcmp(text, "always") == 0) return -1;
+  return strtol(text, NULL, 10);
+}
+
+static void Init(void) {
+  if (shim.ready) return;
+  shim.ready = 1;
+  shim.call = CALL_NONE;
+  const char* call = getenv("FAULT_CALL");
+  const char* path = getenv("FAULT_PATH");
+  if (path == NULL) return;
+  shim.trace = getenv("FAULT_TRACE");
+  enum call_kind kind = CALL_NONE;
+  for (size_t i = 0; call != NULL && i < sizeof kCalls / sizeof kCalls[0]; ++i) {
+    if (strcmp(call, kCalls[i].name) == 0) kind = kCalls[i].kind;
+  }
+  if ((call != NULL && kind == CALL_NONE) || !Normalize(AT_FDCWD, path, shim.path)) {
+    static const char msg[] = "fault_shim: bad FAULT_CALL or FAULT_PATH\n";
+    syscall(SYS_write, 2, msg, sizeof msg - 1);
+    abort();
+  }
+  const char* error = getenv("FAULT_ERRNO");
+  shim.error = EIO;
+  if (error != NULL && strcmp(error, "STOP") == 0) {
+    shim.error = 0;
+  } else if (error != NULL && *error != '\0') {
+    shim.error = (int)strtol(error, NULL, 10);
+    for (size_t i = 0; i < sizeof kErrnos / sizeof kErrnos[0]; ++i) {
+      if (strcmp(error, kErrnos[i].name) == 0) shim.error = kErrnos[i].value;
+    }
+  }
+  shim.times = ParseCount(getenv("FAULT_TIMES"), 1);
+  shim.skip = ParseCount(getenv("FAULT_SKIP"), 0);
+  const char* offset = getenv("FAULT_OFFSET");
+  shim.offset = (offset && *offset) ? strtoll(offset, NULL, 10) : -1;
+  shim.report = getenv("FAULT_REPORT");
+  shim.call = kind;
+  shim.active = 1;
+}
+
+static long long Now(void) {
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return (long long)ts.tv_sec * 1000000000LL + ts.tv_nsec;
+}
+
+static void Trace(const char* call, int fd, long long start, long long end, long long size) {
+  if (shim.trace == NULL) return;
+  char line[160];
+  int n = snprintf(line, sizeof line, "%s %d %lld %lld %lld\n", call, fd, start, end, size);
+  int out = (int)syscall(SYS_openat, AT_FDCWD, shim.trace,
+                         O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (out < 0) return;
+  syscall(SYS_write, out, line, (size_t)n);
+  syscall(SYS_close, out);
+}
+
+static void Report(const char* call) {
+  if (shim.report == NULL) return;
+  char line[PATH_MAX + 64];
+  int n = snprintf(line, sizeof line, "%s %s %d\n", call, shim.path, shim.error);
+  int fd = (int)syscall(SYS_openat, AT_FDCWD, shim.report,
+                        O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  syscall(SYS_write, fd, line, (size_t)n);
+  syscall(SYS_close, fd);
+}
+
+/* Decides for a call that matched kind and file: 1 to fail it (errno set),
+ * 0 to carry it out (after a stop, when the fault is a stop). */
+static int Inject(const char* call) {
+  long n = shim.seen++;
+  if (n < shim.skip) return 0;
+  if (shim.times >= 0 && shim.injected >= shim.times) return 0;
+  ++shim.injected;
+  Report(call);
+  if (shim.error == 0) {
+    raise(SIGSTOP);
+    return 0;
+  }
+  return 1;
+}
+
+static int Tracked(int fd) {
+  return fd >= 0 && fd < MAX_TRACKED_FD && shim.tracked[fd];
+}
+
+static int FdFault(enum call_kind kind, int fd, const char* call) {
+  Init();
+  if (shim.call == CALL_NONE || shim.call != kind || !Tracked(fd)) return 0;
+  if (!Inject(call)) return 0;
+  errno = shim.error;
+  return 1;
+}
+
+static int ReadFault(enum call_kind kind, int fd, size_t count, long long at, const char* call) {
+  Init();
+  if (shim.call == CALL_NONE || shim.call != kind || !Tracked(fd)) return 0;
+  if (shim.offset >= 0 && (at < 0 || shim.offset < at || shim.offset >= at + (long long)count)) {
+    return 0;
+  }
+  if (!Inject(call)) return 0;
+  errno = shim.error;
+  return 1;
+}
+
+static int PathMatches(int dirfd, const char* path) {
+  char normalized[PATH_MAX];
+  return path != NULL && Normalize(dirfd, path, normalized) && strcmp(normalized, shim.path) == 0;
+}
+
+/* ---- opening: tracks the descriptors of the named file ---- */
+
+static int AfterOpen(int fd, int dirfd, const char* path) {
+  if (fd >= 0 && fd < MAX_TRACKED_FD) {
+    int saved = errno;
+    shim.tracked[fd] = (shim.active && PathMatches(dirfd, path)) ? 1 : 0;
+    errno = saved;
+  }
+  return fd;
+}
+
+static int OpenFault(int dirfd, const char* path) {
+  Init();
+  if (shim.call == CALL_NONE || shim.call != CALL_OPEN || !PathMatches(dirfd, path)) return 0;
+  if (!Inject("open")) return 0;
+  errno = shim.error;
+  return 1;
+}
+
+static mode_t ModeArg(int flags, va_list ap) {
+  return (flags & O_CREAT) || (flags & __O_TMPFILE) == __O_TMPFILE ? (mode_t)va_arg(ap, int) : 0;
+}
+
+#define DEFINE_OPEN(name)                                                 \
+  int name(const char* path, int flags, ...) {                            \
+    static int (*real)(const char*, int, ...);                            \
+    va_list ap;                                                           \
+    va_start(ap, flags);                                                  \
+    mode_t mode = ModeArg(flags, ap);                                     \
+    va_end(ap);                                                           \
+    if (real == NULL) real = (int (*)(const char*, int, ...))Real(#name); \
+    if (OpenFault(AT_FDCWD, path)) return -1;                             \
+    return AfterOpen(real(path, flags, mode), AT_FDCWD, path);            \
+  }
+
+#define DEFINE_OPENAT(name)                                                    \
+  int name(int dirfd, const char* path, int flags, ...) {                      \
+    static int (*real)(int, const char*, int, ...);                            \
+    va_list ap;                                                                \
+    va_start(ap, flags);                                                       \
+    mode_t mode = ModeArg(flags, ap);                                          \
+    va_end(ap);                                                                \
+    if (real == NULL) real = (int (*)(int, const char*, int, ...))Real(#name); \
+    if (OpenFault(dirfd, path)) return -1;                                     \
+    return AfterOpen(real(dirfd, path, flags, mode), dirfd, path);             \
+  }
+
+DEFINE_OPEN(open)
+DEFINE_OPEN(open64)
+DEFINE_OPENAT(openat)
+DEFINE_OPENAT(openat64)
+
+/* The checked forms that _FORTIFY_SOURCE builds call; they take no mode. */
+#define DEFINE_OPEN_2(name)                                          \
+  int name(const char* path, int flags) {                            \
+    static int (*real)(const char*, int);                            \
+    if (real == NULL) real = (int (*)(const char*, int))Real(#name); \
+    if (OpenFault(AT_FDCWD, path)) return -1;                        \
+    return AfterOpen(real(path, flags), AT_FDCWD, path);             \
+  }
+
+#define DEFINE_OPENAT_2(name)                                             \
+  int name(int dirfd, const char* path, int flags) {                      \
+    static int (*real)(int, const char*, int);                            \
+    if (real == NULL) real = (int (*)(int, const char*, int))Real(#name); \
+    if (OpenFault(dirfd, path)) return -1;                                \
+    return AfterOpen(real(dirfd, path, flags), dirfd, path);              \
+  }
+
+DEFINE_OPEN_2(__open_2)
+DEFINE_OPEN_2(__open64_2)
+DEFINE_OPENAT_2(__openat_2)
+DEFINE_OPENAT_2(__openat64_2)
+
+int creat(const char* path, mode_t mode) {
+  return open(path, O_WRONLY | O_CREAT | O_TRUNC, mode);
+}
+
+int creat64(const char* path, mode_t mode) {
+  return open(path, O_WRONLY | O_CREAT | O_TRUNC, mode);
+}
+
+/* ---- calls on a descriptor ---- */
+
+int close(int fd) {
+  static int (*real)(int);
+  if (real == NULL) real = (int (*)(int))Real("close");
+  int fail = FdFault(CALL_CLOSE, fd, "close");
+  if (fd >= 0 && fd < MAX_TRACKED_FD) shim.tracked[fd] = 0;
+  if (fail) {
+    int saved = errno;
+    real(fd);
+    errno = saved;
+    return -1;
+  }
+  return real(fd);
+}
+
+ssize_t read(int fd, void* buf, size_t count) {
+  static ssize_t (*real)(int, void*, size_t);
+  if (real == NULL) real = (ssize_t(*)(int, void*, size_t))Real("read");
+  Init();
+  long long at = -1;
+  if (shim.call == CALL_READ && shim.offset >= 0 && Tracked(fd)) {
+    at = (long long)lseek(fd, 0, SEEK_CUR);
+  }
+  if (ReadFault(CALL_READ, fd, count, at, "read")) return -1;
+  return real(fd, buf, count);
+}
+
+#define DEFINE_PREAD(name)                                                       \
+  ssize_t name(int fd, void* buf, size_t count, off_t offset) {                  \
+    static ssize_t (*real)(int, void*, size_t, off_t);                           \
+    if (real == NULL) real = (ssize_t(*)(int, void*, size_t, off_t))Real(#name); \
+    if (ReadFault(CALL_PREAD, fd, count, (long long)offset, "pread")) return -1; \
+    return real(fd, buf, count, offset);                                         \
+  }
+
+DEFINE_PREAD(pread)
+DEFINE_PREAD(pread64)
+
+ssize_t write(int fd, const void* buf, size_t count) {
+  static ssize_t (*real)(int, const void*, size_t);
+  if (real == NULL) real = (ssize_t(*)(int, const void*, size_t))Real("write");
+  if (FdFault(CALL_WRITE, fd, "write")) return -1;
+  return real(fd, buf, count);
+}
+
+#define DEFINE_PWRITE(name)                                                            \
+  ssize_t name(int fd, const void* buf, size_t count, off_t offset) {                  \
+    static ssize_t (*real)(int, const void*, size_t, off_t);                           \
+    if (real == NULL) real = (ssize_t(*)(int, const void*, size_t, off_t))Real(#name); \
+    if (FdFault(CALL_PWRITE, fd, "pwrite")) return -1;                                 \
+    return real(fd, buf, count, offset);                                               \
+  }
+
+DEFINE_PWRITE(pwrite)
+DEFINE_PWRITE(pwrite64)
+
+int fsync(int fd) {
+  static int (*real)(int);
+  if (real == NULL) real = (int (*)(int))Real("fsync");
+  if (FdFault(CALL_FSYNC, fd, "fsync")) return -1;
+  return real(fd);
+}
+
+int fdatasync(int fd) {
+  static int (*real)(int);
+  if (real == NULL) real = (int (*)(int))Real("fdatasync");
+  if (FdFault(CALL_FDATASYNC, fd, "fdatasync")) return -1;
+  return real(fd);
+}
+
+#define DEFINE_FALLOCATE(name)                                             \
+  int name(int fd, int mode, off_t offset, off_t len) {                    \
+    static int (*real)(int, int, off_t, off_t);                            \
+    if (real == NULL) real = (int (*)(int, int, off_t, off_t))Real(#name); \
+    if (FdFault(CALL_FALLOCATE, fd, "fallocate")) return -1;               \
+    return real(fd, mode, offset, len);                                    \
+  }
+
+DEFINE_FALLOCATE(fallocate)
+DEFINE_FALLOCATE(fallocate64)
+
+#define DEFINE_FTRUNCATE(name)                                       \
+  int name(int fd, off_t length) {                                   \
+    static int (*real)(int, off_t);                                  \
+    if (real == NULL) real = (int (*)(int, off_t))Real(#name);       \
+    if (FdFault(CALL_FTRUNCATE, fd, "ftruncate")) return -1;         \
+    if (shim.trace == NULL || !Tracked(fd)) return real(fd, length); \
+    long long start = Now();                                         \
+    int rc = real(fd, length);                                       \
+    int saved = errno;                                               \
+    Trace("ftruncate", fd, start, Now(), (long long)length);         \
+    errno = saved;                                                   \
+    return rc;                                                       \
+  }
+
+DEFINE_FTRUNCATE(ftruncate)
+DEFINE_FTRUNCATE(ftruncate64)
+
+int flock(int fd, int operation) {
+  static int (*real)(int, int);
+  if (real == NULL) real = (int (*)(int, int))Real("flock");
+  if (FdFault(CALL_FLOCK, fd, "flock")) return -1;
+  return real(fd, operation);
+}
+
+/* ---- calls on a name ---- */
+
+static int UnlinkFault(int dirfd, const char* path) {
+  Init();
+  if (shim.call == CALL_NONE || shim.call != CALL_UNLINK || !PathMatches(dirfd, path)) return 0;
+  if (!Inject("unlink")) return 0;
+  errno = shim.error;
+  return 1;
+}
+
+int unlink(const char* path) {
+  static int (*real)(const char*);
+  if (real == NULL) real = (int (*)(const char*))Real("unlink");
+  if (UnlinkFault(AT_FDCWD, path)) return -1;
+  return real(path);
+}
+
+int unlinkat(int dirfd, const char* path, int flags) {
+  static int (*real)(int, const char*, int);
+  if (real == NULL) real = (int (*)(int, const char*, int))Real("unlinkat");
+  if (UnlinkFault(dirfd, path)) return -1;
+  return real(dirfd, path, flags);
+}
+
+/* ---- traced only ---- */
+
+#define DEFINE_FSTAT(name, type)                                             \
+  int name(int fd, struct type* st) {                                        \
+    static int (*real)(int, struct type*);                                   \
+    if (real == NULL) real = (int (*)(int, struct type*))Real(#name);        \
+    Init();                                                                  \
+    if (shim.trace == NULL || !Tracked(fd)) return real(fd, st);             \
+    long long start = Now();                                                 \
+    int rc = real(fd, st);                                                   \
+    int saved = errno;                                                       \
+    Trace("fstat", fd, start, Now(), rc == 0 ? (long long)st->st_size : -1); \
+    errno = saved;                                                           \
+    return rc;                                                               \
+  }
+
+DEFINE_FSTAT(fstat, stat)
+DEFINE_FSTAT(fstat64, stat64)

@@ -1,0 +1,104 @@
+#include "dates/date_layout.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "test_support.h"
+
+namespace {
+
+using testsupport::CaptureOutput;
+using testsupport::Escaped;
+
+struct Compiled {
+  std::string prefix;
+  int32_t day, month, year;
+  boolean num_month, long_year;
+};
+
+void ExpectLayout(const DateLayout& layout, const Compiled& want) {
+  EXPECT_EQ(layout.DateRecognizeStr, want.prefix) << Escaped(layout.DateRecognizeStr);
+  EXPECT_EQ(layout.DayOffset, want.day);
+  EXPECT_EQ(layout.MonthOffset, want.month);
+  EXPECT_EQ(layout.YearOffset, want.year);
+  EXPECT_EQ(layout.NumMonth, want.num_month);
+  EXPECT_EQ(layout.LongYear, want.long_year);
+}
+
+TEST(ParseDateInfo, CompilesColumnsAndPrefix) {
+  struct Case {
+    std::string pattern;
+    Compiled layout;  // compiled from the start values
+  };
+  const Case cases[] = {
+      {"Datum: %d.%m.%Y", {"Datum:", 7, 10, 13, TRUE, TRUE}},
+      {"%d.%m.%Y", {"%d.%m.%Y", 0, 3, 6, TRUE, TRUE}},
+      {"%Y-%m-%d", {"%Y-%m-%d", 6, 3, 0, TRUE, TRUE}},
+      {"%Yxx-%m-%d", {"%Yxx-%m-%d", 8, 5, 0, TRUE, TRUE}},
+      {"%d %M %y", {"%d", 0, 3, 6, FALSE, FALSE}},
+      {"%d-%M-%Y", {"%d-%M-%Y", 0, 3, 6, FALSE, TRUE}},
+      {"%d%m%y", {"%d%m%y", 0, 2, 4, TRUE, FALSE}},
+      {"[%d/%Mxx/%Yxx] ", {"[%d/%Mxx/%Yxx]", 1, 4, 9, FALSE, TRUE}},
+      {"Datum: %d.%m.%Y   ", {"Datum:", 7, 10, 13, TRUE, TRUE}},
+      // Only the space is a blank; a tab is an ordinary character.
+      {"a\tb %d", {"a\tb", 4, 0, -1, FALSE, FALSE}},
+      {" %d.%m", {"", 1, 4, -1, TRUE, FALSE}},
+      {"", {"", 0, 0, -1, FALSE, FALSE}},
+      {"no directives", {"no", 0, 0, -1, FALSE, FALSE}},
+      // A directive given twice keeps its last column.
+      {"%d %d", {"%d", 3, 0, -1, FALSE, FALSE}},
+      {"%m %M", {"%m", 0, 3, -1, FALSE, FALSE}},
+      {"%M %m", {"%M", 0, 3, -1, TRUE, FALSE}},
+      {"%Y %y", {"%Y", 0, 0, 3, FALSE, FALSE}},
+      {"%y %Y", {"%y", 0, 0, 3, FALSE, TRUE}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Escaped(c.pattern));
+    DateLayout layout;
+    std::string output;
+    output = CaptureOutput([&] { EXPECT_TRUE(ParseDateInfo(c.pattern, layout)); });
+    EXPECT_EQ(output, "");
+    ExpectLayout(layout, c.layout);
+  }
+}
+
+TEST(ParseDateInfo, KeepsDayAndMonthOfEarlierPatternsButNotTheYear) {
+  // Each pattern is compiled on the layout the one before left.
+  struct Step {
+    std::string pattern;
+    Compiled layout;
+  };
+  const Step steps[] = {
+      {"Datum: %d.%m.%Y", {"Datum:", 7, 10, 13, TRUE, TRUE}},
+      {"x %m", {"x", 7, 2, -1, TRUE, FALSE}},  // day kept at 7, no year
+      {"%y", {"%y", 7, 2, 0, TRUE, FALSE}},
+      {"", {"", 7, 2, -1, TRUE, FALSE}},
+      {"%M", {"%M", 7, 0, -1, FALSE, FALSE}},
+      {"abc %d", {"abc", 4, 0, -1, FALSE, FALSE}},
+  };
+  DateLayout layout;
+  layout.DateJedeZeile = TRUE;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.pattern);
+    ASSERT_TRUE(ParseDateInfo(step.pattern, layout));
+    ExpectLayout(layout, step.layout);
+    EXPECT_EQ(layout.DateJedeZeile, TRUE);  // not the compile's to change
+  }
+}
+
+TEST(ParseDateInfo, RefusesUnknownDirectives) {
+  const std::string patterns[] = {
+      "%", "%d.%m.%", "%%", "%%d", "%D", "%x", "Datum: %d.%Y.%j", "%d %", std::string("%\0", 2),
+  };
+  for (const std::string& pattern : patterns) {
+    SCOPED_TRACE(Escaped(pattern));
+    DateLayout layout;
+    bool ok = true;
+    std::string output = CaptureOutput([&] { ok = ParseDateInfo(pattern, layout); });
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(output, "Error im CFG-File ! Falsches Zeichen nach '%' !\n");
+  }
+}
+
+}  // namespace

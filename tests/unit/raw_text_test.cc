@@ -1,0 +1,189 @@
+#include "textio/raw_text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "test_support.h"
+#include "textio/block_size.h"
+#include "textio/buffered_writer.h"
+
+namespace {
+
+using testsupport::Escaped;
+using testsupport::TempDir;
+
+const int64_t kBlock = static_cast<int64_t>(textio::kBlockSize);
+
+TEST(RawText, TextEndLeavesOutOnlyAFinalCtrlZ) {
+  struct Case {
+    std::string bytes;
+    int64_t text_end;
+  };
+  const Case cases[] = {
+      {"", 0},
+      {"a", 1},
+      {"a\x1A", 1},
+      {"\x1A", 0},
+      {"a\x1A\x1A", 2},
+      {"\x1A"
+       "a",
+       2},
+      {"a\r\n\x1A", 3},
+      {"a\r\n", 3},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Escaped(c.bytes));
+    os::UniqueFd fd = testsupport::OpenRead(dir.File("log", c.bytes));
+    EXPECT_EQ(textio::TextEnd(fd.get(), static_cast<int64_t>(c.bytes.size())), c.text_end);
+  }
+}
+
+TEST(RawText, TextEndFailsWhenTheLastByteCannotBeRead) {
+  TempDir dir;
+  os::UniqueFd fd = testsupport::OpenRead(dir.File("log", "abc"));
+  EXPECT_EQ(textio::TextEnd(fd.get(), 10), -1);  // the file is shorter than said
+}
+
+// Lines "a" (LF), "bb" (CR LF), "ccc" (LF) and "dddd": LFs at 1, 5 and 9.
+const std::string kSmall = "a\nbb\r\nccc\ndddd";
+
+TEST(RawText, CountsLineFeeds) {
+  struct Case {
+    int64_t begin, end, count;
+  };
+  const Case cases[] = {
+      {0, 14, 3}, {0, 0, 0}, {0, 1, 0}, {0, 2, 1}, {2, 14, 2}, {6, 14, 1}, {10, 14, 0},
+  };
+  TempDir dir;
+  os::UniqueFd fd = testsupport::OpenRead(dir.File("log", kSmall));
+  textio::Scratch scratch;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "[" << c.begin << ", " << c.end << ")");
+    EXPECT_EQ(textio::CountLineFeeds(fd.get(), c.begin, c.end, scratch), c.count);
+  }
+  EXPECT_EQ(textio::CountLineFeeds(fd.get(), 0, 20, scratch), -1);  // past the file's end
+}
+
+TEST(RawText, FindsTheNthLineFeedFromEitherEnd) {
+  struct Case {
+    int64_t begin, end, n;
+    int64_t from_start, from_end;
+  };
+  const Case cases[] = {
+      {0, 14, 1, 2, 10},  // first and last LF
+      {0, 14, 2, 6, 6},   // the middle one either way
+      {0, 14, 3, 10, 2},  //
+      {0, 14, 4, 14, 0},  // fewer than n: end, or begin
+      {2, 14, 1, 6, 10},  // begin after the first LF
+      {0, 9, 1, 2, 6},    // end just before the last LF
+      {0, 10, 1, 2, 10},  // end just after it
+      {3, 5, 1, 5, 3},    // no LF in range
+      {7, 7, 1, 7, 7},    // empty range
+  };
+  TempDir dir;
+  os::UniqueFd fd = testsupport::OpenRead(dir.File("log", kSmall));
+  textio::Scratch scratch;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "[" << c.begin << ", " << c.end << ") n=" << c.n);
+    EXPECT_EQ(textio::OffsetAfterNthLineFeed(fd.get(), c.begin, c.end, c.n, scratch), c.from_start);
+    EXPECT_EQ(textio::OffsetAfterNthLineFeedFromEnd(fd.get(), c.begin, c.end, c.n, scratch),
+              c.from_end);
+  }
+}
+
+TEST(RawText, FindsTheLastLineFeedBeforeAnOffset) {
+  TempDir dir;
+  os::UniqueFd fd = testsupport::OpenRead(dir.File("log", kSmall));
+  textio::Scratch scratch;
+  EXPECT_EQ(textio::LastLineFeedBefore(fd.get(), 14, scratch), 9);
+  EXPECT_EQ(textio::LastLineFeedBefore(fd.get(), 9, scratch), 5);
+  EXPECT_EQ(textio::LastLineFeedBefore(fd.get(), 2, scratch), 1);
+  EXPECT_EQ(textio::LastLineFeedBefore(fd.get(), 1, scratch), -2);  // none before
+  EXPECT_EQ(textio::LastLineFeedBefore(fd.get(), 0, scratch), -2);
+  EXPECT_EQ(textio::LastLineFeedBefore(fd.get(), 30, scratch), -1);  // read failure
+}
+
+TEST(RawText, SearchesAcrossBlocks) {
+  // Lines of 100 bytes, some 3 MB in all; then one LF on the last byte of a
+  // block in a file of its own.
+  const int64_t kLines = 30000;
+  std::string many;
+  for (int64_t i = 0; i < kLines; ++i) many += std::string(99, 'x') + "\n";
+  const int64_t size = static_cast<int64_t>(many.size());
+  TempDir dir;
+  textio::Scratch scratch;
+  {
+    os::UniqueFd fd = testsupport::OpenRead(dir.File("many", many));
+    EXPECT_EQ(textio::CountLineFeeds(fd.get(), 0, size, scratch), kLines);
+    EXPECT_EQ(textio::CountLineFeeds(fd.get(), 50, size - 50, scratch), kLines - 1);
+    EXPECT_EQ(textio::OffsetAfterNthLineFeed(fd.get(), 0, size, 12345, scratch), 12345 * 100);
+    EXPECT_EQ(textio::OffsetAfterNthLineFeed(fd.get(), 0, size, kLines, scratch), size);
+    EXPECT_EQ(textio::OffsetAfterNthLineFeedFromEnd(fd.get(), 0, size, 12345, scratch),
+              size - 12344 * 100);
+    EXPECT_EQ(textio::OffsetAfterNthLineFeedFromEnd(fd.get(), 0, size, kLines, scratch), 100);
+    EXPECT_EQ(textio::OffsetAfterNthLineFeedFromEnd(fd.get(), 0, size, kLines + 1, scratch), 0);
+  }
+  {
+    std::string edge = std::string(static_cast<size_t>(kBlock - 1), 'y') + "\nz\n";
+    const int64_t edge_size = static_cast<int64_t>(edge.size());
+    os::UniqueFd fd = testsupport::OpenRead(dir.File("edge", edge));
+    EXPECT_EQ(textio::CountLineFeeds(fd.get(), 0, edge_size, scratch), 2);
+    EXPECT_EQ(textio::OffsetAfterNthLineFeed(fd.get(), 0, edge_size, 1, scratch), kBlock);
+    EXPECT_EQ(textio::OffsetAfterNthLineFeedFromEnd(fd.get(), 0, edge_size, 2, scratch), kBlock);
+    EXPECT_EQ(textio::LastLineFeedBefore(fd.get(), edge_size - 1, scratch), kBlock - 1);
+  }
+}
+
+std::string Copied(const TempDir& dir, const std::string& bytes, int64_t begin, int64_t end,
+                   bool* ok) {
+  std::string in = dir.File("in", bytes);
+  std::string out = dir.Join("out");
+  os::UniqueFd from = testsupport::OpenRead(in);
+  os::UniqueFd to = testsupport::OpenWrite(out);
+  textio::BufferedWriter buffer(to.get());
+  textio::LineEndWriter writer(buffer);
+  textio::Scratch scratch;
+  *ok = textio::CopyWithLineEnds(from.get(), begin, end, writer, scratch);
+  EXPECT_TRUE(buffer.Flush());
+  return testsupport::ReadAll(out);
+}
+
+TEST(RawText, CopiesWithCrLfLineEnds) {
+  const std::string long_x(static_cast<size_t>(kBlock - 1), 'x');
+  const std::string block_x(static_cast<size_t>(kBlock), 'x');
+  struct Case {
+    const char* name;
+    std::string bytes;
+    int64_t begin, end;
+    std::string copy;
+  };
+  const Case cases[] = {
+      {"mixed line ends", "a\nb\r\nc\rd\n", 0, 9, "a\r\nb\r\nc\rd\r\n"},
+      {"a range from a line start", "a\nb\nc", 2, 5, "b\r\nc"},
+      {"a final Ctrl-Z left out by the range", "a\n\x1A", 0, 2, "a\r\n"},
+      {"an empty range", "a\n", 1, 1, ""},
+      {"CR LF split by the block boundary", long_x + "\r\nz\n", 0, kBlock + 3,
+       long_x + "\r\nz\r\n"},
+      {"bare LF first in the next block", block_x + "\nz", 0, kBlock + 2, block_x + "\r\nz"},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bool ok = false;
+    std::string got = Copied(dir, c.bytes, c.begin, c.end, &ok);
+    EXPECT_TRUE(ok);
+    EXPECT_TRUE(got == c.copy) << got.size() << " bytes: "
+                               << Escaped(got.size() > 40 ? got.substr(got.size() - 40) : got);
+  }
+}
+
+TEST(RawText, CopyFailsPastTheEndOfTheFile) {
+  TempDir dir;
+  bool ok = true;
+  Copied(dir, "abc\n", 0, 10, &ok);
+  EXPECT_FALSE(ok);
+}
+
+}  // namespace
