@@ -4,7 +4,7 @@
 #include <cstdio>
 
 void Say(std::string_view text) {
-  std::fwrite(text.data(), 1, text.size(), stdout);
+  if (!text.empty()) std::fwrite(text.data(), 1, text.size(), stdout);
 }
 
 void SayLine(std::string_view text) {
