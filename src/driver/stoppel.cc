@@ -21,6 +21,9 @@ void AufrufHilfe() {
 }
 
 int main(int argc, char** argv) {
+  // Each line reaches its reader at once, also through a pipe: a run that
+  // a signal ends keeps what it reported.
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   Banner();
   if (argc != 2) {
     AufrufHilfe();

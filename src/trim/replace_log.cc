@@ -200,7 +200,10 @@ bool Replacer::Converge() {
 Replacer::Cut Replacer::CutByCollapse() {
   const int64_t block = block_size_;
   if (block <= 0 || static_cast<size_t>(block) > scratch_.size()) return Cut::kNotPossible;
-  std::vector<char> filler(static_cast<size_t>(block), '\0');
+  // Should the run end before the collapse, the filler stays in the log:
+  // line feeds leave blank lines there, which the next run handles like any
+  // other, where NUL bytes would make one long line without a date.
+  std::vector<char> filler(static_cast<size_t>(block), '\n');
   for (int attempt = 0; attempt < kMaxCutTries; ++attempt) {
     if (work_size_ == settled_) return Cut::kDone;  // nothing to cut
     if (work_size_ == 0) return Cut::kNotPossible;  // no tail to move

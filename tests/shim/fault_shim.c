@@ -22,14 +22,10 @@
  *                 file)
  *   FAULT_REPORT  optional file to which one line is appended for every
  *                 injected fault, so a test can tell that it happened
- *   FAULT_TRACE   optional file to which a line is appended for every fstat
- *                 and ftruncate on the file of FAULT_PATH:
- *                 "<call> <fd> <start ns> <end ns> <size>", times from
- *                 CLOCK_MONOTONIC (FAULT_CALL is not needed for this)
  *
- * Without FAULT_PATH the library passes every call through unchanged. A close
- * that is made to fail still closes the descriptor, as a failing close on
- * Linux does. */
+ * Without FAULT_CALL and FAULT_PATH the library passes every call through
+ * unchanged. A close that is made to fail still closes the descriptor, as a
+ * failing close on Linux does. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
@@ -41,10 +37,8 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/types.h>
-#include <time.h>
 #include <unistd.h>
 
 #define MAX_TRACKED_FD 4096
@@ -107,8 +101,6 @@ static struct {
   long skip;
   long long offset; /* -1: any */
   const char* report;
-  const char* trace;
-  int active; /* FAULT_PATH given: descriptors are tracked */
   long seen;
   long injected;
   unsigned char tracked[MAX_TRACKED_FD];
@@ -169,13 +161,12 @@ static void Init(void) {
   shim.call = CALL_NONE;
   const char* call = getenv("FAULT_CALL");
   const char* path = getenv("FAULT_PATH");
-  if (path == NULL) return;
-  shim.trace = getenv("FAULT_TRACE");
+  if (call == NULL || path == NULL) return;
   enum call_kind kind = CALL_NONE;
-  for (size_t i = 0; call != NULL && i < sizeof kCalls / sizeof kCalls[0]; ++i) {
+  for (size_t i = 0; i < sizeof kCalls / sizeof kCalls[0]; ++i) {
     if (strcmp(call, kCalls[i].name) == 0) kind = kCalls[i].kind;
   }
-  if ((call != NULL && kind == CALL_NONE) || !Normalize(AT_FDCWD, path, shim.path)) {
+  if (kind == CALL_NONE || !Normalize(AT_FDCWD, path, shim.path)) {
     static const char msg[] = "fault_shim: bad FAULT_CALL or FAULT_PATH\n";
     syscall(SYS_write, 2, msg, sizeof msg - 1);
     abort();
@@ -185,9 +176,16 @@ static void Init(void) {
   if (error != NULL && strcmp(error, "STOP") == 0) {
     shim.error = 0;
   } else if (error != NULL && *error != '\0') {
-    shim.error = (int)strtol(error, NULL, 10);
+    char* end;
+    long number = strtol(error, &end, 10);
+    shim.error = (*end == '\0' && number > 0) ? (int)number : -1;
     for (size_t i = 0; i < sizeof kErrnos / sizeof kErrnos[0]; ++i) {
       if (strcmp(error, kErrnos[i].name) == 0) shim.error = kErrnos[i].value;
+    }
+    if (shim.error < 0) {
+      static const char msg[] = "fault_shim: unknown FAULT_ERRNO\n";
+      syscall(SYS_write, 2, msg, sizeof msg - 1);
+      abort();
     }
   }
   shim.times = ParseCount(getenv("FAULT_TIMES"), 1);
@@ -196,24 +194,6 @@ static void Init(void) {
   shim.offset = (offset && *offset) ? strtoll(offset, NULL, 10) : -1;
   shim.report = getenv("FAULT_REPORT");
   shim.call = kind;
-  shim.active = 1;
-}
-
-static long long Now(void) {
-  struct timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return (long long)ts.tv_sec * 1000000000LL + ts.tv_nsec;
-}
-
-static void Trace(const char* call, int fd, long long start, long long end, long long size) {
-  if (shim.trace == NULL) return;
-  char line[160];
-  int n = snprintf(line, sizeof line, "%s %d %lld %lld %lld\n", call, fd, start, end, size);
-  int out = (int)syscall(SYS_openat, AT_FDCWD, shim.trace,
-                         O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-  if (out < 0) return;
-  syscall(SYS_write, out, line, (size_t)n);
-  syscall(SYS_close, out);
 }
 
 static void Report(const char* call) {
@@ -248,7 +228,7 @@ static int Tracked(int fd) {
 
 static int FdFault(enum call_kind kind, int fd, const char* call) {
   Init();
-  if (shim.call == CALL_NONE || shim.call != kind || !Tracked(fd)) return 0;
+  if (shim.call != kind || !Tracked(fd)) return 0;
   if (!Inject(call)) return 0;
   errno = shim.error;
   return 1;
@@ -256,7 +236,7 @@ static int FdFault(enum call_kind kind, int fd, const char* call) {
 
 static int ReadFault(enum call_kind kind, int fd, size_t count, long long at, const char* call) {
   Init();
-  if (shim.call == CALL_NONE || shim.call != kind || !Tracked(fd)) return 0;
+  if (shim.call != kind || !Tracked(fd)) return 0;
   if (shim.offset >= 0 && (at < 0 || shim.offset < at || shim.offset >= at + (long long)count)) {
     return 0;
   }
@@ -275,7 +255,7 @@ static int PathMatches(int dirfd, const char* path) {
 static int AfterOpen(int fd, int dirfd, const char* path) {
   if (fd >= 0 && fd < MAX_TRACKED_FD) {
     int saved = errno;
-    shim.tracked[fd] = (shim.active && PathMatches(dirfd, path)) ? 1 : 0;
+    shim.tracked[fd] = (shim.call != CALL_NONE && PathMatches(dirfd, path)) ? 1 : 0;
     errno = saved;
   }
   return fd;
@@ -283,7 +263,7 @@ static int AfterOpen(int fd, int dirfd, const char* path) {
 
 static int OpenFault(int dirfd, const char* path) {
   Init();
-  if (shim.call == CALL_NONE || shim.call != CALL_OPEN || !PathMatches(dirfd, path)) return 0;
+  if (shim.call != CALL_OPEN || !PathMatches(dirfd, path)) return 0;
   if (!Inject("open")) return 0;
   errno = shim.error;
   return 1;
@@ -434,18 +414,12 @@ int fdatasync(int fd) {
 DEFINE_FALLOCATE(fallocate)
 DEFINE_FALLOCATE(fallocate64)
 
-#define DEFINE_FTRUNCATE(name)                                       \
-  int name(int fd, off_t length) {                                   \
-    static int (*real)(int, off_t);                                  \
-    if (real == NULL) real = (int (*)(int, off_t))Real(#name);       \
-    if (FdFault(CALL_FTRUNCATE, fd, "ftruncate")) return -1;         \
-    if (shim.trace == NULL || !Tracked(fd)) return real(fd, length); \
-    long long start = Now();                                         \
-    int rc = real(fd, length);                                       \
-    int saved = errno;                                               \
-    Trace("ftruncate", fd, start, Now(), (long long)length);         \
-    errno = saved;                                                   \
-    return rc;                                                       \
+#define DEFINE_FTRUNCATE(name)                                 \
+  int name(int fd, off_t length) {                             \
+    static int (*real)(int, off_t);                            \
+    if (real == NULL) real = (int (*)(int, off_t))Real(#name); \
+    if (FdFault(CALL_FTRUNCATE, fd, "ftruncate")) return -1;   \
+    return real(fd, length);                                   \
   }
 
 DEFINE_FTRUNCATE(ftruncate)
@@ -462,7 +436,7 @@ int flock(int fd, int operation) {
 
 static int UnlinkFault(int dirfd, const char* path) {
   Init();
-  if (shim.call == CALL_NONE || shim.call != CALL_UNLINK || !PathMatches(dirfd, path)) return 0;
+  if (shim.call != CALL_UNLINK || !PathMatches(dirfd, path)) return 0;
   if (!Inject("unlink")) return 0;
   errno = shim.error;
   return 1;
@@ -481,22 +455,3 @@ int unlinkat(int dirfd, const char* path, int flags) {
   if (UnlinkFault(dirfd, path)) return -1;
   return real(dirfd, path, flags);
 }
-
-/* ---- traced only ---- */
-
-#define DEFINE_FSTAT(name, type)                                             \
-  int name(int fd, struct type* st) {                                        \
-    static int (*real)(int, struct type*);                                   \
-    if (real == NULL) real = (int (*)(int, struct type*))Real(#name);        \
-    Init();                                                                  \
-    if (shim.trace == NULL || !Tracked(fd)) return real(fd, st);             \
-    long long start = Now();                                                 \
-    int rc = real(fd, st);                                                   \
-    int saved = errno;                                                       \
-    Trace("fstat", fd, start, Now(), rc == 0 ? (long long)st->st_size : -1); \
-    errno = saved;                                                           \
-    return rc;                                                               \
-  }
-
-DEFINE_FSTAT(fstat, stat)
-DEFINE_FSTAT(fstat64, stat64)

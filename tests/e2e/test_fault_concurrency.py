@@ -1,0 +1,322 @@
+"""Concurrency, for real.
+
+A writer process holds the log open with O_APPEND and appends numbered lines
+at about 1,000 a second while the program trims the log again and again
+(ByLines, keeping 500), at least 200 times with something cut. After every
+trim the log must be whole numbered lines without a gap, the lines the
+program rewrote with CR LF and only the newest after them as the writer
+wrote them; at the end, once the writer has stopped and one more trim ran,
+exactly the last 500 lines up to the writer's last. Once with a CR LF
+writer, once with a bare LF writer (whose lines the rewrite lengthens).
+
+Two runs started together on the same directory, one keeping 300 lines of
+each log and one keeping 100 lines' worth of bytes: every log ends up
+untouched or trimmed correctly, never mixed, and what each run printed tells
+which.
+
+The program removes the old rest of a log by collapsing it out of the file;
+a file system that cannot do that (tmpfs, for one) leaves a window between
+the program's last look at the log and its cut, so the writer test needs a
+temporary directory on one that can (ext4, XFS)."""
+
+import ctypes
+import os
+import re
+import signal
+import subprocess
+import sys
+import tempfile
+
+from harness import (BANNER, MSG_WORK_NOT_OPENED, announce, bytes_report, lines_report,
+                     parse_args, percent, summary)
+
+OPTS = parse_args()
+STOPPEL = os.path.abspath(OPTS.stoppel)
+KEEP = 500
+TRIMS = 200  # trims that cut something, at least
+MAX_TRIMS = 2000
+RATE = 1000  # lines a second
+
+WRITER = r"""
+import os, signal, sys, time
+path, rate = sys.argv[1], int(sys.argv[3])
+end = {"CRLF": b"\r\n", "LF": b"\n"}[sys.argv[2]]
+fd = os.open(path, os.O_WRONLY | os.O_APPEND)
+stop = False
+def on_term(*_):
+    global stop
+    stop = True
+signal.signal(signal.SIGTERM, on_term)
+n, t0 = 0, time.monotonic()
+print("started", flush=True)
+while not stop:
+    due = int((time.monotonic() - t0) * rate)
+    while n < due and not stop:
+        n += 1
+        os.write(fd, b"%08d appended by the writer, whole and in order" % n + end)
+    time.sleep(0.0005)
+os.close(fd)
+print(n, flush=True)
+"""
+LINE = re.compile(rb"(\d{8}) appended by the writer, whole and in order(\r?)")
+BODY = b" appended by the writer, whole and in order\r"
+
+
+def is_line_start(tail):
+    """Whether `tail` can be the beginning of a line the writer is writing."""
+    digits = tail[:8]
+    return (digits.isdigit() or not digits) and BODY.startswith(tail[8:]) and \
+        (len(tail) <= 8 or len(digits) == 8)
+
+
+def can_collapse(directory):
+    """Whether the file system of `directory` can collapse a range out of a
+    file (fallocate FALLOC_FL_COLLAPSE_RANGE)."""
+    libc = ctypes.CDLL(None, use_errno=True)
+    libc.fallocate.argtypes = [ctypes.c_int, ctypes.c_int, ctypes.c_long, ctypes.c_long]
+    path = os.path.join(directory, "probe")
+    block = os.statvfs(directory).f_bsize
+    fd = os.open(path, os.O_RDWR | os.O_CREAT, 0o600)
+    try:
+        os.write(fd, b"x" * 3 * block)
+        return libc.fallocate(fd, 0x08, 0, block) == 0
+    finally:
+        os.close(fd)
+        os.unlink(path)
+
+
+def check_snapshot(data, crlf_writer, previous):
+    """Problems of one look at the log; `previous` holds the first and last
+    numbers of the look before and is updated."""
+    problems = []
+    lines = data.split(b"\n")
+    tail = lines.pop()  # after the last LF: empty, or a line still being written
+    if tail and not is_line_start(tail):
+        problems.append(f"damaged last line {tail!r}")
+    numbers, ends = [], []
+    for line in lines:
+        m = LINE.fullmatch(line)
+        if not m:
+            problems.append(f"damaged line {line!r}")
+            return problems
+        numbers.append(int(m.group(1)))
+        ends.append(m.group(2) == b"\r")
+    for a, b in zip(numbers, numbers[1:]):
+        if b != a + 1:
+            problems.append(f"lines {a + 1} to {b - 1} are missing" if b > a + 1
+                            else f"line {b} after line {a}")
+    if crlf_writer and not all(ends):
+        problems.append("a line lost its CR")
+    if not crlf_writer and ends != sorted(ends, reverse=True):
+        problems.append("a bare LF line stands before a rewritten CR LF line")
+    if numbers:
+        first, last = numbers[0], numbers[-1]
+        if previous and (first < previous[0] or last < previous[1]):
+            problems.append(f"lines {first}..{last} after {previous[0]}..{previous[1]}")
+        previous[:] = [first, last]
+    return problems
+
+
+def trim(tmp):
+    proc = subprocess.run([STOPPEL, "test.cfg"], cwd=tmp, stdout=subprocess.PIPE,
+                          stderr=subprocess.PIPE, timeout=60, env=dict(os.environ, TZ="UTC"))
+    problems = []
+    if proc.returncode != 0 or proc.stderr:
+        problems.append(f"status {proc.returncode}, error output {proc.stderr!r}")
+    m = re.fullmatch(re.escape(BANNER + announce("log")) +
+                     rb"Zeilen im alten LogFile {15}: (\d+)\.\n"
+                     rb"Zeilen im neuen LogFile {15}: (\d+)\.\n.*\n\n" + re.escape(summary(1)),
+                     proc.stdout, re.S)
+    if not m:
+        problems.append(f"unexpected output {proc.stdout!r}")
+        return problems, False
+    old, new = int(m.group(1)), int(m.group(2))
+    return problems, old > new
+
+
+def writer_test(crlf_writer):
+    problems = []
+    with tempfile.TemporaryDirectory(prefix="stoppel-e2e-") as tmp:
+        log = os.path.join(tmp, "log")
+        open(log, "wb").close()
+        with open(os.path.join(tmp, "test.cfg"), "wb") as f:
+            f.write(b'log,no,ByLines,"",%d\n' % KEEP)
+        writer = subprocess.Popen([sys.executable, "-c", WRITER, log,
+                                   "CRLF" if crlf_writer else "LF", str(RATE)],
+                                  stdout=subprocess.PIPE)
+        try:
+            writer.stdout.readline()
+            previous, cutting, trims = [], 0, 0
+            while cutting < TRIMS and trims < MAX_TRIMS and not problems:
+                found, cut = trim(tmp)
+                trims += 1
+                cutting += cut
+                with open(log, "rb") as f:
+                    found += check_snapshot(f.read(), crlf_writer, previous)
+                problems += [f"after trim {trims}: {p}" for p in found]
+            if cutting < TRIMS and not problems:
+                problems.append(f"only {cutting} of {trims} trims cut something")
+        finally:
+            writer.send_signal(signal.SIGTERM)
+            out, _ = writer.communicate(timeout=60)
+        last = int(out.split()[-1])
+        found, _cut = trim(tmp)
+        problems += found
+        with open(log, "rb") as f:
+            final = f.read()
+        expected = b"".join(b"%08d appended by the writer, whole and in order\r\n" % n
+                            for n in range(last - KEEP + 1, last + 1))
+        if not problems and final != expected:
+            problems.append(f"the last {KEEP} lines up to the writer's last, {last}, "
+                            "are not what the log holds at the end")
+        print(f"     {trims} trims, {cutting} of them cutting, {last} lines written")
+    return problems
+
+
+# --- Two runs at once --------------------------------------------------------
+
+# Two logs share a directory (and its lock), two have one each; the second
+# run takes them in the opposite order, so that the runs meet.
+LOGS = ["a/log0", "a/log1", "b/log2", "c/log3"]
+LINES = 3000
+LINE_BYTES = 64
+ORIGINAL = b"".join(b"%06d two runs at once " % i + b"y" * (LINE_BYTES - 26) + b"\r\n"
+                    for i in range(LINES))
+assert len(ORIGINAL) == LINES * LINE_BYTES
+
+
+def last_lines(n):
+    return ORIGINAL[(LINES - n) * LINE_BYTES:]
+
+
+KEEP_A, KEEP_B = 300, 100
+BYTES_B = KEEP_B * LINE_BYTES  # the cut point is a line's first byte
+
+
+def report_b(total):
+    new = BYTES_B + 1  # one step back to the line feed before it
+    return bytes_report(total, new, total - new, percent(total - new, total))
+
+
+# What each run may print for a log, by the state it found it in.
+A_BLOCKS = {
+    "refused": MSG_WORK_NOT_OPENED,
+    "original": lines_report(LINES, KEEP_A, LINES - KEEP_A, percent(LINES - KEEP_A, LINES)),
+    "after B": lines_report(KEEP_B, KEEP_B, 0, 0),
+}
+B_BLOCKS = {
+    "refused": MSG_WORK_NOT_OPENED,
+    "original": report_b(len(ORIGINAL)),
+    "after A": report_b(KEEP_A * LINE_BYTES),
+}
+
+
+def parse_run(out, blocks, order):
+    """What a run did with each log, from its output; problems if the output
+    is not one of the possible ones."""
+    if not out.startswith(BANNER):
+        return None, ["no banner"]
+    rest = out[len(BANNER):]
+    seen = {}
+    for name in order:
+        for state, block in blocks.items():
+            head = announce(name) + block
+            if rest.startswith(head):
+                seen[name] = state
+                rest = rest[len(head):]
+                break
+        else:
+            return None, [f"unexpected output for {name}: {rest[:200]!r}"]
+    refused = sum(1 for s in seen.values() if s == "refused")
+    if rest != summary(len(LOGS), refused):
+        return None, [f"unexpected summary {rest!r}"]
+    return seen, []
+
+
+def two_runs_round():
+    problems = []
+    with tempfile.TemporaryDirectory(prefix="stoppel-e2e-") as tmp:
+        for name in LOGS:
+            os.makedirs(os.path.dirname(os.path.join(tmp, name)), exist_ok=True)
+            with open(os.path.join(tmp, name), "wb") as f:
+                f.write(ORIGINAL)
+        with open(os.path.join(tmp, "a.cfg"), "wb") as f:
+            f.write(b"".join(b'%s,no,ByLines,"",%d\n' % (n.encode(), KEEP_A) for n in LOGS))
+        with open(os.path.join(tmp, "b.cfg"), "wb") as f:
+            f.write(b"".join(b'%s,no,ByBytes,"",%d\n' % (n.encode(), BYTES_B)
+                             for n in reversed(LOGS)))
+        env = dict(os.environ, TZ="UTC")
+        runs = [subprocess.Popen([STOPPEL, cfg], cwd=tmp, env=env, stdout=subprocess.PIPE,
+                                 stderr=subprocess.PIPE) for cfg in ("a.cfg", "b.cfg")]
+        outs = [run.communicate(timeout=60) for run in runs]
+        for run, (out, err), label in zip(runs, outs, "AB"):
+            if run.returncode != 0 or err:
+                problems.append(f"run {label}: status {run.returncode}, error output {err!r}")
+        a, pa = parse_run(outs[0][0], A_BLOCKS, LOGS)
+        b, pb = parse_run(outs[1][0], B_BLOCKS, list(reversed(LOGS)))
+        problems += [f"run A: {p}" for p in pa] + [f"run B: {p}" for p in pb]
+        if problems:
+            return problems, []
+        for name in LOGS:
+            order = (a[name], b[name])
+            if order == ("original", "original"):
+                problems.append(f"{name}: both runs trimmed the original log")
+                continue
+            if order[0] == "after B" and order[1] != "original" or \
+                    order[1] == "after A" and order[0] != "original":
+                problems.append(f"{name}: runs report {order}")
+                continue
+            expected = (ORIGINAL if order == ("refused", "refused") else
+                        last_lines(KEEP_A) if order[1] == "refused" else last_lines(KEEP_B))
+            with open(os.path.join(tmp, name), "rb") as f:
+                if f.read() != expected:
+                    problems.append(f"{name}: the log is not what {order} leaves")
+            if os.path.lexists(os.path.join(tmp, os.path.dirname(name), "$cuttemp.$$$")):
+                problems.append(f"work file left beside {name}")
+        return problems, [(a[n], b[n]) for n in LOGS]
+
+
+def two_runs_test():
+    problems, seen = [], {}
+    for round_ in range(10):
+        found, orders = two_runs_round()
+        for order in orders:
+            seen[order] = seen.get(order, 0) + 1
+        problems += [f"round {round_ + 1}: {p}" for p in found]
+    print("     (run A, run B) found the log: " +
+          ", ".join(f"{a}/{b} {n}x" for (a, b), n in sorted(seen.items())))
+    return problems
+
+
+def main():
+    tests = []
+    reason = None
+    if not can_collapse(tempfile.gettempdir()):
+        reason = (f"the file system of {tempfile.gettempdir()} cannot collapse a range "
+                  "out of a file")
+    else:
+        tests += [("a CR LF writer appends while the log is trimmed", lambda: writer_test(True)),
+                  ("a bare LF writer appends while the log is trimmed",
+                   lambda: writer_test(False))]
+    tests.append(("two runs at once on the same directory", two_runs_test))
+    passed = failed = 0
+    for name, test in tests:
+        if OPTS.only and OPTS.only not in name:
+            continue
+        problems = test()
+        if problems:
+            failed += 1
+            print(f"FAIL {name}")
+            for p in problems[:20]:
+                print("    " + p)
+        else:
+            passed += 1
+            print(f"ok   {name}")
+    if reason:
+        print(f"skip the writer tests: {reason}")
+    print(f"{passed} passed, {failed} failed")
+    sys.exit(1 if failed else 0)
+
+
+if __name__ == "__main__":
+    main()

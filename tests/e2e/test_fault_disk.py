@@ -1,0 +1,136 @@
+"""A full disk, for real: a small tmpfs mounted for each case holds the log,
+and the free space left on it is set exactly. The work file cannot be
+written (result 8), the new content of a log with bare LF line ends (which
+gains a CR per line) does not fit beside the log (result 9), no inode is
+left for the work file (result 7). Each for every trimmer; the log is
+checked byte for byte and the work file must be gone."""
+
+import os
+
+from harness import (FAULT_KEPT, FAULT_LOG, MSG_REPLACE_FAILED, MSG_WORK_NOT_CLOSED,
+                     MSG_WORK_NOT_OPENED, TRIMMERS, Case, announce, bytes_report,
+                     date_report, fault_env, fault_shim, faults_injected, lines_report, main,
+                     mount_refused, mount_tmpfs, msg_partly_written, parse_args, skip, summary,
+                     unmount)
+
+PAGE = 4096
+DISK = "disk"  # the mount point, in the case's directory
+LOG = f"{DISK}/log"
+
+
+def on_disk(log: bytes, free: int, options: str = "size=1m"):
+    """A setup that mounts the tmpfs, puts the log on it and leaves `free`
+    bytes of space (a multiple of the page size)."""
+    def setup(tmp):
+        point = os.path.join(tmp, DISK)
+        mount_tmpfs(point, options)
+        with open(os.path.join(point, "log"), "wb") as f:
+            f.write(log)
+        st = os.statvfs(point)
+        spare = st.f_bavail * st.f_frsize - free
+        if spare > 0:
+            fd = os.open(os.path.join(point, "filler"), os.O_CREAT | os.O_WRONLY, 0o600)
+            try:
+                os.posix_fallocate(fd, 0, spare)
+            finally:
+                os.close(fd)
+        st = os.statvfs(point)
+        if st.f_bavail * st.f_frsize != free:
+            raise RuntimeError(f"could not leave {free} bytes free on the tmpfs")
+    return setup
+
+
+def unmount_disk(tmp):
+    unmount(os.path.join(tmp, DISK))
+
+
+def pages(n: int) -> int:
+    return (n + PAGE - 1) // PAGE * PAGE
+
+
+def full_disk_cases():
+    """Not a byte is free: every write of the work file fails, its close
+    reports it, and the log stays as it was."""
+    return [Case(f"{t.kind}: disk full while the work file is written", config=t.config(LOG),
+                 setup=on_disk(FAULT_LOG, 0), teardown=unmount_disk, faketime=t.faketime,
+                 stdout=announce(LOG) + t.report + MSG_WORK_NOT_CLOSED + summary(1, 1),
+                 expect_files={LOG: FAULT_LOG})
+            for t in TRIMMERS]
+
+
+def no_inode_cases():
+    """The tmpfs has inodes for its root, the log and the filler only: the
+    work file cannot be created."""
+    return [Case(f"{t.kind}: no inode left for the work file", config=t.config(LOG),
+                 setup=on_disk(FAULT_LOG, 64 * PAGE, "size=1m,nr_inodes=3"),
+                 teardown=unmount_disk, faketime=t.faketime,
+                 stdout=announce(LOG) + MSG_WORK_NOT_OPENED + summary(1, 1),
+                 expect_files={LOG: FAULT_LOG})
+            for t in TRIMMERS]
+
+
+# 2048 lines of 31 characters and a bare LF: 64 KiB. Each trimmer cuts the
+# first line only (the only one dated before 7 March), so the new content,
+# 2047 lines with CR LF, is longer than the log: 67551 bytes.
+GROW_LINES = [b"%02d.03.1994 growing line %07d" % (1 if i == 0 else 10, i) for i in range(2048)]
+GROW_LOG = b"".join(line + b"\n" for line in GROW_LINES)
+GROW_NEW = b"".join(line + b"\r\n" for line in GROW_LINES[1:])
+GROW_ENTRIES = [
+    ("ByLines", f'{LOG},no,ByLines,"",2047', None, lines_report(2048, 2047, 1, 0)),
+    ("ByBytes", f'{LOG},no,ByBytes,"",{len(GROW_LOG) - 31}', None,
+     bytes_report(len(GROW_LOG), len(GROW_LOG) - 31, 31, 0)),
+    ("ByDate", f'{LOG},yes,ByDate,"%d.%m.%Y",9', "1994-03-15 12:00:00",
+     date_report("1.3.94", "7.3.94", "10.3.94", 1, 2048, 0)),
+]
+
+
+def growth_cases():
+    """The work file fits into the free space, but then the log needs one
+    page more for its longer content: that is found before the log is
+    touched. With two pages more free the same entry succeeds."""
+    cases = []
+    for kind, entry, faketime, report in GROW_ENTRIES:
+        assert pages(len(GROW_NEW)) > pages(len(GROW_LOG))
+        cases.append(Case(
+            f"{kind}: new content outgrows the free space", config=entry.encode() + b"\n",
+            setup=on_disk(GROW_LOG, pages(len(GROW_NEW))), teardown=unmount_disk,
+            faketime=faketime,
+            stdout=announce(LOG) + report + MSG_REPLACE_FAILED + summary(1, 1),
+            expect_files={LOG: GROW_LOG}))
+        cases.append(Case(
+            f"{kind}: new content fits with two pages more", config=entry.encode() + b"\n",
+            setup=on_disk(GROW_LOG, pages(len(GROW_NEW)) + 2 * PAGE), teardown=unmount_disk,
+            faketime=faketime, stdout=announce(LOG) + report + summary(1),
+            expect_files={LOG: GROW_NEW}))
+    return cases
+
+
+def cut_fails_cases(shim):
+    """A tmpfs cannot collapse a range out of a file, so the log is cut to
+    its new length; when that cut fails, the log holds the new content
+    followed by old bytes, and the new content is kept whole in a file of
+    its own."""
+    def check(tmp, _stdout):
+        problems = []
+        with open(os.path.join(tmp, LOG), "rb") as f:
+            if not f.read().startswith(FAULT_KEPT):
+                problems.append("the log does not begin with its new content")
+        if faults_injected(tmp) != 1:
+            problems.append("the cut was not refused once")
+        return problems
+    return [Case(f"{t.kind}: cutting the log to length fails", config=t.config(LOG),
+                 setup=on_disk(FAULT_LOG, 64 * PAGE), teardown=unmount_disk,
+                 faketime=t.faketime, env=fault_env(shim, "ftruncate", LOG, "EIO"),
+                 stdout=announce(LOG) + t.report + MSG_REPLACE_FAILED +
+                 msg_partly_written(f"{LOG}.gekuerzt") + summary(1, 1),
+                 expect_files={f"{LOG}.gekuerzt": FAULT_KEPT}, check=check)
+            for t in TRIMMERS]
+
+
+if __name__ == "__main__":
+    stoppel = parse_args().stoppel
+    reason = mount_refused()
+    if reason:
+        skip(reason)
+    main(full_disk_cases() + no_inode_cases() + growth_cases() +
+         cut_fails_cases(fault_shim(stoppel)), needs_faketime=True)

@@ -1,0 +1,379 @@
+"""The replacement of the log, with something happening at a chosen moment.
+The fault shim stops the program (SIGSTOP) right before a named call; the
+test then appends lines to the log, swaps the log for another file, sends a
+signal or starts a second run, and lets the program go on (SIGCONT).
+
+- Lines appended while the program trims are carried into the new log with
+  CR LF line ends, also when they come between the program's own appends.
+- The file overwritten is the file that was read: a log path that names
+  another file by the time of the replacement fails with result 9, and
+  neither file changes.
+- SIGTERM, SIGINT and SIGHUP that arrive while the log is overwritten take
+  effect once it is whole and the work file is gone.
+- A run killed outright during the replacement leaves the whole new content
+  in the work file, and a log that still holds every line it should keep
+  and that the next run trims without a fault.
+- A second run in the same directory, while the first holds it, fails its
+  entry with the message of the work file and result 7.
+"""
+
+import os
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+from harness import (BANNER, FAULT_KEPT, FAULT_LOG, MSG_REPLACE_FAILED, MSG_WORK_NOT_OPENED,
+                     SKIP, TRIMMERS, WORK_FILE, announce, diff_bytes, fault_env, fault_shim,
+                     have_faketime, lines_report, parse_args, summary)
+
+OPTS = parse_args()
+STOPPEL = os.path.abspath(OPTS.stoppel)
+SHIM = fault_shim(STOPPEL)
+# The preload library of faketime itself, so that the process started here
+# is the program and can be stopped and signalled directly.
+LIBFAKETIME = "/usr/$LIB/faketime/libfaketime.so.1"
+DEADLINE = 60  # seconds a step may take before the case counts as hung
+
+# What a writer appends while the program is stopped: a bare LF line, a
+# CR LF line, and a last line that is not finished yet.
+LATE = b"11.03.1994 late 1\n12.03.1994 late 2\r\n13.03.1994 late 3"
+LATE_CRLF = b"11.03.1994 late 1\r\n12.03.1994 late 2\r\n13.03.1994 late 3"
+
+
+def write_file(tmp, rel, content):
+    with open(os.path.join(tmp, rel), "wb") as f:
+        f.write(content)
+
+
+def read_file(tmp, rel):
+    path = os.path.join(tmp, rel)
+    if not os.path.lexists(path):
+        return None
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def start(tmp, config, env_extra, faketime=None, cfg="test.cfg"):
+    env = dict(os.environ, TZ="UTC")
+    env.update(env_extra)
+    if faketime:
+        env["LD_PRELOAD"] = (env.get("LD_PRELOAD", "") + ":" + LIBFAKETIME).lstrip(":")
+        env["FAKETIME"] = faketime
+    write_file(tmp, cfg, config)
+    return subprocess.Popen([STOPPEL, cfg], cwd=tmp, env=env, stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE)
+
+
+def wait_stopped(proc):
+    """Waits until the shim has stopped the program; False when it ended or
+    did not stop in time."""
+    end = time.monotonic() + DEADLINE
+    while time.monotonic() < end:
+        if proc.poll() is not None:
+            return False
+        with open(f"/proc/{proc.pid}/stat") as f:
+            if f.read().rsplit(")", 1)[1].split()[0] == "T":
+                return True
+        time.sleep(0.005)
+    return False
+
+
+class Run:
+    """One run of the program in a fresh directory, stopped once before
+    `call` on `path`: its exit status, its output after the banner, the
+    files afterwards and the problems found on the way."""
+
+    def __init__(self, setup, config, call, path, action, faketime=None, skip=0, after=None):
+        """`after(tmp)`, when given, runs once the program has ended and
+        gives problems of its own."""
+        self.problems = []
+        with tempfile.TemporaryDirectory(prefix="stoppel-e2e-") as tmp:
+            setup(tmp)
+            proc = start(tmp, config, fault_env(SHIM, call, path, "STOP", 1, skip), faketime)
+            try:
+                if wait_stopped(proc):
+                    action(tmp, proc)
+                else:
+                    self.problems.append(f"the program did not stop before {call} on {path}")
+                proc.send_signal(signal.SIGCONT)
+                out, err = proc.communicate(timeout=DEADLINE)
+            finally:
+                if proc.poll() is None:
+                    proc.kill()
+                    proc.wait()
+            self.status = proc.returncode
+            if err:
+                self.problems.append(f"wrote to standard error: {err!r}")
+            if not BANNER.startswith(out[:len(BANNER)]):
+                self.problems.append("no banner")
+            self.out = out[len(BANNER):]
+            self.files = {}
+            if after:
+                self.after_files = {rel: read_file(tmp, rel) for rel in ("log", WORK_FILE)}
+                self.problems += after(tmp)
+            for root, _dirs, names in os.walk(tmp):
+                for name in names:
+                    rel = os.path.relpath(os.path.join(root, name), tmp)
+                    self.files[rel] = read_file(tmp, rel)
+            if after:  # the files as the killed run left them
+                self.files.update(self.after_files)
+            self.links = {rel: os.readlink(os.path.join(tmp, rel)) for rel in self.files
+                          if os.path.islink(os.path.join(tmp, rel))}
+
+    def expect(self, status, out, files, out_may_be_cut=False):
+        """Checks the run. With out_may_be_cut the output may end early: a
+        run ended by a signal loses what it had not yet flushed."""
+        if self.status != status:
+            self.problems.append(f"exit status {self.status}, expected {status}")
+        if self.out != out and not (out_may_be_cut and out.startswith(self.out)):
+            self.problems.append(diff_bytes("standard output", out, self.out))
+        for rel, content in files.items():
+            actual = self.files.get(rel)
+            if content is None or actual is None:
+                if content != actual:
+                    self.problems.append(f"{rel}: expected {content!r}, got {actual!r}")
+            elif content != actual:
+                self.problems.append(diff_bytes(rel, content, actual))
+        return self.problems
+
+
+def files(**content):
+    def setup(tmp):
+        for rel, data in content.items():
+            write_file(tmp, rel, data)
+    return setup
+
+
+def append_to_log(data):
+    def action(tmp, _proc):
+        fd = os.open(os.path.join(tmp, "log"), os.O_WRONLY | os.O_APPEND)
+        try:
+            os.write(fd, data)
+        finally:
+            os.close(fd)
+    return action
+
+
+# --- Lines appended during the run ------------------------------------------
+
+GROW_LINES = [b"%02d.03.1994 growing line %07d" % (1 if i == 0 else 10, i) for i in range(2048)]
+GROW_LOG = b"".join(line + b"\n" for line in GROW_LINES)
+GROW_NEW = b"".join(line + b"\r\n" for line in GROW_LINES[1:])
+GROW_CONFIG = b'log,no,ByLines,"",2047\n'
+GROW_REPORT = lines_report(2048, 2047, 1, 0)
+
+# When the writer comes: (name, stop call, stop path, calls let pass first).
+MOMENTS = [
+    ("after the log was read", "fdatasync", WORK_FILE, 0),
+    ("while the log is overwritten", "pwrite", "log", 0),
+    # For the final cut the program appends to the log a filler up to a
+    # block boundary and then the last part of the new content.
+    ("right before the program's own appends", "write", "log", 0),
+    ("between the program's own appends", "write", "log", 1),
+]
+GROW_MOMENTS = [
+    ("before the program lengthens the log", "write", "log", 0),
+]
+
+
+def appended_tests():
+    tests = []
+    for t in TRIMMERS:
+        for when, call, path, skip in MOMENTS:
+            tests.append((f"{t.kind}: lines appended {when}", t.config(), FAULT_LOG, FAULT_KEPT,
+                          t.report, t.faketime, call, path, skip))
+    for when, call, path, skip in GROW_MOMENTS:
+        tests.append((f"ByLines: longer new content, lines appended {when}", GROW_CONFIG,
+                      GROW_LOG, GROW_NEW, GROW_REPORT, None, call, path, skip))
+    return [(name, lambda a=args: appended(*a)) for name, *args in tests]
+
+
+def appended(config, log, new, report, faketime, call, path, skip):
+    run = Run(files(log=log), config, call, path, append_to_log(LATE), faketime, skip)
+    return run.expect(0, announce("log") + report + summary(1),
+                      {"log": new + LATE_CRLF, WORK_FILE: None})
+
+
+# --- The log is another file by the time it is replaced ---------------------
+
+OTHER = b"another file, not to be touched\r\n"
+
+
+def link_setup(tmp):
+    write_file(tmp, "a.log", FAULT_LOG)
+    write_file(tmp, "b.log", OTHER)
+    os.symlink("a.log", os.path.join(tmp, "log"))
+
+
+def repoint_link(tmp, _proc):
+    os.symlink("b.log", os.path.join(tmp, "log.new"))
+    os.rename(os.path.join(tmp, "log.new"), os.path.join(tmp, "log"))
+
+
+def rotate(tmp, _proc):
+    os.rename(os.path.join(tmp, "log"), os.path.join(tmp, "log.1"))
+    write_file(tmp, "log", OTHER)
+
+
+def swapped_tests():
+    tests = []
+    for t in TRIMMERS:
+        failed = announce("log") + t.report + MSG_REPLACE_FAILED + summary(1, 1)
+
+        def by_link(t=t, failed=failed):
+            run = Run(link_setup, t.config(), "fdatasync", WORK_FILE, repoint_link, t.faketime)
+            problems = run.expect(0, failed, {"a.log": FAULT_LOG, "b.log": OTHER,
+                                              WORK_FILE: None})
+            if run.links.get("log") != "b.log":
+                problems.append("the log's link was changed")
+            return problems
+
+        def by_rotation(t=t, failed=failed):
+            run = Run(files(log=FAULT_LOG), t.config(), "fdatasync", WORK_FILE, rotate,
+                      t.faketime)
+            return run.expect(0, failed, {"log.1": FAULT_LOG, "log": OTHER,
+                                          WORK_FILE: None})
+
+        tests += [(f"{t.kind}: log path repointed to another file during the run", by_link),
+                  (f"{t.kind}: log rotated away during the run", by_rotation)]
+    return tests
+
+
+# --- Signals ----------------------------------------------------------------
+
+def send(sig):
+    return lambda _tmp, proc: proc.send_signal(sig)
+
+
+def signal_tests():
+    tests = []
+    t = TRIMMERS[0]
+    stats = announce("log") + t.report
+    for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+        def held(sig=sig):
+            # Stopped at the first write into the log: the signal waits until
+            # the log is whole and the work file gone, then ends the run.
+            run = Run(files(log=FAULT_LOG), t.config(), "pwrite", "log", send(sig))
+            return run.expect(-sig, stats, {"log": FAULT_KEPT, WORK_FILE: None}, True)
+        tests.append((f"{t.kind}: {sig.name} while the log is overwritten waits", held))
+
+    def not_held():
+        # Before the replacement nothing is held back: the run ends at once,
+        # the log untouched, the finished work file left behind.
+        run = Run(files(log=FAULT_LOG), t.config(), "fdatasync", WORK_FILE,
+                  send(signal.SIGTERM))
+        return run.expect(-signal.SIGTERM, stats, {"log": FAULT_LOG, WORK_FILE: FAULT_KEPT},
+                          True)
+    tests.append((f"{t.kind}: SIGTERM before the replacement ends the run at once", not_held))
+    return tests
+
+
+# --- A crash during the replacement -----------------------------------------
+
+# Where the run is killed (SIGKILL, which cannot be held back), and whether
+# the log has been overwritten by then.
+CRASHES = [
+    ("before the log is overwritten", "pwrite", "log", 0, False),
+    ("after the log was overwritten, before its old rest is removed", "write", "log", 0, True),
+    ("right before the old rest is collapsed out", "fallocate", "log", 1, True),
+]
+
+
+def run_again(t):
+    """Runs the entry once more on what the killed run left: it must succeed,
+    and leave no byte of the replacement's own in the log."""
+    def after(tmp):
+        proc = start(tmp, t.config(), {}, t.faketime)
+        out, err = proc.communicate(timeout=DEADLINE)
+        problems = []
+        if proc.returncode != 0 or err or not out.endswith(summary(1)):
+            problems.append(f"the next run failed: status {proc.returncode}, output {out!r}")
+        log = read_file(tmp, "log") or b""
+        if b"\0" in log:
+            problems.append("the next run left NUL bytes in the log")
+        # The line and byte trimmers keep the log's last lines, which the
+        # killed run had already put in place.
+        if t.kind != "ByDate" and log != FAULT_KEPT:
+            problems.append(diff_bytes("log after the next run", FAULT_KEPT, log))
+        return problems
+    return after
+
+
+def crash_tests():
+    tests = []
+    for t in TRIMMERS:
+        for when, call, path, skip, overwritten in CRASHES:
+            def crash(t=t, call=call, path=path, skip=skip, overwritten=overwritten):
+                run = Run(files(log=FAULT_LOG), t.config(), call, path, send(signal.SIGKILL),
+                          t.faketime, skip, after=run_again(t))
+                # The work file was synced before the log was touched and
+                # holds the whole new content; the log has lost no line.
+                problems = run.expect(-signal.SIGKILL, announce("log") + t.report,
+                                      {WORK_FILE: FAULT_KEPT}, True)
+                log = run.files.get("log") or b""
+                if overwritten and not log.startswith(FAULT_KEPT):
+                    problems.append(f"the log does not begin with its new content: {log!r}")
+                if not overwritten and log != FAULT_LOG:
+                    problems.append(f"the log changed: {log!r}")
+                return problems
+            tests.append((f"{t.kind}: killed {when}", crash))
+    return tests
+
+
+# --- A second run in the same directory -------------------------------------
+
+def second_run_tests():
+    tests = []
+    for t in TRIMMERS:
+        def second(t=t):
+            result = {}
+
+            def run_second(tmp, _proc):
+                write_file(tmp, "other", FAULT_LOG)
+                env = {}
+                proc = start(tmp, t.config("other"), env, t.faketime, cfg="second.cfg")
+                out, err = proc.communicate(timeout=DEADLINE)
+                result.update(status=proc.returncode, out=out, err=err)
+
+            run = Run(files(log=FAULT_LOG), t.config(), "fdatasync", WORK_FILE, run_second,
+                      t.faketime)
+            problems = run.expect(0, announce("log") + t.report + summary(1),
+                                  {"log": FAULT_KEPT, "other": FAULT_LOG, WORK_FILE: None})
+            expected = BANNER + announce("other") + MSG_WORK_NOT_OPENED + summary(1, 1)
+            if result.get("status") != 0 or result.get("err"):
+                problems.append(f"second run: status {result.get('status')}, "
+                                f"error output {result.get('err')!r}")
+            if result.get("out") != expected:
+                problems.append(diff_bytes("second run's output", expected,
+                                           result.get("out") or b""))
+            return problems
+        tests.append((f"{t.kind}: a second run while the first holds the directory", second))
+    return tests
+
+
+def main():
+    if not have_faketime():
+        print("SKIP: faketime is not installed")
+        sys.exit(SKIP)
+    passed = failed = 0
+    for name, test in (appended_tests() + swapped_tests() + signal_tests() + crash_tests() +
+                       second_run_tests()):
+        if OPTS.only and OPTS.only not in name:
+            continue
+        problems = test()
+        if problems:
+            failed += 1
+            print(f"FAIL {name}")
+            for p in problems:
+                print("    " + p.replace("\n", "\n    "))
+        else:
+            passed += 1
+            print(f"ok   {name}")
+    print(f"{passed} passed, {failed} failed")
+    sys.exit(1 if failed else 0)
+
+
+if __name__ == "__main__":
+    main()
