@@ -115,3 +115,35 @@ Datum ReadDate(std::string_view text, bool has_line_feed, const DateLayout& layo
   }
   return date;
 }
+
+namespace {
+
+constexpr size_t kNoSpan = static_cast<size_t>(-1);
+
+size_t NumberSpan(std::string_view text, int64_t column) {
+  if (column < 0) return 0;  // reads as empty whatever the text
+  if (static_cast<uint64_t>(column) >= text.size()) return kNoSpan;
+  size_t i = static_cast<size_t>(column);
+  while (i < text.size() && IsSpace(text[i])) ++i;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+  while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+  return i < text.size() ? i + 1 : kNoSpan;
+}
+
+}  // namespace
+
+size_t DateSpan(std::string_view text, const DateLayout& layout) {
+  size_t span = NumberSpan(text, layout.DayOffset);
+  if (span == kNoSpan) return kNoSpan;
+  if (layout.NumMonth == TRUE) {
+    span = std::max(span, NumberSpan(text, layout.MonthOffset));
+  } else {
+    if (layout.MonthOffset < 0 || static_cast<uint64_t>(layout.MonthOffset) + 3 > text.size()) {
+      return kNoSpan;
+    }
+    span = std::max(span, static_cast<size_t>(layout.MonthOffset) + 3);
+  }
+  if (span == kNoSpan) return kNoSpan;
+  if (layout.YearOffset != -1) span = std::max(span, NumberSpan(text, layout.YearOffset));
+  return span;
+}

@@ -35,3 +35,10 @@ int32_t GetWrittenMonth(std::string_view MonthStr, bool has_line_feed,
 // reference's month and day. A two-digit year 00..68 means 2000..2068.
 Datum ReadDate(std::string_view text, bool has_line_feed, const DateLayout& layout,
                const Datum& AktDate, const RestOfLineWriter* rest = nullptr);
+
+// How many leading bytes of `text` decide the date that ReadDate reads from
+// it: every field's number up to and including the byte that ends it, and
+// three letters of a month name. Another text that begins with the same
+// bytes (and is at least as long) has the same date. SIZE_MAX when the date
+// depends on where the text ends (a field runs to the end, or lies past it).
+size_t DateSpan(std::string_view text, const DateLayout& layout);

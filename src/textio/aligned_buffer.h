@@ -18,9 +18,9 @@ class AlignedBuffer {
  public:
   explicit AlignedBuffer(size_t size)
       : storage_(new char[size + kBufferAlignment]),
-        data_(storage_.get() + (kBufferAlignment -
-                                reinterpret_cast<uintptr_t>(storage_.get()) % kBufferAlignment) %
-                                   kBufferAlignment),
+        data_(storage_.get() +
+              (kBufferAlignment - reinterpret_cast<uintptr_t>(storage_.get()) % kBufferAlignment) %
+                  kBufferAlignment),
         size_(size) {}
 
   char* data() { return data_; }

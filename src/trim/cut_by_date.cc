@@ -114,6 +114,11 @@ int32_t CutItByDate(std::string_view FileName, int32_t Days, const DateLayout& l
   int64_t LinesTotal = 0;
   int64_t LinesCutOut = 0;
   int64_t run_start = -1;
+  constexpr size_t kNoSpan = static_cast<size_t>(-1);
+  char date_head[256];
+  size_t date_span = kNoSpan;
+  bool keep_date =
+      Newer(LogDate, KeepDate) == TRUE && (has_year || Newer(LogDate, AktDate) == FALSE);
   textio::Scratch scratch;
   textio::LineScanner scan(fd, 0, end, head_limit);
   while ((status = scan.Next(&line)) == Status::kLine) {
@@ -125,10 +130,20 @@ int32_t CutItByDate(std::string_view FileName, int32_t Days, const DateLayout& l
     } else {
       LastLineEmpty = false;
       if (IsDated(line, layout)) {
-        LogDate = DateOf(line, fd, layout, AktDate);
-        if (LogDate.tm_mon < 0) return job.Abort(kDateUnreadable);
+        // A line that begins with the bytes that decided the last date read
+        // has that date; only other lines are read.
+        if (date_span == kNoSpan || line.text.size() < date_span ||
+            std::memcmp(line.text.data(), date_head, date_span) != 0) {
+          LogDate = DateOf(line, fd, layout, AktDate);
+          if (LogDate.tm_mon < 0) return job.Abort(kDateUnreadable);
+          keep_date =
+              Newer(LogDate, KeepDate) == TRUE && (has_year || Newer(LogDate, AktDate) == FALSE);
+          date_span = DateSpan(line.text, layout);
+          if (date_span > sizeof date_head) date_span = kNoSpan;
+          if (date_span != kNoSpan) std::memcpy(date_head, line.text.data(), date_span);
+        }
       }
-      keep = Newer(LogDate, KeepDate) == TRUE && (has_year || Newer(LogDate, AktDate) == FALSE);
+      keep = keep_date;
     }
     if (keep) {
       if (run_start < 0) run_start = line.offset;
