@@ -137,8 +137,20 @@ def parse_args():
     return parser.parse_args()
 
 
+LIBFAKETIME = "/usr/$LIB/faketime/libfaketime.so.1"
+
+
 def have_faketime() -> bool:
     return shutil.which("faketime") is not None
+
+
+def faketime_env(env: Dict[str, str], start: str) -> None:
+    """Makes the program's clock start at `start` and run on. The library is
+    preloaded directly: the faketime wrapper keeps shared-memory semaphores
+    named by process id, which stale ones from killed runs can block."""
+    preload = env.get("LD_PRELOAD", "")
+    env["LD_PRELOAD"] = LIBFAKETIME + (" " + preload if preload else "")
+    env["FAKETIME"] = "@" + start
 
 
 def run_program(stoppel: str, args: List[str], cwd: str, faketime: Optional[str] = None,
@@ -149,7 +161,7 @@ def run_program(stoppel: str, args: List[str], cwd: str, faketime: Optional[str]
         env.update(env_extra)
     cmd = [os.path.abspath(stoppel)] + args
     if faketime:
-        cmd = ["faketime", faketime] + cmd
+        faketime_env(env, faketime)
     proc = subprocess.run(cmd, cwd=cwd, env=env, stdout=subprocess.PIPE,
                           stderr=subprocess.PIPE, timeout=timeout)
     return proc
