@@ -15,6 +15,7 @@ namespace {
 // faster than the log can be copied would otherwise keep the program here.
 constexpr int kMaxRounds = 10000;
 constexpr int kMaxCutTries = 1000;
+constexpr int64_t kWriteBackStep = 8 << 20;
 
 struct Range {
   int64_t begin;
@@ -171,6 +172,8 @@ bool Replacer::OverwriteUpTo(int64_t end) {
     }
     if (!os::WriteAllAt(log_.get(), scratch_.data(), n, written_)) return false;
     written_ += static_cast<int64_t>(n);
+    // Let the disk start on what is written, so the final sync waits less.
+    if (written_ % kWriteBackStep < static_cast<int64_t>(n)) os::StartWriteBack(log_.get());
   }
   return true;
 }
