@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the tests need (Debian packages, only those missing), builds
-# the program and its tests, and runs the whole suite through CTest.
+# the program and its tests, and runs the whole suite through CTest; then
+# builds and runs the suite again under the sanitizers, and runs each fuzz
+# target for a bounded time (STOPPEL_FUZZ_SECONDS, default 30, per target).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,6 +18,23 @@ if ((${#missing[@]})); then
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
+step() { echo "== $* (at ${SECONDS}s)"; }
+
+step "Build and test"
 cmake --preset default
 cmake --build --preset default
 ctest --preset default
+
+# The whole suite again, built by clang with AddressSanitizer and
+# UndefinedBehaviorSanitizer (build-sanitize). The test preset sets the
+# sanitizers' options; among them one that keeps the allocator from reading
+# the clock, which would deadlock a sanitized program started under faketime.
+step "Build and test with AddressSanitizer and UndefinedBehaviorSanitizer"
+cmake --preset sanitize
+cmake --build --preset sanitize
+ctest --preset sanitize
+
+# Each fuzz target for a bounded time from its seed corpus; any finding fails.
+step "Fuzz"
+bash tests/fuzz/run_fuzzers.sh "${STOPPEL_FUZZ_SECONDS:-30}"
+step "All passed"

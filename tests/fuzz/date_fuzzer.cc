@@ -1,0 +1,271 @@
+// Fuzz target: compiling a date pattern and reading the dates of log lines.
+//
+// Input: text split at its LFs. The first line is a date pattern, the
+// second another one, compiled after the first into the same layout (so
+// that columns a pattern does not set are carried over); the lines after
+// them are log lines, each without its line end (a CR before the LF is
+// dropped, as the line scanner does), and the last one has no line feed
+// when the input does not end with LF.
+//
+// Checked against plain models of the contracts: the layout each compile
+// gives, the error message of a bad directive, the day, month and year of
+// every line for two reference dates, the month message printed (standard
+// output is captured), and that a line given only as its head with the rest
+// written by the caller reads the same month and prints the same message.
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dates/date_layout.h"
+#include "dates/read_date.h"
+#include "driver/console.h"
+#include "fuzz_check.h"
+
+namespace {
+
+// Standard output goes to an anonymous file; each capture empties it first.
+void BeginCapture() {
+  std::fflush(stdout);
+  FUZZ_CHECK(ftruncate(STDOUT_FILENO, 0) == 0, "emptying the captured output");
+  FUZZ_CHECK(lseek(STDOUT_FILENO, 0, SEEK_SET) == 0, "rewinding the captured output");
+}
+
+std::string EndCapture() {
+  std::fflush(stdout);
+  off_t size = lseek(STDOUT_FILENO, 0, SEEK_CUR);
+  std::string text(static_cast<size_t>(size), '\0');
+  FUZZ_CHECK(pread(STDOUT_FILENO, text.data(), text.size(), 0) == size, "reading the output");
+  return text;
+}
+
+int32_t Clamp(long long value) {
+  return static_cast<int32_t>(std::clamp<long long>(value, INT32_MIN, INT32_MAX));
+}
+
+struct ModelLayout {
+  std::string prefix;
+  int32_t day = 0;
+  int32_t month = 0;
+  int32_t year = 0;
+  bool num_month = false;
+  bool long_year = false;
+};
+
+// Every directive stands for two columns, every other character for one.
+bool ModelCompile(std::string_view pattern, ModelLayout& m) {
+  m.prefix = std::string(pattern.substr(0, pattern.find(' ')));
+  m.year = -1;
+  m.long_year = false;
+  int32_t column = 0;
+  for (size_t i = 0; i < pattern.size(); ++i, ++column) {
+    if (pattern[i] != '%') continue;
+    if (i + 1 == pattern.size()) return false;
+    switch (pattern[++i]) {
+      case 'd':
+        m.day = column;
+        break;
+      case 'm':
+        m.month = column, m.num_month = true;
+        break;
+      case 'M':
+        m.month = column, m.num_month = false;
+        break;
+      case 'y':
+        m.year = column, m.long_year = false;
+        break;
+      case 'Y':
+        m.year = column, m.long_year = true;
+        break;
+      default:
+        return false;
+    }
+    ++column;
+  }
+  return true;
+}
+
+void CheckLayout(const DateLayout& layout, const ModelLayout& m) {
+  FUZZ_CHECK(layout.DateRecognizeStr == m.prefix, "recognition prefix");
+  FUZZ_CHECK(layout.DayOffset == m.day, "day column");
+  FUZZ_CHECK(layout.MonthOffset == m.month, "month column");
+  FUZZ_CHECK(layout.YearOffset == m.year, "year column");
+  FUZZ_CHECK((layout.NumMonth == TRUE) == m.num_month, "month kind");
+  FUZZ_CHECK((layout.LongYear == TRUE) == m.long_year, "year width");
+  FUZZ_CHECK(layout.LongYear == FALSE || layout.YearOffset != -1, "a long year without a column");
+}
+
+// The number at a column as strtoll reads it in base 10; 0 for a column at
+// or past the end of the text.
+int32_t ModelNumber(std::string_view text, int64_t column) {
+  if (column < 0 || static_cast<uint64_t>(column) >= text.size()) return 0;
+  std::string field(text.substr(static_cast<size_t>(column)));
+  return Clamp(std::strtoll(field.c_str(), nullptr, 10));
+}
+
+int32_t ModelMonthName(std::string_view field) {
+  static const std::map<std::string, int32_t> kNames = {
+      {"jan", 1},  {"feb", 2},  {"mar", 3},  {"apr", 4},  {"may", 5},
+      {"mai", 5},  {"jun", 6},  {"jul", 7},  {"aug", 8},  {"sep", 9},
+      {"oct", 10}, {"okt", 10}, {"nov", 11}, {"dec", 12}, {"dez", 12},
+  };
+  if (field.size() < 3) return -1;
+  std::string key(field.substr(0, 3));
+  for (char& c : key) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  auto it = kNames.find(key);
+  return it == kNames.end() ? -1 : it->second;
+}
+
+std::string MonthMessage(std::string_view shown, bool line_feed) {
+  return "Fehlerhafte Datumsangabe:" + std::string(shown) + (line_feed ? "\n" : "") +
+         " ! Konnte Monat nicht entziffern ! Abbruch ...";
+}
+
+struct ModelDate {
+  int32_t mday = 0;
+  int32_t mon = 0;
+  int32_t year = 0;
+  std::string output;
+};
+
+ModelDate ModelRead(std::string_view text, bool has_line_feed, const ModelLayout& m,
+                    const Datum& reference) {
+  ModelDate date;
+  if (text.empty() && !has_line_feed) return date;
+  date.mday = ModelNumber(text, m.day);
+  if (m.num_month) {
+    date.mon = Clamp(static_cast<long long>(ModelNumber(text, m.month)) - 1);
+  } else {
+    std::string_view field =
+        static_cast<size_t>(m.month) < text.size() ? text.substr(m.month) : std::string_view();
+    int32_t number = ModelMonthName(field);
+    if (number < 0) {
+      bool on_line = static_cast<size_t>(m.month) <= text.size();
+      date.output = MonthMessage(field, has_line_feed && on_line);
+    }
+    date.mon = number - 1;
+  }
+  if (m.year == -1) {
+    bool later = date.mon > reference.tm_mon ||
+                 (date.mon == reference.tm_mon && date.mday > reference.tm_mday);
+    date.year = later ? reference.tm_year - 1 : reference.tm_year;
+  } else {
+    int32_t year = ModelNumber(text, m.year);
+    if (m.long_year) {
+      date.year = Clamp(static_cast<long long>(year) - 1900);
+    } else {
+      date.year = (year >= 0 && year <= 68) ? year + 100 : year;
+    }
+  }
+  return date;
+}
+
+Datum Reference(int32_t mday, int32_t mon, int32_t year) {
+  Datum d;
+  d.tm_mday = mday;
+  d.tm_mon = mon;
+  d.tm_year = year;
+  return d;
+}
+
+void CheckLine(std::string_view text, bool has_line_feed, const DateLayout& layout,
+               const ModelLayout& m) {
+  const Datum references[] = {Reference(15, 2, 94), Reference(31, 11, 130)};
+  for (const Datum& reference : references) {
+    BeginCapture();
+    Datum date = ReadDate(text, has_line_feed, layout, reference);
+    std::string output = EndCapture();
+    ModelDate expected = ModelRead(text, has_line_feed, m, reference);
+    FUZZ_CHECK(date.tm_mday == expected.mday, "day");
+    FUZZ_CHECK(date.tm_mon == expected.mon, "month");
+    FUZZ_CHECK(date.tm_year == expected.year, "year");
+    FUZZ_CHECK(output == expected.output, "console output of the date read");
+  }
+
+  // The same line with only its head at hand, the rest written by the caller.
+  if (m.num_month || text.size() <= static_cast<size_t>(m.month) + 3) return;
+  std::string_view head = text.substr(0, static_cast<size_t>(m.month) + 3);
+  bool rest_written = false;
+  RestOfLineWriter rest = [&] {
+    rest_written = true;
+    Say(text.substr(head.size()));
+  };
+  BeginCapture();
+  Datum whole = ReadDate(text, has_line_feed, layout, references[0]);
+  std::string whole_output = EndCapture();
+  BeginCapture();
+  Datum from_head = ReadDate(head, has_line_feed, layout, references[0], &rest);
+  std::string head_output = EndCapture();
+  FUZZ_CHECK(from_head.tm_mon == whole.tm_mon, "month from the head of a line");
+  FUZZ_CHECK(head_output == whole_output, "month message from the head of a line");
+  FUZZ_CHECK(rest_written == (whole.tm_mon < 0), "rest of the line written exactly on a bad month");
+}
+
+std::vector<std::string_view> SplitLines(std::string_view input) {
+  std::vector<std::string_view> lines;
+  size_t start = 0;
+  for (;;) {
+    size_t lf = input.find('\n', start);
+    if (lf == std::string_view::npos) {
+      lines.push_back(input.substr(start));
+      return lines;
+    }
+    lines.push_back(input.substr(start, lf - start));
+    start = lf + 1;
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  int capture = memfd_create("captured-stdout", MFD_CLOEXEC);
+  FUZZ_CHECK(capture >= 0 && dup2(capture, STDOUT_FILENO) == STDOUT_FILENO, "capturing stdout");
+  close(capture);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string_view input(reinterpret_cast<const char*>(data), size);
+  std::vector<std::string_view> lines = SplitLines(input);
+  // The last element is the text after the last LF: a line without line
+  // feed, or nothing.
+  const bool ends_with_lf = lines.back().empty();
+
+  DateLayout layout;
+  ModelLayout model;
+  for (size_t i = 0; i < 2 && i < lines.size(); ++i) {
+    BeginCapture();
+    bool compiled = ParseDateInfo(lines[i], layout);
+    std::string output = EndCapture();
+    bool expected = ModelCompile(lines[i], model);
+    FUZZ_CHECK(compiled == expected, "pattern accepted or refused wrongly");
+    if (!compiled) {
+      FUZZ_CHECK(output == "Error im CFG-File ! Falsches Zeichen nach '%' !\n",
+                 "message of a bad directive");
+      return 0;  // the run would end here
+    }
+    FUZZ_CHECK(output.empty(), "a pattern compile printed something");
+    CheckLayout(layout, model);
+  }
+
+  for (size_t i = 2; i < lines.size(); ++i) {
+    bool last = i + 1 == lines.size();
+    if (last && ends_with_lf) break;
+    std::string_view text = lines[i];
+    bool has_line_feed = !last;
+    if (has_line_feed && !text.empty() && text.back() == '\r') text.remove_suffix(1);
+    CheckLine(text, has_line_feed, layout, model);
+  }
+  return 0;
+}
