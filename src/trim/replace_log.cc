@@ -30,7 +30,7 @@ class Replacer {
   ReplaceOutcome Run();
 
  private:
-  enum class Cut { kDone, kNotPossible };
+  enum class Cut { kDone, kNotPossible, kFailed };
 
   bool OpenFiles();
   bool CatchUp();
@@ -229,10 +229,12 @@ Replacer::Cut Replacer::CutByCollapse() {
       clean = landed == expected;
     }
     if (clean) {
+      // The appended tail is on disk before the collapse can be.
+      if (!os::SyncData(log_.get())) return Cut::kFailed;
       return os::CollapseRange(log_.get(), whole, expected - whole) == 0 ? Cut::kDone
                                                                          : Cut::kNotPossible;
     }
-    if (!Converge()) return Cut::kNotPossible;
+    if (!Converge() || !os::SyncData(log_.get())) return Cut::kFailed;
   }
   return Cut::kNotPossible;
 }
@@ -246,13 +248,25 @@ ReplaceOutcome Replacer::Run() {
   if (work_size_ > settled_ && !Lengthen()) {
     return own_appends_.empty() ? ReplaceOutcome::kUnchanged : ReplaceOutcome::kDamaged;
   }
-  if (!Converge()) return ReplaceOutcome::kDamaged;
-  if (CutByCollapse() == Cut::kNotPossible) {
-    // Where the file system cannot collapse, the log is cut to its length;
-    // an append that comes between the last look and the cut is lost.
-    if (!Converge() || !os::Truncate(log_.get(), work_size_)) return ReplaceOutcome::kDamaged;
+  // The new content is on disk before anything of the old rest goes: a
+  // crash after this point can leave old lines behind the new content, but
+  // never lose a line. The cut itself need not be synced for that, and
+  // waiting for it would mean waiting for the file system to free the old
+  // blocks.
+  if (!Converge() || !os::SyncData(log_.get())) return ReplaceOutcome::kDamaged;
+  switch (CutByCollapse()) {
+    case Cut::kDone:
+      break;
+    case Cut::kFailed:
+      return ReplaceOutcome::kDamaged;
+    case Cut::kNotPossible:
+      // Where the file system cannot collapse, the log is cut to its length;
+      // an append that comes between the last look and the cut is lost.
+      if (!Converge() || !os::SyncData(log_.get()) || !os::Truncate(log_.get(), work_size_)) {
+        return ReplaceOutcome::kDamaged;
+      }
+      break;
   }
-  if (!os::Sync(log_.get())) return ReplaceOutcome::kDamaged;
   return ReplaceOutcome::kReplaced;
 }
 

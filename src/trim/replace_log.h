@@ -2,8 +2,8 @@
 //
 // The new content is written into the existing log file from offset 0, so
 // the log keeps its inode, owner and mode and a daemon that holds it open
-// goes on writing into it; then the old rest is removed and the file is
-// synced. Along the way:
+// goes on writing into it; the new content is synced, then the old rest is
+// removed. Along the way:
 //  - the log opened for writing must be the file that was read (device and
 //    inode), or nothing is written;
 //  - lines that a writer appended to the log after it was read are copied
@@ -37,7 +37,7 @@ struct ReplaceRequest {
 };
 
 enum class ReplaceOutcome {
-  kReplaced,   // the log holds the new content, synced
+  kReplaced,   // the log holds the new content (synced before the cut)
   kUnchanged,  // failed before the first byte of the log was overwritten
   kDamaged,    // failed after the log was partly overwritten; the work
                // file holds the whole new content and must be kept

@@ -26,8 +26,9 @@ def injected(count):
 
 # A failure with its fault and what follows the statistics, for every kind:
 # (name, call, path, errno, times, skip, messages, log after, the new
-# content kept, faults injected). The log after is "orig" (FAULT_LOG) or
-# "kept" (FAULT_KEPT); the new content is kept in log.gekuerzt ("kept") or
+# content kept, faults injected). The log after is "orig" (FAULT_LOG),
+# "kept" (FAULT_KEPT) or "overwritten" (the new content over the start of
+# the old log, not yet cut); the new content is kept in log.gekuerzt ("kept") or
 # nowhere (None). The work file must be gone in every case.
 PARTLY = MSG_REPLACE_FAILED + msg_partly_written("log.gekuerzt")
 FAILURES = [
@@ -48,7 +49,9 @@ FAILURES = [
     # Once the log is being overwritten the work file holds the only whole
     # copy of the new content; it is kept under a name no run removes.
     ("overwriting the log fails", "pwrite", "log", "EIO", 1, 0, PARTLY, "orig", "kept", 1),
-    ("sync of the rewritten log fails", "fsync", "log", "EIO", 1, 0, PARTLY, "kept", "kept", 1),
+    # The new content is synced into the log before its old rest is cut.
+    ("sync of the rewritten log fails", "fdatasync", "log", "EIO", 1, 0, PARTLY, "overwritten",
+     "kept", 1),
 ]
 
 
@@ -56,7 +59,9 @@ def failure_cases():
     cases = []
     for t in TRIMMERS:
         for name, call, path, error, times, skip, messages, log_after, saved, count in FAILURES:
-            files_after = {"log": FAULT_LOG if log_after == "orig" else FAULT_KEPT,
+            after = {"orig": FAULT_LOG, "kept": FAULT_KEPT,
+                     "overwritten": FAULT_KEPT + FAULT_LOG[len(FAULT_KEPT):]}[log_after]
+            files_after = {"log": after,
                            "log.gekuerzt": None if saved is None else FAULT_KEPT}
             cases.append(Case(
                 f"{t.kind}: {name}", config=t.config(), files={"log": FAULT_LOG},
