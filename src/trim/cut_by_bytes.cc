@@ -60,6 +60,7 @@ int32_t CutItByBytes(std::string_view FileName, int32_t Bytes) {
                                                       job.writer(), scratch)) {
       return job.ReadFailed();
     }
+    job.set_kept_from(cut.keep_from);
   }
   const int64_t new_length = Bytes2CutOut > 0 ? BytesTotal - Bytes2CutOut : BytesTotal;
   SayFormatted("L\x84nge des neuen LogFiles              : %lld Bytes.\n",

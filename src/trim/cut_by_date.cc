@@ -114,6 +114,7 @@ int32_t CutItByDate(std::string_view FileName, int32_t Days, const DateLayout& l
   int64_t LinesTotal = 0;
   int64_t LinesCutOut = 0;
   int64_t run_start = -1;
+  int64_t kept_from = -1;
   constexpr size_t kNoSpan = static_cast<size_t>(-1);
   char date_head[256];
   size_t date_span = kNoSpan;
@@ -147,6 +148,7 @@ int32_t CutItByDate(std::string_view FileName, int32_t Days, const DateLayout& l
     }
     if (keep) {
       if (run_start < 0) run_start = line.offset;
+      if (kept_from < 0) kept_from = line.offset;
       LastLineKilled = false;
     } else {
       if (run_start >= 0 &&
@@ -162,6 +164,7 @@ int32_t CutItByDate(std::string_view FileName, int32_t Days, const DateLayout& l
   if (run_start >= 0 && !textio::CopyWithLineEnds(fd, run_start, end, job.writer(), scratch)) {
     return job.ReadFailed();
   }
+  job.set_kept_from(kept_from >= 0 ? kept_from : end);
   PrintDateLine("Letzter Tag im alten LogFile          ", LogDate);
   PrintLinePackRate(LinesCutOut, LinesTotal);
   return job.Finish(LinesCutOut > 0);

@@ -38,6 +38,7 @@ int32_t CutItByLines(std::string_view FileName, int32_t Lines) {
     if (start < 0 || !textio::CopyWithLineEnds(fd, start, end, job.writer(), scratch)) {
       return job.ReadFailed();
     }
+    job.set_kept_from(start);
   }
   SayFormatted("Zeilen im neuen LogFile               : %lld.\n",
                static_cast<long long>(Lines2CutOut > 0 ? Lines : LinesTotal));

@@ -53,6 +53,8 @@ class Replacer {
   int64_t written_ = 0;    // bytes of new content already in the log
   char previous_ = '\n';   // the last log byte taken into the work file
   bool held_ctrl_z_ = false;
+  bool work_synced_ = false;
+  bool overwrite_started_ = false;
   std::vector<Range> own_appends_;  // where the program appended to the log
 };
 
@@ -165,6 +167,13 @@ bool Replacer::Lengthen() {
 }
 
 bool Replacer::OverwriteUpTo(int64_t end) {
+  if (written_ < end && end > request_.kept_from && !work_synced_) {
+    // From here on the overwrite destroys bytes the new content was taken
+    // from: the work file must be on disk first.
+    if (!os::SyncData(work_.get())) return false;
+    work_synced_ = true;
+  }
+  if (written_ < end) overwrite_started_ = true;
   while (written_ < end) {
     size_t n = static_cast<size_t>(std::min<int64_t>(end - written_, scratch_.size()));
     if (os::ReadAt(work_.get(), scratch_.data(), n, written_) != static_cast<int64_t>(n)) {
@@ -253,7 +262,11 @@ ReplaceOutcome Replacer::Run() {
   // never lose a line. The cut itself need not be synced for that, and
   // waiting for it would mean waiting for the file system to free the old
   // blocks.
-  if (!Converge() || !os::SyncData(log_.get())) return ReplaceOutcome::kDamaged;
+  if (!Converge()) {
+    return overwrite_started_ || !own_appends_.empty() ? ReplaceOutcome::kDamaged
+                                                       : ReplaceOutcome::kUnchanged;
+  }
+  if (!os::SyncData(log_.get())) return ReplaceOutcome::kDamaged;
   switch (CutByCollapse()) {
     case Cut::kDone:
       break;

@@ -34,6 +34,10 @@ struct ReplaceRequest {
   std::string work_path;
   os::FileIdentity work_id;  // the work file as it was created
   int64_t text_end = 0;      // the log's bytes before this offset were read
+  // The lowest log offset whose bytes the new content was made from. Until
+  // the overwrite reaches it, those bytes are still in the log, so the work
+  // file is synced only before the overwrite goes further.
+  int64_t kept_from = 0;
 };
 
 enum class ReplaceOutcome {

@@ -99,9 +99,9 @@ int32_t TrimJob::Finish(bool cut) {
     RemoveWorkFile();
     return Result(kWorkFileNotOpened);
   }
+  // The work file is synced only where the replacement needs it there.
   bool flushed = out_->Flush();
-  bool synced = flushed && os::SyncData(work_->fd());
-  if (!work_->descriptor().Close() || !synced) {
+  if (!work_->descriptor().Close() || !flushed) {
     SayLine(kMsgWorkNotClosed);
     RemoveWorkFile();
     return Result(kWorkFileNotClosed);
@@ -111,7 +111,8 @@ int32_t TrimJob::Finish(bool cut) {
   std::optional<os::DeferTerminationSignals> defer;
   if (cut) {
     defer.emplace();
-    ReplaceRequest request{log_path_, log_id_, work_->path(), work_->identity(), text_end_};
+    ReplaceRequest request{log_path_,         log_id_,   work_->path(),
+                           work_->identity(), text_end_, kept_from_};
     ReplaceOutcome outcome = ReplaceLog(request);
     if (outcome == ReplaceOutcome::kUnchanged) {
       SayLine(kMsgReplaceFailed);

@@ -48,6 +48,8 @@ class TrimJob {
   // The end of the log's text: its size less a final Ctrl-Z.
   int64_t text_end() const { return text_end_; }
   textio::LineEndWriter& writer() { return *lines_; }
+  // The lowest log offset that the kept part was copied from.
+  void set_kept_from(int64_t offset) { kept_from_ = offset; }
 
  private:
   // The removal step of failure paths: false after the fatal message.
@@ -62,6 +64,7 @@ class TrimJob {
   os::FileIdentity log_id_;
   int64_t log_size_ = 0;
   int64_t text_end_ = 0;
+  int64_t kept_from_ = 0;
   std::unique_ptr<textio::BufferedWriter> out_;
   std::unique_ptr<textio::LineEndWriter> lines_;
   bool stuck_ = false;

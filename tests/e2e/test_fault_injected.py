@@ -11,7 +11,7 @@ from harness import (FAULT_KEPT, FAULT_LOG, MSG_DELETE_FAILED, MSG_FATAL_DELETE,
                      MSG_LOG_NOT_CLOSED, MSG_READ_FAILED, MSG_REPLACE_FAILED,
                      MSG_WORK_NOT_CLOSED, TRIMMERS, WORK_FILE, Case, announce, date_head,
                      fault_env, fault_shim, faults_injected, main, msg_partly_written, parse_args,
-                     percent, stat_line, summary)
+                     percent, stat_line, summary, crlf, lines_report)
 
 SHIM = fault_shim(parse_args().stoppel)
 
@@ -35,8 +35,6 @@ FAILURES = [
     ("close of the log fails", "close", "log", "EIO", 1, 0,
      MSG_LOG_NOT_CLOSED, "orig", None, 1),
     ("close of the work file fails", "close", WORK_FILE, "EIO", 1, 0,
-     MSG_WORK_NOT_CLOSED, "orig", None, 1),
-    ("sync of the work file fails", "fdatasync", WORK_FILE, "EIO", 1, 0,
      MSG_WORK_NOT_CLOSED, "orig", None, 1),
     ("write of the work file fails", "write", WORK_FILE, "ENOSPC", 1, 0,
      MSG_WORK_NOT_CLOSED, "orig", None, 1),
@@ -72,6 +70,28 @@ def failure_cases():
 
 
 EARLIER = b"new content kept by an earlier failed run\r\n"
+
+
+def work_file_sync_cases():
+    """The work file is synced before the overwrite of the log reaches the
+    bytes the new content was taken from; when that sync fails, the log is
+    left as it was. Where the overwrite stays below them (most of the log is
+    cut) no sync is needed, so the fault never fires."""
+    lines = [f"{d:02d}.03.1994 entry {d}" for d in range(1, 11)]
+    log = crlf(*lines)
+    return [
+        Case("ByLines: keeping 9 of 10 lines, the sync of the work file fails",
+             config=b'log,no,ByLines,"",9\n', files={"log": log},
+             env=fault_env(SHIM, "fdatasync", WORK_FILE, "EIO"),
+             stdout=announce("log") + lines_report(10, 9, 1, 10) + MSG_REPLACE_FAILED +
+             summary(1, 1),
+             expect_files={"log": log}, check=injected(1)),
+        Case("ByLines: keeping 4 of 10 lines needs no sync of the work file",
+             config=b'log,no,ByLines,"",4\n', files={"log": log},
+             env=fault_env(SHIM, "fdatasync", WORK_FILE, "EIO"),
+             stdout=announce("log") + lines_report(10, 4, 6, 60) + summary(1),
+             expect_files={"log": crlf(*lines[6:])}, check=injected(0)),
+    ]
 
 
 def kept_content_cases():
@@ -189,6 +209,6 @@ def byte_trimmer_reads_only_the_kept_part():
 
 
 if __name__ == "__main__":
-    main(failure_cases() + kept_content_cases() + collapse_refused_cases() + deletion_cases() +
+    main(failure_cases() + work_file_sync_cases() + kept_content_cases() + collapse_refused_cases() + deletion_cases() +
          read_error_cases() +
          [byte_trimmer_reads_only_the_kept_part()], needs_faketime=True)

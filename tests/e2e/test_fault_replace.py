@@ -166,7 +166,7 @@ GROW_REPORT = lines_report(2048, 2047, 1, 0)
 
 # When the writer comes: (name, stop call, stop path, calls let pass first).
 MOMENTS = [
-    ("after the log was read", "fdatasync", WORK_FILE, 0),
+    ("after the log was read", "close", WORK_FILE, 0),
     ("while the log is overwritten", "pwrite", "log", 0),
     # For the final cut the program appends to the log a filler up to a
     # block boundary and then the last part of the new content.
@@ -223,7 +223,7 @@ def swapped_tests():
         failed = announce("log") + t.report + MSG_REPLACE_FAILED + summary(1, 1)
 
         def by_link(t=t, failed=failed):
-            run = Run(link_setup, t.config(), "fdatasync", WORK_FILE, repoint_link, t.faketime)
+            run = Run(link_setup, t.config(), "close", WORK_FILE, repoint_link, t.faketime)
             problems = run.expect(0, failed, {"a.log": FAULT_LOG, "b.log": OTHER,
                                               WORK_FILE: None})
             if run.links.get("log") != "b.log":
@@ -231,7 +231,7 @@ def swapped_tests():
             return problems
 
         def by_rotation(t=t, failed=failed):
-            run = Run(files(log=FAULT_LOG), t.config(), "fdatasync", WORK_FILE, rotate,
+            run = Run(files(log=FAULT_LOG), t.config(), "close", WORK_FILE, rotate,
                       t.faketime)
             return run.expect(0, failed, {"log.1": FAULT_LOG, "log": OTHER,
                                           WORK_FILE: None})
@@ -262,7 +262,7 @@ def signal_tests():
     def not_held():
         # Before the replacement nothing is held back: the run ends at once,
         # the log untouched, the finished work file left behind.
-        run = Run(files(log=FAULT_LOG), t.config(), "fdatasync", WORK_FILE,
+        run = Run(files(log=FAULT_LOG), t.config(), "close", WORK_FILE,
                   send(signal.SIGTERM))
         return run.expect(-signal.SIGTERM, stats, {"log": FAULT_LOG, WORK_FILE: FAULT_KEPT},
                           True)
@@ -337,7 +337,7 @@ def second_run_tests():
                 out, err = proc.communicate(timeout=DEADLINE)
                 result.update(status=proc.returncode, out=out, err=err)
 
-            run = Run(files(log=FAULT_LOG), t.config(), "fdatasync", WORK_FILE, run_second,
+            run = Run(files(log=FAULT_LOG), t.config(), "close", WORK_FILE, run_second,
                       t.faketime)
             problems = run.expect(0, announce("log") + t.report + summary(1),
                                   {"log": FAULT_KEPT, "other": FAULT_LOG, WORK_FILE: None})
