@@ -479,9 +479,10 @@ def run_all(args, today):
     print("The program writes CR LF line ends, so its result differs from the")
     print("alternative's in bytes; 'check' compares the two with line ends aside")
     print("(tail -c keeps exactly N bytes, the program keeps whole lines, so there")
-    print("the alternative's result must end the program's). The program also makes")
-    print("its work file and the rewritten log durable (fdatasync, fsync); the")
-    print("alternatives do not.")
+    print("the alternative's result must end the program's). The program also syncs")
+    print("the new content of the log to disk before the old rest goes (and the work")
+    print("file first, where the overwrite reaches the bytes it was made from); the")
+    print("alternatives do not sync.")
 
     print()
     print("Targets:")
