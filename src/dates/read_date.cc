@@ -5,12 +5,9 @@
 #include <limits>
 
 #include "driver/console.h"
+#include "textio/decimal_number.h"
 
 namespace {
-
-bool IsSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
 
 char Lower(char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
@@ -52,20 +49,7 @@ std::string_view FieldAt(std::string_view text, int64_t column) {
 }  // namespace
 
 int32_t NumberAt(std::string_view text, int64_t column) {
-  std::string_view field = FieldAt(text, column);
-  size_t i = 0;
-  while (i < field.size() && IsSpace(field[i])) ++i;
-  bool negative = false;
-  if (i < field.size() && (field[i] == '+' || field[i] == '-')) {
-    negative = field[i] == '-';
-    ++i;
-  }
-  int64_t value = 0;
-  constexpr int64_t kLimit = int64_t{1} << 40;  // far beyond the 32-bit range
-  for (; i < field.size() && field[i] >= '0' && field[i] <= '9'; ++i) {
-    value = std::min(value * 10 + (field[i] - '0'), kLimit);
-  }
-  return Clamp(negative ? -value : value);
+  return textio::ReadDecimal(FieldAt(text, column)).value_or(0);
 }
 
 int32_t GetWrittenMonth(std::string_view MonthStr, bool has_line_feed,
@@ -124,7 +108,7 @@ size_t NumberSpan(std::string_view text, int64_t column) {
   if (column < 0) return 0;  // reads as empty whatever the text
   if (static_cast<uint64_t>(column) >= text.size()) return kNoSpan;
   size_t i = static_cast<size_t>(column);
-  while (i < text.size() && IsSpace(text[i])) ++i;
+  while (i < text.size() && textio::IsNumberSpace(text[i])) ++i;
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
   while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
   return i < text.size() ? i + 1 : kNoSpan;

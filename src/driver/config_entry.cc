@@ -3,10 +3,9 @@
 #include <algorithm>
 #include <limits>
 
+#include "textio/decimal_number.h"
+
 namespace {
-bool IsSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
 char Lower(char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
@@ -50,20 +49,5 @@ std::optional<int32_t> NumberAfterPattern(std::string_view line) {
   if (last == std::string_view::npos) return std::nullopt;
   std::string_view rest = line.substr(last + 1);
   if (rest.empty() || rest[0] != ',') return std::nullopt;
-  size_t i = 1;
-  while (i < rest.size() && IsSpace(rest[i])) ++i;
-  bool negative = false;
-  if (i < rest.size() && (rest[i] == '+' || rest[i] == '-')) {
-    negative = rest[i] == '-';
-    ++i;
-  }
-  if (i >= rest.size() || rest[i] < '0' || rest[i] > '9') return std::nullopt;
-  constexpr int64_t kLimit = int64_t{1} << 40;
-  int64_t value = 0;
-  for (; i < rest.size() && rest[i] >= '0' && rest[i] <= '9'; ++i) {
-    value = std::min(value * 10 + (rest[i] - '0'), kLimit);
-  }
-  if (negative) value = -value;
-  return static_cast<int32_t>(std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(),
-                                                  std::numeric_limits<int32_t>::max()));
+  return textio::ReadDecimal(rest.substr(1));
 }

@@ -7,6 +7,7 @@
 #include <random>
 #include <string>
 
+#include "date_examples.h"
 #include "dates/date_layout.h"
 #include "dates/read_date.h"
 #include "test_support.h"
@@ -14,20 +15,6 @@
 namespace {
 
 constexpr size_t kNoSpan = static_cast<size_t>(-1);
-
-Datum Reference() {
-  Datum date;
-  date.tm_mday = 15;
-  date.tm_mon = 2;
-  date.tm_year = 94;
-  return date;
-}
-
-DateLayout Compile(const std::string& pattern) {
-  DateLayout layout;
-  EXPECT_TRUE(ParseDateInfo(pattern, layout)) << pattern;
-  return layout;
-}
 
 TEST(DateSpan, EndsAfterTheByteThatEndsTheLastField) {
   struct Case {

@@ -5,6 +5,7 @@
 #include <limits>
 #include <string>
 
+#include "date_examples.h"
 #include "driver/console.h"
 #include "test_support.h"
 
@@ -17,21 +18,6 @@ constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
 constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
 
 const std::string kMonthMessageEnd = " ! Konnte Monat nicht entziffern ! Abbruch ...";
-
-// The reference date of the examples: 15 March 1994.
-Datum Reference() {
-  Datum date;
-  date.tm_mday = 15;
-  date.tm_mon = 2;
-  date.tm_year = 94;
-  return date;
-}
-
-DateLayout Compile(const std::string& pattern) {
-  DateLayout layout;
-  EXPECT_TRUE(ParseDateInfo(pattern, layout)) << pattern;
-  return layout;
-}
 
 TEST(NumberAt, ReadsADecimalNumberAtAColumn) {
   struct Case {
