@@ -19,7 +19,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
-from typing import Callable, Dict, List, Optional
+from typing import Callable, Dict, List, Optional, Tuple
 
 BANNER = b"\n  Stoppel V1.51  Logfile-Komprimierer   (c) Stoppel-Team\n\n"
 WORK_FILE = "$cuttemp.$$$"
@@ -241,6 +241,31 @@ def run_case(stoppel: str, case: Case) -> List[str]:
     return problems
 
 
+def report(name: str, problems: List[str], limit: Optional[int] = None) -> bool:
+    """Prints the outcome of one named check; true when it passed."""
+    if not problems:
+        print(f"ok   {name}")
+        return True
+    print(f"FAIL {name}")
+    for p in problems[:limit]:
+        print("    " + p.replace("\n", "\n    "))
+    return False
+
+
+def run_named(tests, only: Optional[str], limit: Optional[int] = None) -> Tuple[int, int]:
+    """Runs (name, check) pairs, where a check gives its problems; gives the
+    counts of passed and failed checks."""
+    passed = failed = 0
+    for name, test in tests:
+        if only and only not in name:
+            continue
+        if report(name, test(), limit):
+            passed += 1
+        else:
+            failed += 1
+    return passed, failed
+
+
 def main(cases: List[Case], needs_faketime: bool = False) -> None:
     opts = parse_args()
     if needs_faketime and not have_faketime():
@@ -259,15 +284,10 @@ def main(cases: List[Case], needs_faketime: bool = False) -> None:
             skipped += 1
             print(f"skip {case.name} (faketime is not installed)")
             continue
-        problems = run_case(opts.stoppel, case)
-        if problems:
-            failed += 1
-            print(f"FAIL {case.name}")
-            for p in problems:
-                print("    " + p.replace("\n", "\n    "))
-        else:
+        if report(case.name, run_case(opts.stoppel, case)):
             passed += 1
-            print(f"ok   {case.name}")
+        else:
+            failed += 1
     print(f"{passed} passed, {failed} failed" + (f", {skipped} skipped" if skipped else ""))
     if failed:
         sys.exit(1)

@@ -28,7 +28,7 @@ import sys
 import tempfile
 
 from harness import (BANNER, MSG_WORK_NOT_OPENED, announce, bytes_report, lines_report,
-                     parse_args, percent, summary)
+                     parse_args, percent, run_named, summary)
 
 OPTS = parse_args()
 STOPPEL = os.path.abspath(OPTS.stoppel)
@@ -299,19 +299,7 @@ def main():
                   ("a bare LF writer appends while the log is trimmed",
                    lambda: writer_test(False))]
     tests.append(("two runs at once on the same directory", two_runs_test))
-    passed = failed = 0
-    for name, test in tests:
-        if OPTS.only and OPTS.only not in name:
-            continue
-        problems = test()
-        if problems:
-            failed += 1
-            print(f"FAIL {name}")
-            for p in problems[:20]:
-                print("    " + p)
-        else:
-            passed += 1
-            print(f"ok   {name}")
+    passed, failed = run_named(tests, OPTS.only, limit=20)
     if reason:
         print(f"skip the writer tests: {reason}")
     print(f"{passed} passed, {failed} failed")

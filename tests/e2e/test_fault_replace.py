@@ -26,7 +26,7 @@ import time
 
 from harness import (BANNER, FAULT_KEPT, FAULT_LOG, MSG_REPLACE_FAILED, MSG_WORK_NOT_OPENED,
                      SKIP, TRIMMERS, WORK_FILE, announce, diff_bytes, fault_env, fault_shim,
-                     have_faketime, lines_report, parse_args, summary)
+                     have_faketime, lines_report, parse_args, run_named, summary)
 
 OPTS = parse_args()
 STOPPEL = os.path.abspath(OPTS.stoppel)
@@ -357,20 +357,8 @@ def main():
     if not have_faketime():
         print("SKIP: faketime is not installed")
         sys.exit(SKIP)
-    passed = failed = 0
-    for name, test in (appended_tests() + swapped_tests() + signal_tests() + crash_tests() +
-                       second_run_tests()):
-        if OPTS.only and OPTS.only not in name:
-            continue
-        problems = test()
-        if problems:
-            failed += 1
-            print(f"FAIL {name}")
-            for p in problems:
-                print("    " + p.replace("\n", "\n    "))
-        else:
-            passed += 1
-            print(f"ok   {name}")
+    passed, failed = run_named(appended_tests() + swapped_tests() + signal_tests() +
+                               crash_tests() + second_run_tests(), OPTS.only)
     print(f"{passed} passed, {failed} failed")
     sys.exit(1 if failed else 0)
 
