@@ -174,7 +174,7 @@ class Case:
         self.number = number
         self.alternative = alternative  # shell text; $1 the log, $2 a temp file
         self.alt_name = alt_name
-        self.compare = compare  # "lines": same lines, line ends aside; "tail": suffix
+        self.compare = compare  # "lines": the same bytes; "tail": a suffix of the line kept
         self.prog = []
         self.prog_cpu = []
         self.prog_user = []
@@ -258,20 +258,21 @@ def run_program(case, stoppel, work, rss_file, env=None):
 
 
 def check_output(case, prog_path, alt_path):
-    """The program's result against the alternative's: the same lines (the
-    program writes CR LF), or for bytes the program's result ending with
-    the alternative's."""
+    """The program's result against the alternative's, byte for byte: the
+    same bytes for lines and dates; for bytes, tail -c keeps exactly N bytes
+    and the program keeps the whole line the cut falls into, so the
+    program's result is the alternative's with at most one line's start in
+    front of it (and no line feed in that start)."""
     with open(prog_path, "rb") as f:
         prog = f.read()
     with open(alt_path, "rb") as f:
         alt = f.read()
     if case.compare == "lines":
-        alt = alt.replace(b"\r\n", b"\n").replace(b"\n", b"\r\n")
         return prog == alt
-    # tail -c keeps exactly N bytes; the program keeps whole lines from a
-    # line start, so its result ends with the alternative's (line ends aside).
-    norm = alt.replace(b"\r\n", b"\n").replace(b"\n", b"\r\n")
-    return prog.endswith(norm) or prog.endswith(norm[1:])
+    if not prog.endswith(alt):
+        return False
+    head = prog[:len(prog) - len(alt)]
+    return b"\n" not in head
 
 
 def run_case(case, args, round_no):
@@ -476,10 +477,10 @@ def run_all(args, today):
     print("Times are medians of %d rounds (program: wall time, and its CPU time in" % args.rounds)
     print("parentheses); RSS is the largest of the rounds. Load average at the end: %s." % end_load)
     print("floor = cat LOG > /dev/null, plus writing the kept part to a new file.")
-    print("The program writes CR LF line ends, so its result differs from the")
-    print("alternative's in bytes; 'check' compares the two with line ends aside")
-    print("(tail -c keeps exactly N bytes, the program keeps whole lines, so there")
-    print("the alternative's result must end the program's). The program also syncs")
+    print("'check' compares the program's result with the alternative's byte for")
+    print("byte (tail -c keeps exactly N bytes, the program keeps whole lines, so")
+    print("there the program's result is the alternative's with the start of the")
+    print("line the cut falls into in front of it). The program also syncs")
     print("the new content of the log to disk before the old rest goes (and the work")
     print("file first, where the overwrite reaches the bytes it was made from); the")
     print("alternatives do not sync.")

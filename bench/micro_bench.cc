@@ -19,7 +19,6 @@
 #include "dates/read_date.h"
 #include "platform/unique_fd.h"
 #include "textio/buffered_writer.h"
-#include "textio/line_end_writer.h"
 #include "textio/line_scanner.h"
 #include "textio/raw_text.h"
 
@@ -115,20 +114,19 @@ void BM_LineScanner(benchmark::State& state) {
 }
 BENCHMARK(BM_LineScanner)->Arg(0)->Arg(1)->ArgName("crlf")->Unit(benchmark::kMillisecond);
 
-// The translation of a whole file to CR LF line ends, written to /dev/null.
-void BM_CopyWithLineEnds(benchmark::State& state) {
+// A whole file appended to a writer on /dev/null through CopyFrom.
+void BM_CopyFrom(benchmark::State& state) {
   const TextFile& file = state.range(0) ? CrLfFile() : LfFile();
   os::UniqueFd null(::open("/dev/null", O_WRONLY | O_CLOEXEC));
   textio::Scratch scratch;
   for (auto _ : state) {
     textio::BufferedWriter out(null.get());
-    textio::LineEndWriter lines(out);
-    benchmark::DoNotOptimize(textio::CopyWithLineEnds(file.fd(), 0, file.size(), lines, scratch));
+    benchmark::DoNotOptimize(out.CopyFrom(file.fd(), 0, file.size(), scratch));
     out.Flush();
   }
   state.SetBytesProcessed(state.iterations() * file.size());
 }
-BENCHMARK(BM_CopyWithLineEnds)->Arg(0)->Arg(1)->ArgName("crlf")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CopyFrom)->Arg(0)->Arg(1)->ArgName("crlf")->Unit(benchmark::kMillisecond);
 
 DateLayout IsoLayout() {
   DateLayout layout;

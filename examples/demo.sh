@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
 # Runs build/stoppel on the sample configuration of examples/demo in a
 # scratch directory, so the repository stays as it is. The dated sample log
-# is written with dates relative to today. The program writes code page 850;
-# on a UTF-8 terminal its output goes through iconv.
+# is written with dates relative to today.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 scratch=$(mktemp -d)
@@ -21,7 +20,7 @@ echo "== Logs before =="
 wc -l server.log access.log trace.log
 echo "== stoppel stoppel.cfg =="
 status=0
-"$top"/build/stoppel stoppel.cfg | iconv -f CP850 -t UTF-8 || status=$?
+"$top"/build/stoppel stoppel.cfg || status=$?
 echo "== Logs after =="
 wc -l server.log access.log trace.log
 echo "== server.log now =="

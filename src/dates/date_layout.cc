@@ -1,6 +1,6 @@
 #include "dates/date_layout.h"
 
-#include "driver/console.h"
+#include "common/console.h"
 
 bool ParseDateInfo(std::string_view DateInfo, DateLayout& layout) {
   layout.DateRecognizeStr = std::string(DateInfo.substr(0, DateInfo.find(' ')));

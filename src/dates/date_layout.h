@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "driver/standard.h"
+#include "common/standard.h"
 
 struct DateLayout {
   boolean DateJedeZeile = FALSE;  // every line that is not blank carries a date

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "driver/standard.h"
+#include "common/standard.h"
 
 // The clock: seconds since 1 January 1970 UTC. Tests give their own.
 using Clock = int64_t (*)();

@@ -4,7 +4,7 @@
 #include <array>
 #include <limits>
 
-#include "driver/console.h"
+#include "common/console.h"
 #include "textio/decimal_number.h"
 
 namespace {

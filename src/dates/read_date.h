@@ -12,8 +12,8 @@
 #include <functional>
 #include <string_view>
 
+#include "common/standard.h"
 #include "dates/date_layout.h"
-#include "driver/standard.h"
 
 // For a line of which only the head is at hand: writes the rest of the
 // line's text (the bytes after the head, without the line end) to the

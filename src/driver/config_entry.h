@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "driver/standard.h"
+#include "common/standard.h"
 
 struct EntryFields {
   std::string LogFileName;

@@ -2,10 +2,10 @@
 
 #include <string>
 
+#include "common/console.h"
+#include "common/standard.h"
 #include "dates/date_layout.h"
 #include "driver/config_entry.h"
-#include "driver/console.h"
-#include "driver/standard.h"
 #include "platform/file_system.h"
 #include "textio/config_line_reader.h"
 #include "trim/cut_by_bytes.h"

@@ -1,9 +1,9 @@
 // The entry point: banner, argument check, the run.
 #include <cstdio>
 
-#include "driver/console.h"
+#include "common/console.h"
+#include "common/standard.h"
 #include "driver/parse_cfg_file.h"
-#include "driver/standard.h"
 #include "platform/file_system.h"
 
 namespace {

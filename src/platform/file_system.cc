@@ -156,6 +156,13 @@ int64_t CurrentOffset(int fd) {
   return ::lseek(fd, 0, SEEK_CUR);
 }
 
+int64_t CopyRange(int from, int64_t from_offset, int to, int64_t to_offset, size_t count) {
+  loff_t in = from_offset;
+  loff_t out = to_offset;
+  loff_t* out_ptr = to_offset == kAtPosition ? nullptr : &out;
+  return RetryOnInterrupt([&] { return ::copy_file_range(from, &in, to, out_ptr, count, 0); });
+}
+
 bool SyncData(int fd) {
   return RetryOnInterrupt([&] { return ::fdatasync(fd); }) == 0;
 }

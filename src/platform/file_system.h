@@ -87,6 +87,15 @@ int64_t WriteOnce(int fd, const void* data, size_t count);
 // Writes all `count` bytes at `offset`. False on any failure.
 bool WriteAllAt(int fd, const void* data, size_t count, int64_t offset);
 
+// Lets the kernel copy up to `count` bytes from `from` at `from_offset` to
+// `to` at `to_offset` (or at its current position, which then advances,
+// when `to_offset` is kAtPosition), without passing them through the
+// program. Gives the number copied (0 when `from` ends at `from_offset`) or
+// -1 on failure; errno EXDEV, EINVAL, EOPNOTSUPP or ENOSYS say that the
+// kernel or a file system refuses such a copy and reads and writes must do.
+inline constexpr int64_t kAtPosition = -1;
+int64_t CopyRange(int from, int64_t from_offset, int to, int64_t to_offset, size_t count);
+
 // The current file offset of `fd`; after a write in append mode it is the
 // end of the bytes just written. -1 on failure.
 int64_t CurrentOffset(int fd);

@@ -34,6 +34,39 @@ void BufferedWriter::Append(const char* data, size_t count) {
   }
 }
 
+bool BufferedWriter::CopyFrom(int from, int64_t begin, int64_t end, Scratch& scratch) {
+  if (begin >= end) return true;
+  accepted_ += end - begin;
+  if (failed_) return true;  // the output is lost already; Flush() says so
+  if (end - begin < kKernelCopyMin) {
+    while (begin < end) {
+      if (used_ == capacity_) {
+        WriteOut(buffer_.data(), used_);
+        used_ = 0;
+        if (failed_) return true;
+      }
+      size_t n = static_cast<size_t>(std::min<int64_t>(end - begin, capacity_ - used_));
+      int64_t got = os::ReadAt(from, buffer_.data() + used_, n, begin);
+      if (got <= 0) return false;
+      used_ += static_cast<size_t>(got);
+      begin += got;
+    }
+    return true;
+  }
+  if (!Flush()) return true;
+  switch (CopyBytes(from, begin, end, fd_, os::kAtPosition, scratch)) {
+    case CopyOutcome::kCopied:
+      NoteWritten(static_cast<size_t>(end - begin));
+      return true;
+    case CopyOutcome::kReadFailed:
+      return false;
+    case CopyOutcome::kWriteFailed:
+      failed_ = true;
+      return true;
+  }
+  return true;
+}
+
 bool BufferedWriter::Flush() {
   WriteOut(buffer_.data(), used_);
   used_ = 0;
@@ -46,8 +79,12 @@ void BufferedWriter::WriteOut(const char* data, size_t count) {
     failed_ = true;
     return;
   }
-  // Let the device take the data while the program goes on, so that the
-  // sync that makes a file durable finds little left to write.
+  NoteWritten(count);
+}
+
+// Lets the device take the data while the program goes on, so that the
+// sync that makes a file durable finds little left to write.
+void BufferedWriter::NoteWritten(size_t count) {
   unstarted_ += count;
   if (unstarted_ >= kWriteBehind) {
     os::StartWriteBack(fd_);

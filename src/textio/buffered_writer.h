@@ -12,18 +12,27 @@
 
 #include "textio/aligned_buffer.h"
 #include "textio/block_size.h"
+#include "textio/raw_text.h"
 
 namespace textio {
 
 class BufferedWriter {
  public:
   static constexpr size_t kWriteBehind = 8 << 20;
+  // Ranges at least this long are copied by the kernel in CopyFrom.
+  static constexpr int64_t kKernelCopyMin = 256 << 10;
 
   explicit BufferedWriter(int fd, size_t capacity = kBlockSize);
   BufferedWriter(const BufferedWriter&) = delete;
   BufferedWriter& operator=(const BufferedWriter&) = delete;
 
   void Append(const char* data, size_t count);
+
+  // Appends the bytes [begin, end) of the file `from`, unchanged. Short
+  // ranges pass through the buffer; longer ones are copied by the kernel
+  // (see CopyBytes). False when reading `from` fails or it ends before
+  // `end`; a write failure is remembered as for Append.
+  bool CopyFrom(int from, int64_t begin, int64_t end, Scratch& scratch);
 
   // Writes what is buffered. True when every byte so far reached the file.
   bool Flush();
@@ -34,6 +43,7 @@ class BufferedWriter {
 
  private:
   void WriteOut(const char* data, size_t count);
+  void NoteWritten(size_t count);
 
   int fd_;
   size_t capacity_;

@@ -5,7 +5,6 @@
 namespace textio {
 namespace {
 constexpr size_t kChunk = 64 * 1024;
-constexpr char kCtrlZ = 0x1A;
 }  // namespace
 
 ConfigLineReader::Status ConfigLineReader::Next(std::string* line) {
@@ -24,7 +23,6 @@ ConfigLineReader::Status ConfigLineReader::Next(std::string* line) {
     if (at_end_) {
       size_t start = pos_;
       size_t len = raw_.size() - start;
-      if (len > 0 && raw_.back() == kCtrlZ) --len;
       pos_ = raw_.size();
       if (len == 0) return Status::kEnd;
       line->assign(raw_, start, len);

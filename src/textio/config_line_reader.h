@@ -1,6 +1,6 @@
 // ConfigLineReader: reads a text file sequentially, one whole line at a
 // time, whatever its length. A CR LF line end is delivered as one LF, a lone
-// CR as it is, and a Ctrl-Z that is the file's last byte is not delivered.
+// CR and every other byte as they are.
 // A last line without a line end is delivered without one.
 #pragma once
 

@@ -1,6 +1,7 @@
 #include "textio/raw_text.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "platform/file_system.h"
@@ -20,6 +21,10 @@ bool ReadExactly(int fd, char* buffer, size_t count, int64_t offset) {
   }
   return true;
 }
+
+// The most one call of the kernel's copy is asked for, so that a signal or
+// a look at progress is never far away.
+constexpr int64_t kKernelCopyStep = 64 << 20;
 
 // Sixteen bytes compared at once, with the compiler's vector types (SSE2 on
 // x86-64, NEON on ARM); a lane that compares equal holds -1.
@@ -84,13 +89,6 @@ size_t Scratch::size() const {
   return kBlockSize;
 }
 
-int64_t TextEnd(int fd, int64_t size) {
-  if (size <= 0) return 0;
-  char last;
-  if (!ReadExactly(fd, &last, 1, size - 1)) return -1;
-  return last == kCtrlZ ? size - 1 : size;
-}
-
 int64_t CountLineFeeds(int fd, int64_t begin, int64_t end, Scratch& scratch) {
   int64_t count = 0;
   for (int64_t at = begin; at < end;) {
@@ -145,14 +143,31 @@ int64_t LastLineFeedBefore(int fd, int64_t end, Scratch& scratch) {
   return after - 1;
 }
 
-bool CopyWithLineEnds(int fd, int64_t begin, int64_t end, LineEndWriter& out, Scratch& scratch) {
-  for (int64_t at = begin; at < end;) {
-    size_t n = static_cast<size_t>(std::min<int64_t>(end - at, scratch.size()));
-    if (!ReadExactly(fd, scratch.data(), n, at)) return false;
-    out.Write(scratch.data(), n);
-    at += static_cast<int64_t>(n);
+CopyOutcome CopyBytes(int from, int64_t begin, int64_t end, int to, int64_t to_offset,
+                      Scratch& scratch) {
+  const bool at_position = to_offset == os::kAtPosition;
+  // The kernel's copy, until it is done or refuses.
+  while (begin < end) {
+    size_t n = static_cast<size_t>(std::min<int64_t>(end - begin, kKernelCopyStep));
+    int64_t copied = os::CopyRange(from, begin, to, to_offset, n);
+    if (copied == 0) return CopyOutcome::kReadFailed;  // `from` ended early
+    if (copied < 0) {
+      if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) return CopyOutcome::kWriteFailed;
+      break;  // refused, or a fault that reads and writes will place
+    }
+    begin += copied;
+    if (!at_position) to_offset += copied;
   }
-  return true;
+  while (begin < end) {
+    size_t n = static_cast<size_t>(std::min<int64_t>(end - begin, scratch.size()));
+    if (!ReadExactly(from, scratch.data(), n, begin)) return CopyOutcome::kReadFailed;
+    bool wrote = at_position ? os::WriteAll(to, scratch.data(), n)
+                             : os::WriteAllAt(to, scratch.data(), n, to_offset);
+    if (!wrote) return CopyOutcome::kWriteFailed;
+    begin += static_cast<int64_t>(n);
+    if (!at_position) to_offset += static_cast<int64_t>(n);
+  }
+  return CopyOutcome::kCopied;
 }
 
 }  // namespace textio

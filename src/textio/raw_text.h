@@ -1,6 +1,7 @@
-// Operations on the raw bytes of a text file, done in large blocks. A text
-// file's lines end in CR LF or a bare LF; a Ctrl-Z as the very last byte is
-// an end mark and no part of the text. Raw offsets count every byte.
+// Operations on the raw bytes of a log, done in large blocks. A line is the
+// bytes up to and including a line feed; a last line may have none. Every
+// other byte, CR and Ctrl-Z included, is an ordinary byte. Offsets count
+// every byte.
 //
 // Each function that reads gives -1 (or false) when a read fails, and treats
 // a file that ends before `end` (it was cut short meanwhile) as a failed read.
@@ -8,12 +9,10 @@
 
 #include <cstdint>
 
+#include "platform/file_system.h"
 #include "textio/aligned_buffer.h"
-#include "textio/line_end_writer.h"
 
 namespace textio {
-
-inline constexpr char kCtrlZ = 0x1A;
 
 // A reusable block of memory for the functions below.
 class Scratch {
@@ -25,10 +24,6 @@ class Scratch {
  private:
   AlignedBuffer data_;
 };
-
-// The end of the text of a file of `size` bytes: `size`, or `size` - 1 when
-// the last byte is a Ctrl-Z. -1 when the last byte cannot be read.
-int64_t TextEnd(int fd, int64_t size);
 
 // Number of LF bytes in [begin, end).
 int64_t CountLineFeeds(int fd, int64_t begin, int64_t end, Scratch& scratch);
@@ -45,8 +40,13 @@ int64_t OffsetAfterNthLineFeedFromEnd(int fd, int64_t begin, int64_t end, int64_
 // The offset of the last LF in [0, end); -2 when there is none.
 int64_t LastLineFeedBefore(int fd, int64_t end, Scratch& scratch);
 
-// Copies [begin, end) to `out` with CR LF line ends. False on a read
-// failure (a write failure is left in the writer).
-bool CopyWithLineEnds(int fd, int64_t begin, int64_t end, LineEndWriter& out, Scratch& scratch);
+enum class CopyOutcome { kCopied, kReadFailed, kWriteFailed };
+
+// Copies the bytes [begin, end) of `from` unchanged to `to` at `to_offset`
+// (or at its current position, os::kAtPosition). The kernel copies them
+// where it can; where a file system refuses, they go through `scratch`.
+// kReadFailed also when `from` ends before `end`.
+CopyOutcome CopyBytes(int from, int64_t begin, int64_t end, int to, int64_t to_offset,
+                      Scratch& scratch);
 
 }  // namespace textio

@@ -1,6 +1,6 @@
 #include "trim/cut_by_bytes.h"
 
-#include "driver/console.h"
+#include "common/console.h"
 #include "platform/file_system.h"
 #include "textio/raw_text.h"
 #include "trim/statistics.h"
@@ -8,33 +8,23 @@
 
 namespace {
 
-// Where the scan back from `offset` finds its line feed, and where the kept
-// part then begins. found is false when there is no line feed at or before
-// `offset`.
-struct CutPoint {
-  bool found = false;
-  int64_t line_feed = 0;  // offset at which the line feed was read
-  int64_t keep_from = 0;  // first byte of the kept part
-};
-
-// Reads the character at `offset` as a text stream delivers it: a CR that
-// a LF follows reads as LF; the end of the text (a final Ctrl-Z included)
-// reads as no character. Gives false on a read failure.
-bool ScanBack(int fd, int64_t size, int64_t text_end, int64_t offset, textio::Scratch& scratch,
-              CutPoint* cut) {
-  if (offset < text_end) {
-    char pair[2];
-    int64_t want = offset + 1 < size ? 2 : 1;
-    if (os::ReadAt(fd, pair, static_cast<size_t>(want), offset) != want) return false;
-    if (pair[0] == '\n' || (pair[0] == '\r' && want == 2 && pair[1] == '\n')) {
-      *cut = {true, offset, offset + (pair[0] == '\r' ? 2 : 1)};
-      return true;
+// The line feed at or before `offset` that the cut moves back to, so that
+// the line holding `offset` is kept whole: the offset of that line feed, or
+// nothing when there is none. -1 on a read failure.
+int64_t CutLineFeed(int fd, int64_t size, int64_t offset, textio::Scratch& scratch, bool* found) {
+  *found = false;
+  if (offset < size) {
+    char c;
+    if (os::ReadAt(fd, &c, 1, offset) != 1) return -1;
+    if (c == '\n') {
+      *found = true;
+      return offset;
     }
   }
   int64_t lf = textio::LastLineFeedBefore(fd, offset, scratch);
-  if (lf == -1) return false;
-  if (lf >= 0) *cut = {true, lf, lf + 1};
-  return true;
+  if (lf == -1) return -1;
+  *found = lf >= 0;
+  return lf;
 }
 
 }  // namespace
@@ -46,24 +36,23 @@ int32_t CutItByBytes(std::string_view FileName, int32_t Bytes) {
   if (rc != kDone) return rc;
 
   const int64_t BytesTotal = job.log_size();
-  SayFormatted("L\x84nge des alten LogFiles              : %lld Bytes.\n",
+  SayFormatted("Länge des alten LogFiles              : %lld Bytes.\n",
                static_cast<long long>(BytesTotal));
   int64_t Bytes2CutOut = BytesTotal - Bytes;
   if (Bytes2CutOut > 0) {
     textio::Scratch scratch;
-    CutPoint cut;
-    if (!ScanBack(job.log_fd(), BytesTotal, job.text_end(), Bytes2CutOut, scratch, &cut)) {
+    bool found;
+    int64_t line_feed = CutLineFeed(job.log_fd(), BytesTotal, Bytes2CutOut, scratch, &found);
+    if (line_feed == -1) return job.ReadFailed();
+    Bytes2CutOut = found ? line_feed : 0;
+    if (Bytes2CutOut > 0 &&
+        !job.writer().CopyFrom(job.log_fd(), Bytes2CutOut + 1, BytesTotal, scratch)) {
       return job.ReadFailed();
     }
-    Bytes2CutOut = cut.found ? cut.line_feed : 0;
-    if (Bytes2CutOut > 0 && !textio::CopyWithLineEnds(job.log_fd(), cut.keep_from, job.text_end(),
-                                                      job.writer(), scratch)) {
-      return job.ReadFailed();
-    }
-    job.set_kept_from(cut.keep_from);
+    job.set_kept_from(Bytes2CutOut + 1);
   }
   const int64_t new_length = Bytes2CutOut > 0 ? BytesTotal - Bytes2CutOut : BytesTotal;
-  SayFormatted("L\x84nge des neuen LogFiles              : %lld Bytes.\n",
+  SayFormatted("Länge des neuen LogFiles              : %lld Bytes.\n",
                static_cast<long long>(new_length));
   PrintBytePackRate(BytesTotal - new_length, BytesTotal);
   return job.Finish(Bytes2CutOut > 0);

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/console.h"
 #include "dates/read_date.h"
-#include "driver/console.h"
 #include "platform/file_system.h"
 #include "textio/line_scanner.h"
 #include "textio/raw_text.h"
@@ -78,7 +78,7 @@ int32_t CutItByDate(std::string_view FileName, int32_t Days, const DateLayout& l
   if (rc != kDone) return rc;
 
   const int fd = job.log_fd();
-  const int64_t end = job.text_end();
+  const int64_t end = job.log_size();
   const size_t head_limit = HeadLimit(layout);
   using Status = textio::LineScanner::Status;
 
@@ -104,7 +104,7 @@ int32_t CutItByDate(std::string_view FileName, int32_t Days, const DateLayout& l
   }
   if (StartOfLogDate.tm_mon < 0) return job.Abort(kDateUnreadable);
   PrintDateLine("Start des LogFiles                    ", StartOfLogDate);
-  PrintDateLine("\x8Eltester Tag im komprimierten LogFile ", StartOfNewLog);
+  PrintDateLine("Ältester Tag im komprimierten LogFile ", StartOfNewLog);
 
   // The main pass. Kept lines are copied in runs of consecutive lines.
   const bool has_year = layout.YearOffset != -1;
@@ -151,8 +151,7 @@ int32_t CutItByDate(std::string_view FileName, int32_t Days, const DateLayout& l
       if (kept_from < 0) kept_from = line.offset;
       LastLineKilled = false;
     } else {
-      if (run_start >= 0 &&
-          !textio::CopyWithLineEnds(fd, run_start, line.offset, job.writer(), scratch)) {
+      if (run_start >= 0 && !job.writer().CopyFrom(fd, run_start, line.offset, scratch)) {
         return job.ReadFailed();
       }
       run_start = -1;
@@ -161,7 +160,7 @@ int32_t CutItByDate(std::string_view FileName, int32_t Days, const DateLayout& l
     }
   }
   if (status == Status::kReadError) return job.ReadFailed();
-  if (run_start >= 0 && !textio::CopyWithLineEnds(fd, run_start, end, job.writer(), scratch)) {
+  if (run_start >= 0 && !job.writer().CopyFrom(fd, run_start, end, scratch)) {
     return job.ReadFailed();
   }
   job.set_kept_from(kept_from >= 0 ? kept_from : end);

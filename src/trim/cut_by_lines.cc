@@ -1,6 +1,6 @@
 #include "trim/cut_by_lines.h"
 
-#include "driver/console.h"
+#include "common/console.h"
 #include "textio/raw_text.h"
 #include "trim/statistics.h"
 #include "trim/trim_job.h"
@@ -12,7 +12,7 @@ int32_t CutItByLines(std::string_view FileName, int32_t Lines) {
   if (rc != kDone) return rc;
 
   const int fd = job.log_fd();
-  const int64_t end = job.text_end();
+  const int64_t end = job.log_size();
   textio::Scratch scratch;
   int64_t line_feeds = textio::CountLineFeeds(fd, 0, end, scratch);
   if (line_feeds < 0) return job.ReadFailed();
@@ -35,7 +35,7 @@ int32_t CutItByLines(std::string_view FileName, int32_t Lines) {
       start = from_end <= 0 ? end
                             : textio::OffsetAfterNthLineFeedFromEnd(fd, 0, end, from_end, scratch);
     }
-    if (start < 0 || !textio::CopyWithLineEnds(fd, start, end, job.writer(), scratch)) {
+    if (start < 0 || !job.writer().CopyFrom(fd, start, end, scratch)) {
       return job.ReadFailed();
     }
     job.set_kept_from(start);

@@ -5,8 +5,6 @@
 #include <vector>
 
 #include "platform/unique_fd.h"
-#include "textio/buffered_writer.h"
-#include "textio/line_end_writer.h"
 #include "textio/raw_text.h"
 
 namespace {
@@ -25,7 +23,7 @@ struct Range {
 class Replacer {
  public:
   explicit Replacer(const ReplaceRequest& request)
-      : request_(request), consumed_(request.text_end), settled_(request.text_end) {}
+      : request_(request), consumed_(request.read_end), settled_(request.read_end) {}
 
   ReplaceOutcome Run();
 
@@ -34,9 +32,8 @@ class Replacer {
 
   bool OpenFiles();
   bool CatchUp();
-  bool CopyLogBytes(int64_t begin, int64_t end, bool last_piece);
+  bool CopyLogBytes(int64_t begin, int64_t end);
   bool AppendOwn(const char* data, size_t count, int64_t* landed);
-  bool Lengthen();
   bool OverwriteUpTo(int64_t end);
   bool Converge();
   Cut CutByCollapse();
@@ -51,8 +48,6 @@ class Replacer {
   int64_t settled_;        // the log's size when last looked at
   int64_t work_size_ = 0;  // bytes of new content in the work file
   int64_t written_ = 0;    // bytes of new content already in the log
-  char previous_ = '\n';   // the last log byte taken into the work file
-  bool held_ctrl_z_ = false;
   bool work_synced_ = false;
   bool overwrite_started_ = false;
   std::vector<Range> own_appends_;  // where the program appended to the log
@@ -66,46 +61,22 @@ bool Replacer::OpenFiles() {
     return false;
   }
   block_size_ = info.block_size;
-  work_ = os::OpenExistingNoFollow(request_.work_path, /*append=*/true);
+  work_ = os::OpenExistingNoFollow(request_.work_path, /*append=*/false);
   os::FileInfo work_info;
   if (!work_.valid() || !os::Stat(work_.get(), &work_info) || !(work_info.id == request_.work_id)) {
     return false;
   }
   work_size_ = work_info.size;
-  if (consumed_ > 0) {
-    char last;
-    if (os::ReadAt(log_.get(), &last, 1, consumed_ - 1) != 1) return false;
-    previous_ = last;
-  }
   return true;
 }
 
-// Copies the log bytes [begin, end) to the end of the work file with CR LF
-// line ends. A Ctrl-Z that is the last byte of what the log holds so far is
-// held back: it is the end mark unless more follows.
-bool Replacer::CopyLogBytes(int64_t begin, int64_t end, bool last_piece) {
-  textio::BufferedWriter out(work_.get());
-  textio::LineEndWriter lines(out);
-  lines.SetPrevious(previous_);
-  for (int64_t at = begin; at < end;) {
-    size_t n = static_cast<size_t>(std::min<int64_t>(end - at, scratch_.size()));
-    int64_t got = os::ReadAt(log_.get(), scratch_.data(), n, at);
-    if (got <= 0) return false;
-    at += got;
-    size_t count = static_cast<size_t>(got);
-    if (held_ctrl_z_) {
-      lines.Write(&textio::kCtrlZ, 1);
-      held_ctrl_z_ = false;
-    }
-    if (last_piece && at == end && scratch_.data()[count - 1] == textio::kCtrlZ) {
-      --count;
-      held_ctrl_z_ = true;
-    }
-    lines.Write(scratch_.data(), count);
+// Copies the log bytes [begin, end) to the end of the work file.
+bool Replacer::CopyLogBytes(int64_t begin, int64_t end) {
+  if (textio::CopyBytes(log_.get(), begin, end, work_.get(), work_size_, scratch_) !=
+      textio::CopyOutcome::kCopied) {
+    return false;
   }
-  previous_ = lines.previous();
-  if (!out.Flush()) return false;
-  work_size_ += out.size();
+  work_size_ += end - begin;
   return true;
 }
 
@@ -124,8 +95,8 @@ bool Replacer::CatchUp() {
     at = std::max(at, own.end);
   }
   if (at < settled_) pieces.push_back({at, settled_});
-  for (size_t i = 0; i < pieces.size(); ++i) {
-    if (!CopyLogBytes(pieces[i].begin, pieces[i].end, i + 1 == pieces.size())) return false;
+  for (const Range& piece : pieces) {
+    if (!CopyLogBytes(piece.begin, piece.end)) return false;
   }
   consumed_ = std::max(consumed_, settled_);
   return true;
@@ -152,20 +123,6 @@ bool Replacer::AppendOwn(const char* data, size_t count, int64_t* landed) {
   return wrote == static_cast<int64_t>(count);
 }
 
-// The new content is longer than the log: lengthen the log by appending the
-// missing part of the new content, so that all of it can then be written
-// below the log's end, where a writer's appends never land.
-bool Replacer::Lengthen() {
-  while (work_size_ > settled_) {
-    int64_t from = settled_;
-    size_t n = static_cast<size_t>(std::min<int64_t>(work_size_ - from, scratch_.size()));
-    if (os::ReadAt(work_.get(), scratch_.data(), n, from) != static_cast<int64_t>(n)) return false;
-    int64_t landed;
-    if (!AppendOwn(scratch_.data(), n, &landed) || !CatchUp()) return false;
-  }
-  return true;
-}
-
 bool Replacer::OverwriteUpTo(int64_t end) {
   if (written_ < end && end > request_.kept_from && !work_synced_) {
     // From here on the overwrite destroys bytes the new content was taken
@@ -175,14 +132,14 @@ bool Replacer::OverwriteUpTo(int64_t end) {
   }
   if (written_ < end) overwrite_started_ = true;
   while (written_ < end) {
-    size_t n = static_cast<size_t>(std::min<int64_t>(end - written_, scratch_.size()));
-    if (os::ReadAt(work_.get(), scratch_.data(), n, written_) != static_cast<int64_t>(n)) {
+    int64_t step = std::min(end, (written_ / kWriteBackStep + 1) * kWriteBackStep);
+    if (textio::CopyBytes(work_.get(), written_, step, log_.get(), written_, scratch_) !=
+        textio::CopyOutcome::kCopied) {
       return false;
     }
-    if (!os::WriteAllAt(log_.get(), scratch_.data(), n, written_)) return false;
-    written_ += static_cast<int64_t>(n);
+    written_ = step;
     // Let the disk start on what is written, so the final sync waits less.
-    if (written_ % kWriteBackStep < static_cast<int64_t>(n)) os::StartWriteBack(log_.get());
+    os::StartWriteBack(log_.get());
   }
   return true;
 }
@@ -195,9 +152,6 @@ bool Replacer::Converge() {
     int64_t before = work_size_;
     if (!CatchUp()) return false;
     if (work_size_ == before) return true;
-    if (work_size_ > settled_ && (os::Reserve(log_.get(), work_size_) != 0 || !Lengthen())) {
-      return false;
-    }
   }
   return true;  // the rest is left to the final cut
 }
@@ -250,13 +204,10 @@ Replacer::Cut Replacer::CutByCollapse() {
 
 ReplaceOutcome Replacer::Run() {
   if (!OpenFiles() || !CatchUp()) return ReplaceOutcome::kUnchanged;
+  // The new content is never longer than the log; the reservation makes
+  // sure that the blocks it is written into are there (a sparse log).
   int err = os::Reserve(log_.get(), work_size_);
-  if (err != 0 && !(err == EOPNOTSUPP && work_size_ <= settled_)) {
-    return ReplaceOutcome::kUnchanged;
-  }
-  if (work_size_ > settled_ && !Lengthen()) {
-    return own_appends_.empty() ? ReplaceOutcome::kUnchanged : ReplaceOutcome::kDamaged;
-  }
+  if (err != 0 && err != EOPNOTSUPP) return ReplaceOutcome::kUnchanged;
   // The new content is on disk before anything of the old rest goes: a
   // crash after this point can leave old lines behind the new content, but
   // never lose a line. The cut itself need not be synced for that, and

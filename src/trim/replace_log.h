@@ -7,12 +7,10 @@
 //  - the log opened for writing must be the file that was read (device and
 //    inode), or nothing is written;
 //  - lines that a writer appended to the log after it was read are copied
-//    to the end of the new content (with CR LF line ends), again and again
-//    until a look finds nothing new;
-//  - the program writes only below the log's end as last seen after its
-//    bytes were saved, never where a writer's appends can land; where the
-//    new content is longer than the log, the log is first lengthened by an
-//    append of its own, whose place is then known and skipped;
+//    unchanged to the end of the new content, again and again until a look
+//    finds nothing new;
+//  - the new content is never longer than the log, so the program writes
+//    only below the log's end, never where a writer's appends can land;
 //  - the disk space the new content needs is reserved before the first
 //    byte of the log is overwritten;
 //  - the old bytes behind the new content are removed by collapsing them
@@ -33,7 +31,7 @@ struct ReplaceRequest {
   os::FileIdentity log_id;  // the log as it was read
   std::string work_path;
   os::FileIdentity work_id;  // the work file as it was created
-  int64_t text_end = 0;      // the log's bytes before this offset were read
+  int64_t read_end = 0;      // the log's bytes before this offset were read
   // The lowest log offset whose bytes the new content was made from. Until
   // the overwrite reaches it, those bytes are still in the log, so the work
   // file is synced only before the overwrite goes further.

@@ -1,6 +1,6 @@
 #include "trim/statistics.h"
 
-#include "driver/console.h"
+#include "common/console.h"
 
 int64_t PackRatePercent(int64_t cut, int64_t total) {
   if (total == 0) return 0;
@@ -9,17 +9,27 @@ int64_t PackRatePercent(int64_t cut, int64_t total) {
 }
 
 void PrintLinePackRate(int64_t cut, int64_t total) {
-  SayFormatted("PackRate (Zeilen von/Zeilen gel\x94scht) : %lld/%lld (%lld%%)\n\n",
+  SayFormatted("PackRate (Zeilen von/Zeilen gelöscht) : %lld/%lld (%lld%%)\n\n",
                static_cast<long long>(cut), static_cast<long long>(total),
                static_cast<long long>(PackRatePercent(cut, total)));
 }
 
 void PrintBytePackRate(int64_t cut, int64_t total) {
-  SayFormatted("PackRate (Bytes von/Bytes gel\x94scht)   : %lld/%lld (%lld%%)\n\n",
+  SayFormatted("PackRate (Bytes von/Bytes gelöscht)   : %lld/%lld (%lld%%)\n\n",
                static_cast<long long>(cut), static_cast<long long>(total),
                static_cast<long long>(PackRatePercent(cut, total)));
 }
 
+namespace {
+
+// The year within its century, 0 to 99, for any stored year.
+int32_t TwoDigitYear(const Datum& date) {
+  int64_t year = int64_t{date.tm_year} + 1900;
+  return static_cast<int32_t>((year % 100 + 100) % 100);
+}
+
+}  // namespace
+
 void PrintDateLine(const char* label, const Datum& date) {
-  SayFormatted("%s: %d.%d.%d\n", label, date.tm_mday, date.tm_mon + 1, date.tm_year);
+  SayFormatted("%s: %d.%d.%02d\n", label, date.tm_mday, date.tm_mon + 1, TwoDigitYear(date));
 }

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "driver/standard.h"
+#include "common/standard.h"
 
 // The share cut, in percent, as the program reports it: the quotient taken
 // in double precision, rounded to single precision, truncated toward zero;
@@ -18,5 +18,5 @@ void PrintLinePackRate(int64_t cut, int64_t total);
 void PrintBytePackRate(int64_t cut, int64_t total);
 
 // A statistics line for a date: the label, then day.month.year with the
-// month counted from 1 and the year as years since 1900.
+// month counted from 1 and the year as two digits (26.11.26, 1.1.00).
 void PrintDateLine(const char* label, const Datum& date);

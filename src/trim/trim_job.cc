@@ -2,25 +2,22 @@
 
 #include <optional>
 
-#include "driver/console.h"
+#include "common/console.h"
 #include "platform/file_system.h"
 #include "platform/signal_guard.h"
-#include "textio/raw_text.h"
 #include "trim/replace_log.h"
 
 namespace {
-constexpr std::string_view kMsgLogNotOpened =
-    "Konnte LogFile nicht \x94"
-    "ffnen ! Abbruch ...";
+constexpr std::string_view kMsgLogNotOpened = "Konnte LogFile nicht öffnen ! Abbruch ...";
 constexpr std::string_view kMsgWorkNotOpened = "Fehler beim Schreiben des LogFiles ! Abbruch ...";
 constexpr std::string_view kMsgLogNotClosed = "Fehler beim Schliessen des LogFiles ! Abbruch ...";
 constexpr std::string_view kMsgWorkNotClosed =
-    "Fehler beim Schliessen des gek\x81rzten LogFiles ! Abbruch ...";
+    "Fehler beim Schliessen des gekürzten LogFiles ! Abbruch ...";
 constexpr std::string_view kMsgReplaceFailed =
     "Fehler beim Schreiben des gekuerzten LogFiles ! Abbruch ...";
-constexpr std::string_view kMsgDeleteFailed = "Fehler beim L\x94schen des Temp-Files ! Abbruch ...";
+constexpr std::string_view kMsgDeleteFailed = "Fehler beim Löschen des Temp-Files ! Abbruch ...";
 constexpr std::string_view kMsgFatalDelete =
-    "FATALER Fehler beim L\x94schen des Temp-Files ! Abbruch ...";
+    "FATALER Fehler beim Löschen des Temp-Files ! Abbruch ...";
 constexpr std::string_view kMsgReadFailed = "Fehler beim Lesen des LogFiles ! Abbruch ...";
 constexpr std::string_view kMsgLogIsWorkFile =
     "LogFile traegt den Namen des Temp-Files ! Abbruch ...";
@@ -71,11 +68,8 @@ int32_t TrimJob::OpenFiles() {
     return Result(kWorkFileNotOpened);
   }
   out_ = std::make_unique<textio::BufferedWriter>(work_->fd());
-  lines_ = std::make_unique<textio::LineEndWriter>(*out_);
   // Measured under the lock: what a run that held it wrote is complete.
-  if (!os::Stat(log_.get(), &info) || (text_end_ = textio::TextEnd(log_.get(), info.size)) < 0) {
-    return ReadFailed();
-  }
+  if (!os::Stat(log_.get(), &info)) return ReadFailed();
   log_size_ = info.size;
   return kDone;
 }
@@ -112,7 +106,7 @@ int32_t TrimJob::Finish(bool cut) {
   if (cut) {
     defer.emplace();
     ReplaceRequest request{log_path_,         log_id_,   work_->path(),
-                           work_->identity(), text_end_, kept_from_};
+                           work_->identity(), log_size_, kept_from_};
     ReplaceOutcome outcome = ReplaceLog(request);
     if (outcome == ReplaceOutcome::kUnchanged) {
       SayLine(kMsgReplaceFailed);

@@ -5,7 +5,7 @@
 //
 //   Announce()       "Bearbeite <log>." and the work file's name
 //   OpenFiles()      the log for reading, the work file for writing
-//   ... the trimmer reads log_fd() within [0, text_end()) and writes ...
+//   ... the trimmer reads log_fd() within [0, log_size()) and writes ...
 //   Abort(result)    a failure while trimming: discard the work file
 //   Finish(cut)      close both, replace the log when `cut`, delete the
 //                    work file
@@ -19,10 +19,9 @@
 #include <string>
 #include <string_view>
 
-#include "driver/standard.h"
+#include "common/standard.h"
 #include "platform/unique_fd.h"
 #include "textio/buffered_writer.h"
-#include "textio/line_end_writer.h"
 #include "trim/work_file.h"
 
 struct TrimRules {
@@ -45,9 +44,7 @@ class TrimJob {
 
   int log_fd() const { return log_.get(); }
   int64_t log_size() const { return log_size_; }
-  // The end of the log's text: its size less a final Ctrl-Z.
-  int64_t text_end() const { return text_end_; }
-  textio::LineEndWriter& writer() { return *lines_; }
+  textio::BufferedWriter& writer() { return *out_; }
   // The lowest log offset that the kept part was copied from.
   void set_kept_from(int64_t offset) { kept_from_ = offset; }
 
@@ -63,9 +60,7 @@ class TrimJob {
   os::UniqueFd log_;
   os::FileIdentity log_id_;
   int64_t log_size_ = 0;
-  int64_t text_end_ = 0;
   int64_t kept_from_ = 0;
   std::unique_ptr<textio::BufferedWriter> out_;
-  std::unique_ptr<textio::LineEndWriter> lines_;
   bool stuck_ = false;
 };

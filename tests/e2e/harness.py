@@ -26,8 +26,8 @@ WORK_FILE = "$cuttemp.$$$"
 SKIP = 77  # CTest's skip code for this suite
 
 
-def cp850(text: str) -> bytes:
-    return text.encode("cp850")
+def utf8(text: str) -> bytes:
+    return text.encode("utf-8")
 
 
 def announce(path) -> bytes:
@@ -38,13 +38,18 @@ def announce(path) -> bytes:
 
 def crlf(*lines) -> bytes:
     """The lines each followed by CR LF. A str line must be ASCII; give any
-    other byte in a bytes line (b"\\x84" is the byte 0x84)."""
+    other byte in a bytes line (b"\\xc3\\xa4" is an UTF-8 "ä")."""
     return b"".join((l if isinstance(l, bytes) else l.encode("ascii")) + b"\r\n"
                     for l in lines)
 
 
+def lf(*lines) -> bytes:
+    """The lines each followed by a bare LF; str lines must be ASCII."""
+    return b"".join((l if isinstance(l, bytes) else l.encode("ascii")) + b"\n" for l in lines)
+
+
 # Messages of the program, each with the line end it is printed with.
-MSG_LOG_NOT_OPENED = cp850("Konnte LogFile nicht öffnen ! Abbruch ...\n")
+MSG_LOG_NOT_OPENED = utf8("Konnte LogFile nicht öffnen ! Abbruch ...\n")
 MSG_WORK_NOT_OPENED = b"Fehler beim Schreiben des LogFiles ! Abbruch ...\n"
 MSG_LOG_IS_WORK_FILE = b"LogFile traegt den Namen des Temp-Files ! Abbruch ...\n"
 MSG_CONFIG_NOT_OPENED = b"Kann ConfigFile nicht oeffnen ! Abbruch...\n"
@@ -76,7 +81,7 @@ def summary(handled: int, faulty: int = 0) -> bytes:
 def stat_line(label: str, value: str) -> bytes:
     """A statistics line: the label padded so that the colon stands in the
     39th column."""
-    return cp850(label.ljust(38) + ": " + value + "\n")
+    return utf8(label.ljust(38) + ": " + value + "\n")
 
 
 def pack_rate(unit: str, cut: int, total: int, percent: int) -> bytes:
@@ -297,10 +302,10 @@ def main(cases: List[Case], needs_faketime: bool = False) -> None:
 # ---- Faults: real conditions (root, chattr, tmpfs) and the injection shim ----
 
 MSG_LOG_NOT_CLOSED = b"Fehler beim Schliessen des LogFiles ! Abbruch ...\n"
-MSG_WORK_NOT_CLOSED = cp850("Fehler beim Schliessen des gekürzten LogFiles ! Abbruch ...\n")
+MSG_WORK_NOT_CLOSED = utf8("Fehler beim Schliessen des gekürzten LogFiles ! Abbruch ...\n")
 MSG_REPLACE_FAILED = b"Fehler beim Schreiben des gekuerzten LogFiles ! Abbruch ...\n"
-MSG_DELETE_FAILED = cp850("Fehler beim Löschen des Temp-Files ! Abbruch ...\n")
-MSG_FATAL_DELETE = cp850("FATALER Fehler beim Löschen des Temp-Files ! Abbruch ...\n")
+MSG_DELETE_FAILED = utf8("Fehler beim Löschen des Temp-Files ! Abbruch ...\n")
+MSG_FATAL_DELETE = utf8("FATALER Fehler beim Löschen des Temp-Files ! Abbruch ...\n")
 MSG_READ_FAILED = b"Fehler beim Lesen des LogFiles ! Abbruch ...\n"
 
 

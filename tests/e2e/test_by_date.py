@@ -43,8 +43,8 @@ CASES = [
               date_report("25.1.12", "26.1.12", "1.1.50", 1, 3, 33),
               crlf("26.01.1912 kept", "01.01.1950 kept")),
     date_case("nothing cut: log left as it was", "%d.%m.%y", "yes", 14,
-              b"14.03.94 a\n15.03.94 b\n\x1a", date_report("14.3.94", "2.3.94", "15.3.94", 0, 2, 0),
-              b"14.03.94 a\n15.03.94 b\n\x1a"),
+              b"14.03.94 a\n15.03.94 b\r\n", date_report("14.3.94", "2.3.94", "15.3.94", 0, 2, 0),
+              b"14.03.94 a\n15.03.94 b\r\n"),
     date_case("last line without line end is decided and written without one", "%d.%m.%y", "yes",
               14, b"01.03.94 old\r\n15.03.94 new",
               date_report("1.3.94", "2.3.94", "15.3.94", 1, 2, 50), b"15.03.94 new"),
@@ -60,7 +60,7 @@ CASES += [
               crlf("1994-03-01 old", "1994-03-15 new"),
               date_report("1.3.94", "2.3.94", "15.3.94", 1, 2, 50), crlf("1994-03-15 new")),
     date_case("a hyphen before a four-digit year makes it negative", "%d-%M-%Y", "yes", 14,
-              crlf("15-Mar-1994 x"), date_report("15.3.-3894", "2.3.94", "15.3.-3894", 1, 1, 100),
+              crlf("15-Mar-1994 x"), date_report("15.3.06", "2.3.94", "15.3.06", 1, 1, 100),
               b""),
     date_case("digits run on into the next field", "%d%m%y", "yes", 14, crlf("150394 x"),
               date_report("150394.394.94", "2.3.94", "150394.394.94", 0, 1, 0),
@@ -79,15 +79,15 @@ CASES += [
 CASES += [
     date_case("two-digit years 00 to 68 are 2000 to 2068, 69 is 1969", "%d.%m.%y", "yes", 14,
               crlf("15.03.69 a", "01.03.24 b", "02.03.24 c", "15.03.68 d"),
-              date_report("15.3.69", "2.3.124", "15.3.168", 2, 4, 50),
+              date_report("15.3.69", "2.3.24", "15.3.68", 2, 4, 50),
               crlf("02.03.24 c", "15.03.68 d"), faketime="2024-03-15 12:00:00"),
     date_case("two-digit year 00 is 2000", "%d.%m.%y", "yes", 14,
               crlf("01.12.99 c", "31.12.99 a", "01.01.00 b"),
-              date_report("1.12.99", "19.12.99", "1.1.100", 1, 3, 33),
+              date_report("1.12.99", "19.12.99", "1.1.00", 1, 3, 33),
               crlf("31.12.99 a", "01.01.00 b"), faketime="2000-01-01 12:00:00"),
     date_case("29 February 2040", "%d.%m.%Y", "yes", 14,
               crlf("15.02.2040 a", "16.02.2040 b", "29.02.2040 c"),
-              date_report("15.2.140", "16.2.140", "29.2.140", 1, 3, 33),
+              date_report("15.2.40", "16.2.40", "29.2.40", 1, 3, 33),
               crlf("16.02.2040 b", "29.02.2040 c"), faketime="2040-02-29 12:00:00"),
 ]
 
@@ -157,8 +157,7 @@ CASES += [
 CASES += [
     date_case("empty log: only the pack rate", "%d.%m.%y", "yes", 14, b"",
               pack_rate("lines", 0, 0, 0), b""),
-    date_case("log of a Ctrl-Z only is empty", "%d.%m.%y", "no", 14, b"\x1a",
-              pack_rate("lines", 0, 0, 0), b"\x1a"),
+    unreadable("log of a Ctrl-Z only has one line and no date", "%d.%m.%y", "no", b"\x1a", b""),
 ]
 
 # --- Blank lines --------------------------------------------------------------

@@ -189,16 +189,16 @@ CASES += [
          config=crlf('a.log,no,ByWeeks,"",5', ',"",2'), files={"a.log": TEN},
          stdout=MSG_UNKNOWN_KIND * 2 + NOTHING_TO_DO, expect_files={"a.log": TEN}),
     Case("empty flag field keeps flag and kind of the previous line",
-         config=crlf('a.log,no,ByBytes,"",30', 'b.log,,ByLines,"",2'),
+         config=crlf('a.log,no,ByBytes,"",30', 'b.log,,ByLines,"",1'),
          files={"a.log": crlf("aaaa", "bbbb"), "b.log": crlf("one", "two")},
          stdout=announce("a.log") + bytes_report(12, 12, 0, 0) + announce("b.log") +
-         bytes_report(10, 2, 8, 80) + summary(2),
+         bytes_report(10, 1, 9, 90) + summary(2),
          expect_files={"a.log": crlf("aaaa", "bbbb"), "b.log": b""}),
     Case("empty kind field keeps the kind of the previous line",
-         config=crlf('a.log,no,ByBytes,"",30', 'b.log,no,,"",2'),
+         config=crlf('a.log,no,ByBytes,"",30', 'b.log,no,,"",1'),
          files={"a.log": crlf("aaaa", "bbbb"), "b.log": crlf("one", "two")},
          stdout=announce("a.log") + bytes_report(12, 12, 0, 0) + announce("b.log") +
-         bytes_report(10, 2, 8, 80) + summary(2),
+         bytes_report(10, 1, 9, 90) + summary(2),
          expect_files={"a.log": crlf("aaaa", "bbbb"), "b.log": b""}),
 ]
 
@@ -214,7 +214,7 @@ CASES += [
          config=b'a.log,no,ByLines,"",2\nb.log,no,ByLines,"",3', files={"a.log": TEN, "b.log": TEN},
          stdout=ten_to("a.log", 2, 80) + ten_to("b.log", 3, 70) + summary(2),
          expect_files={"a.log": last(2), "b.log": last(3)}),
-    Case("final Ctrl-Z of the configuration file",
+    Case("a Ctrl-Z after the last entry is a line without a comma",
          config=crlf('a.log,no,ByLines,"",2') + b"\x1a", files={"a.log": TEN},
          stdout=ten_to("a.log", 2, 80) + summary(1), expect_files={"a.log": last(2)}),
     Case("configuration path with white space at its end",

@@ -3,11 +3,10 @@
 A writer process holds the log open with O_APPEND and appends numbered lines
 at about 1,000 a second while the program trims the log again and again
 (ByLines, keeping 500), at least 200 times with something cut. After every
-trim the log must be whole numbered lines without a gap, the lines the
-program rewrote with CR LF and only the newest after them as the writer
-wrote them; at the end, once the writer has stopped and one more trim ran,
+trim the log must be whole numbered lines without a gap, every line as
+the writer wrote it; at the end, once the writer has stopped and one more trim ran,
 exactly the last 500 lines up to the writer's last. Once with a CR LF
-writer, once with a bare LF writer (whose lines the rewrite lengthens).
+writer, once with a bare LF writer.
 
 Two runs started together on the same directory, one keeping 300 lines of
 each log and one keeping 100 lines' worth of bytes: every log ends up
@@ -105,10 +104,8 @@ def check_snapshot(data, crlf_writer, previous):
         if b != a + 1:
             problems.append(f"lines {a + 1} to {b - 1} are missing" if b > a + 1
                             else f"line {b} after line {a}")
-    if crlf_writer and not all(ends):
-        problems.append("a line lost its CR")
-    if not crlf_writer and ends != sorted(ends, reverse=True):
-        problems.append("a bare LF line stands before a rewritten CR LF line")
+    if any(e != crlf_writer for e in ends):
+        problems.append("a line's end is not the one the writer wrote")
     if numbers:
         first, last = numbers[0], numbers[-1]
         if previous and (first < previous[0] or last < previous[1]):
@@ -164,7 +161,8 @@ def writer_test(crlf_writer):
         problems += found
         with open(log, "rb") as f:
             final = f.read()
-        expected = b"".join(b"%08d appended by the writer, whole and in order\r\n" % n
+        end = b"\r\n" if crlf_writer else b"\n"
+        expected = b"".join(b"%08d appended by the writer, whole and in order" % n + end
                             for n in range(last - KEEP + 1, last + 1))
         if not problems and final != expected:
             problems.append(f"the last {KEEP} lines up to the writer's last, {last}, "

@@ -70,11 +70,11 @@ def no_inode_cases():
 
 
 # 2048 lines of 31 characters and a bare LF: 64 KiB. Each trimmer cuts the
-# first line only (the only one dated before 7 March), so the new content,
-# 2047 lines with CR LF, is longer than the log: 67551 bytes.
+# first line only (the only one dated before 7 March), so the new content is
+# the other 2047 lines as they were.
 GROW_LINES = [b"%02d.03.1994 growing line %07d" % (1 if i == 0 else 10, i) for i in range(2048)]
 GROW_LOG = b"".join(line + b"\n" for line in GROW_LINES)
-GROW_NEW = b"".join(line + b"\r\n" for line in GROW_LINES[1:])
+GROW_NEW = GROW_LOG[32:]
 GROW_ENTRIES = [
     ("ByLines", f'{LOG},no,ByLines,"",2047', None, lines_report(2048, 2047, 1, 0)),
     ("ByBytes", f'{LOG},no,ByBytes,"",{len(GROW_LOG) - 31}', None,
@@ -85,21 +85,13 @@ GROW_ENTRIES = [
 
 
 def growth_cases():
-    """The work file fits into the free space, but then the log needs one
-    page more for its longer content: that is found before the log is
-    touched. With two pages more free the same entry succeeds."""
+    """The new content is never longer than the log: with room for the work
+    file and nothing more, the log is trimmed to exactly the lines kept."""
     cases = []
     for kind, entry, faketime, report in GROW_ENTRIES:
-        assert pages(len(GROW_NEW)) > pages(len(GROW_LOG))
         cases.append(Case(
-            f"{kind}: new content outgrows the free space", config=entry.encode() + b"\n",
+            f"{kind}: room for the work file alone is enough", config=entry.encode() + b"\n",
             setup=on_disk(GROW_LOG, pages(len(GROW_NEW))), teardown=unmount_disk,
-            faketime=faketime,
-            stdout=announce(LOG) + report + MSG_REPLACE_FAILED + summary(1, 1),
-            expect_files={LOG: GROW_LOG}))
-        cases.append(Case(
-            f"{kind}: new content fits with two pages more", config=entry.encode() + b"\n",
-            setup=on_disk(GROW_LOG, pages(len(GROW_NEW)) + 2 * PAGE), teardown=unmount_disk,
             faketime=faketime, stdout=announce(LOG) + report + summary(1),
             expect_files={LOG: GROW_NEW}))
     return cases

@@ -37,9 +37,9 @@ LIBFAKETIME = "/usr/$LIB/faketime/libfaketime.so.1"
 DEADLINE = 60  # seconds a step may take before the case counts as hung
 
 # What a writer appends while the program is stopped: a bare LF line, a
-# CR LF line, and a last line that is not finished yet.
+# CR LF line, and a last line that is not finished yet. They are carried
+# over as they are.
 LATE = b"11.03.1994 late 1\n12.03.1994 late 2\r\n13.03.1994 late 3"
-LATE_CRLF = b"11.03.1994 late 1\r\n12.03.1994 late 2\r\n13.03.1994 late 3"
 
 
 def write_file(tmp, rel, content):
@@ -158,12 +158,6 @@ def append_to_log(data):
 
 # --- Lines appended during the run ------------------------------------------
 
-GROW_LINES = [b"%02d.03.1994 growing line %07d" % (1 if i == 0 else 10, i) for i in range(2048)]
-GROW_LOG = b"".join(line + b"\n" for line in GROW_LINES)
-GROW_NEW = b"".join(line + b"\r\n" for line in GROW_LINES[1:])
-GROW_CONFIG = b'log,no,ByLines,"",2047\n'
-GROW_REPORT = lines_report(2048, 2047, 1, 0)
-
 # When the writer comes: (name, stop call, stop path, calls let pass first).
 MOMENTS = [
     ("after the log was read", "close", WORK_FILE, 0),
@@ -173,9 +167,6 @@ MOMENTS = [
     ("right before the program's own appends", "write", "log", 0),
     ("between the program's own appends", "write", "log", 1),
 ]
-GROW_MOMENTS = [
-    ("before the program lengthens the log", "write", "log", 0),
-]
 
 
 def appended_tests():
@@ -184,16 +175,13 @@ def appended_tests():
         for when, call, path, skip in MOMENTS:
             tests.append((f"{t.kind}: lines appended {when}", t.config(), FAULT_LOG, FAULT_KEPT,
                           t.report, t.faketime, call, path, skip))
-    for when, call, path, skip in GROW_MOMENTS:
-        tests.append((f"ByLines: longer new content, lines appended {when}", GROW_CONFIG,
-                      GROW_LOG, GROW_NEW, GROW_REPORT, None, call, path, skip))
     return [(name, lambda a=args: appended(*a)) for name, *args in tests]
 
 
 def appended(config, log, new, report, faketime, call, path, skip):
     run = Run(files(log=log), config, call, path, append_to_log(LATE), faketime, skip)
     return run.expect(0, announce("log") + report + summary(1),
-                      {"log": new + LATE_CRLF, WORK_FILE: None})
+                      {"log": new + LATE, WORK_FILE: None})
 
 
 # --- The log is another file by the time it is replaced ---------------------

@@ -1,12 +1,14 @@
-"""Line ends and odd bytes through the three trimmers: a log that is cut is
-written back with CR LF line ends and without a final Ctrl-Z, every other
-byte as it was; a log that is not cut is left byte for byte.
+"""Line ends and odd bytes through the three trimmers: a log that is cut
+holds exactly the bytes of the lines it keeps (a line is the bytes up to and
+including a line feed; CR and Ctrl-Z are ordinary bytes), so an LF log stays
+LF, a CR LF log stays CR LF and a mixed log stays mixed; a log that is not
+cut is left byte for byte.
 
-Every log below has three lines: an old dated line, a dated line of today
-and an undated line under it. So the trimmer by date (pattern "D %d.%m.%y",
-every line not dated, N 14), the trimmer by line count (N 2) and the
-trimmer by byte count (N up to the first line feed) all cut exactly the
-first line, and all three must leave the same bytes."""
+Every log below begins with an old dated line, then a dated line of today
+and undated lines under it. So the trimmer by date (pattern "D %d.%m.%y",
+every line not dated, N 14), the trimmer by line count (N one less than
+the lines) and the trimmer by byte count (N up to the first line feed) all
+cut exactly the first line, and all three must leave the same bytes."""
 
 from harness import (Case, announce, bytes_report, crlf, date_report, lines_report, main,
                      summary)
@@ -14,48 +16,46 @@ from harness import (Case, announce, bytes_report, crlf, date_report, lines_repo
 TODAY = "1994-03-15 12:00:00"
 BLOCK = 1 << 20  # the size in which logs are read
 
-# name, log, its length, offset of its first line feed, percent of bytes cut
-# when the first line goes, the log after the first line was cut
 LOGS = [
-    ("CR LF and a final Ctrl-Z", b"D 01.03.94 a\r\nD 15.03.94 b\r\nc\r\n\x1a", 32, 13, 40,
-     b"D 15.03.94 b\r\nc\r\n"),
-    ("bare LF", b"D 01.03.94 a\nD 15.03.94 b\nc\n", 28, 12, 42, b"D 15.03.94 b\r\nc\r\n"),
-    ("bare LF and a final Ctrl-Z", b"D 01.03.94 a\nD 15.03.94 b\nc\n\x1a", 29, 12, 41,
-     b"D 15.03.94 b\r\nc\r\n"),
-    ("lone CR inside a line", b"D 01.03.94 a\r\nD 15.03.94 b\rx\r\nc\r\n", 33, 13, 39,
-     b"D 15.03.94 b\rx\r\nc\r\n"),
-    ("lone CR as the last byte", b"D 01.03.94 a\r\nD 15.03.94 b\r\nc\r", 30, 13, 43,
-     b"D 15.03.94 b\r\nc\r"),
-    ("CR CR LF", b"D 01.03.94 a\r\nD 15.03.94 b\r\r\nc\r\n", 32, 13, 40,
-     b"D 15.03.94 b\r\r\nc\r\n"),
-    ("mixed ends, last line without one", b"D 01.03.94 a\r\nD 15.03.94 b\nc", 28, 13, 46,
-     b"D 15.03.94 b\r\nc"),
-    ("last line without line end before a final Ctrl-Z", b"D 01.03.94 a\r\nD 15.03.94 b\r\nc\x1a",
-     30, 13, 43, b"D 15.03.94 b\r\nc"),
-    ("NUL bytes", b"D 01.03.94 a\x00\r\nD 15.03.94 b\x00\x00\r\n\x00c\x00\r\n", 36, 14, 38,
-     b"D 15.03.94 b\x00\x00\r\n\x00c\x00\r\n"),
-    ("Ctrl-Z inside lines", b"D 01.03.94 a\r\nD 15.03.94 \x1ab\r\nc\x1a\r\n", 33, 13, 39,
-     b"D 15.03.94 \x1ab\r\nc\x1a\r\n"),
-    ("Ctrl-Z before the final Ctrl-Z is a line", b"D 01.03.94 a\r\nD 15.03.94 b\r\n\x1a\x1a",
-     30, 13, 43, b"D 15.03.94 b\r\n\x1a"),
+    ("CR LF and a final Ctrl-Z", b"D 01.03.94 a\r\nD 15.03.94 b\r\nc\r\n\x1a"),
+    ("bare LF", b"D 01.03.94 a\nD 15.03.94 b\nc\n"),
+    ("bare LF and a final Ctrl-Z", b"D 01.03.94 a\nD 15.03.94 b\nc\n\x1a"),
+    ("mixed LF and CR LF", b"D 01.03.94 a\nD 15.03.94 b\r\nc\nd\r\n"),
+    ("lone CR inside a line", b"D 01.03.94 a\r\nD 15.03.94 b\rx\r\nc\r\n"),
+    ("lone CR as the last byte", b"D 01.03.94 a\r\nD 15.03.94 b\r\nc\r"),
+    ("CR CR LF", b"D 01.03.94 a\r\nD 15.03.94 b\r\r\nc\r\n"),
+    ("mixed ends, last line without one", b"D 01.03.94 a\r\nD 15.03.94 b\nc"),
+    ("last line without line end before a final Ctrl-Z", b"D 01.03.94 a\r\nD 15.03.94 b\r\nc\x1a"),
+    ("NUL bytes", b"D 01.03.94 a\x00\r\nD 15.03.94 b\x00\x00\r\n\x00c\x00\r\n"),
+    ("Ctrl-Z inside lines", b"D 01.03.94 a\r\nD 15.03.94 \x1ab\r\nc\x1a\r\n"),
+    ("two Ctrl-Z at the end", b"D 01.03.94 a\r\nD 15.03.94 b\r\n\x1a\x1a"),
 ]
 
 
-def three_kinds(name: str, log: bytes, length: int, first_lf: int, percent: int,
-                after: bytes) -> list:
+def line_count(log: bytes) -> int:
+    return log.count(b"\n") + (0 if log.endswith(b"\n") else 1)
+
+
+def three_kinds(name: str, log: bytes) -> list:
     """The log through each trimmer, once cutting its first line and once
     cutting nothing."""
+    length = len(log)
+    first_lf = log.index(b"\n")
+    after = log[first_lf + 1:]  # the lines kept, as they were
+    lines = line_count(log)
+    line_percent = 100 // lines
     keep_bytes = length - first_lf
     runs = [
         # kind, flag, N, report when the first line is cut
-        ("ByLines", "no", 2, lines_report(3, 2, 1, 33)),
-        ("ByBytes", "no", keep_bytes, bytes_report(length, keep_bytes, first_lf, percent)),
-        ("ByDate", "no", 14, date_report("1.3.94", "2.3.94", "15.3.94", 1, 3, 33)),
+        ("ByLines", "no", lines - 1, lines_report(lines, lines - 1, 1, line_percent)),
+        ("ByBytes", "no", keep_bytes,
+         bytes_report(length, keep_bytes, first_lf, first_lf * 100 // length)),
+        ("ByDate", "no", 14, date_report("1.3.94", "2.3.94", "15.3.94", 1, lines, line_percent)),
     ]
     uncut = {
-        "ByLines": (1000, lines_report(3, 3, 0, 0)),
+        "ByLines": (1000, lines_report(lines, lines, 0, 0)),
         "ByBytes": (length, bytes_report(length, length, 0, 0)),
-        "ByDate": (30, date_report("1.3.94", "14.2.94", "15.3.94", 0, 3, 0)),
+        "ByDate": (30, date_report("1.3.94", "14.2.94", "15.3.94", 0, lines, 0)),
     }
     cases = []
     for kind, flag, n, report in runs:
@@ -82,30 +82,43 @@ for where, text_length in [("from the start of the file", BLOCK - 1 - 14),
                            ("from the start of the copy", BLOCK - 1)]:
     second = b"D 15.03.94 b" + b"=" * (text_length - 12)
     log = b"D 01.03.94 a\r\n" + second + b"\r\nc\r\n"
-    length = len(log)
-    CASES += three_kinds(f"CR LF across a block boundary {where}", log, length, 13, 0,
-                         second + b"\r\nc\r\n")
+    CASES += three_kinds(f"CR LF across a block boundary {where}", log)
 
-# Trimmer by bytes: the cut offset near a final Ctrl-Z.
+# Trimmer by bytes: a final Ctrl-Z is the last byte of a last line, and the
+# CR of a CR LF pair belongs to the line it ends.
 CASES += [
-    Case(f"final Ctrl-Z, ByBytes {n}", config=crlf(f'a.log,no,ByBytes,"",{n}'),
+    Case(f"{name}, ByBytes {n}", config=crlf(f'a.log,no,ByBytes,"",{n}'),
          files={"a.log": log}, stdout=announce("a.log") + bytes_report(*stats) + summary(1),
          expect_files={"a.log": after})
-    for n, log, stats, after in [
-        (3, b"ab\r\ncd\r\n\x1a", (9, 3, 6, 66), b""),
-        (1, b"ab\r\ncd\r\n\x1a", (9, 2, 7, 77), b""),
-        (0, b"ab\r\ncd\x1a", (7, 4, 3, 42), b"cd"),
+    for name, n, log, stats, after in [
+        ("final Ctrl-Z as a last line", 1, b"ab\r\ncd\r\n\x1a", (9, 2, 7, 77), b"\x1a"),
+        ("final Ctrl-Z, cut on the line feed before it", 2, b"ab\r\ncd\r\n\x1a", (9, 2, 7, 77),
+         b"\x1a"),
+        ("final Ctrl-Z, cut on a CR", 3, b"ab\r\ncd\r\n\x1a", (9, 6, 3, 33), b"cd\r\n\x1a"),
+        ("Ctrl-Z ending a last line without line end", 0, b"ab\r\ncd\x1a", (7, 4, 3, 42),
+         b"cd\x1a"),
+        ("mixed log, cut on the CR of its last line", 2, b"ab\ncd\r\n", (7, 5, 2, 28),
+         b"cd\r\n"),
     ]
 ]
 
-# Trimmer by date: blank lines with bare LF ends are blank lines.
-CASES.append(
-    Case("bare LF blank lines follow the blank-line rule", faketime=TODAY,
-         config=crlf('a.log,no,ByDate,"D %d.%m.%y",14'),
-         files={"a.log": b"D 01.03.94 a\n\nD 15.03.94 b\n\n\nc\n"},
-         stdout=announce("a.log") + date_report("1.3.94", "2.3.94", "15.3.94", 3, 6, 50) +
+# Trimmer by date: a line whose bytes before its line feed are none or one
+# CR is blank; blank lines are thinned and a kept one stays as it was.
+CASES += [
+    Case(f"{name} follow the blank-line rule", faketime=TODAY,
+         config=crlf('a.log,no,ByDate,"D %d.%m.%y",14'), files={"a.log": log},
+         stdout=announce("a.log") + date_report("1.3.94", "2.3.94", "15.3.94", *stats) +
          summary(1),
-         expect_files={"a.log": b"D 15.03.94 b\r\n\r\nc\r\n"}))
+         expect_files={"a.log": after})
+    for name, log, stats, after in [
+        ("bare LF blank lines", b"D 01.03.94 a\n\nD 15.03.94 b\n\n\nc\n", (3, 6, 50),
+         b"D 15.03.94 b\n\nc\n"),
+        ("CR-only blank lines", b"D 01.03.94 a\r\n\r\nD 15.03.94 b\r\n\r\n\r\nc\r\n", (3, 6, 50),
+         b"D 15.03.94 b\r\n\r\nc\r\n"),
+        ("mixed blank lines", b"D 01.03.94 a\n\r\nD 15.03.94 b\n\r\n\nc\n\r\r\n", (3, 7, 42),
+         b"D 15.03.94 b\n\r\nc\n\r\r\n"),
+    ]
+]
 
 # Trimmer by date: undated lines that begin with a NUL byte are lines like
 # any other, kept and cut with their block.

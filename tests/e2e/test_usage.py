@@ -1,6 +1,6 @@
 """The command line: usage text, the configuration file, the run summary."""
 
-from harness import Case, cp850, main
+from harness import Case, utf8, main
 
 USAGE = b"Aufruf :\n\n Stoppel <CfgFileName>\n     CfgFileName : Filename des ConfigFiles\n"
 

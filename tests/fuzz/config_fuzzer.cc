@@ -30,13 +30,11 @@
 
 namespace {
 
-constexpr char kCtrlZ = 0x1A;
 constexpr size_t kLargestPiece = 32 * 1024;
 
 // The lines of a file: split after each LF, a CR right before an LF dropped,
-// a final Ctrl-Z dropped, a last line without LF kept when it is not empty.
+// a last line without LF kept when it is not empty.
 std::vector<std::string> ModelLines(std::string_view file) {
-  if (!file.empty() && file.back() == kCtrlZ) file.remove_suffix(1);
   std::vector<std::string> lines;
   std::string current;
   for (char c : file) {

@@ -28,7 +28,7 @@
 
 #include "dates/date_layout.h"
 #include "dates/read_date.h"
-#include "driver/console.h"
+#include "common/console.h"
 #include "fuzz_check.h"
 
 namespace {

@@ -1,4 +1,4 @@
-// Fuzz target: the line scanner and the CR LF translation of what it scans.
+// Fuzz target: the line scanner, and the copies of what it scans.
 //
 // Input: a header of 9 bytes, then the bytes of a log.
 //   0  head limit of the scanner (0..255)
@@ -6,10 +6,10 @@
 //   2  end of the range: below 0x80, that many bytes before the end of the
 //      log (at most down to the start); from 0x80 on, (byte - 0x7F) bytes
 //      past the end of the log, which must end in a read error
-//   3  flags: bits 0-1 the byte before the range ('\n', '\r', 'x', '\n');
+//   3  flags: bits 0-1 unused;
 //      bit 2 put a long run of one byte into the log (see 6 to 8); bit 3
 //      give the output writer a small buffer (byte 5)
-//   4  size of the pieces handed to the line-end writer (0: one piece per line)
+//   4  size of the pieces handed to the output writer (0: one piece per line)
 //   5  buffer size of the output writer when bit 3 is set: byte + 1
 //      (bytes 4 and 5 count units of 4 KiB when the long run is put in)
 //   6  the run's length: the scanner's block size - 8 + (byte & 15), so that
@@ -22,9 +22,8 @@
 // lack it; a whole line's text is its bytes without LF and the CR before
 // it; the head of a long line is a prefix of the line at least as long as
 // the head limit; the scan ends in a read error exactly when the range runs
-// past the file. The raw bytes of the lines written through the line-end
-// writer, and the range copied with CopyWithLineEnds, give an output with no
-// bare LF from which removing the inserted CRs gives back the range.
+// past the file. The raw bytes of the lines appended to a writer, and the
+// range copied with CopyFrom, each give exactly the bytes of the range.
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -38,7 +37,6 @@
 #include "fuzz_check.h"
 #include "textio/block_size.h"
 #include "textio/buffered_writer.h"
-#include "textio/line_end_writer.h"
 #include "textio/line_scanner.h"
 #include "textio/raw_text.h"
 
@@ -63,31 +61,6 @@ std::string Contents(int fd) {
   return text;
 }
 
-// The output has no bare LF, and it is the input with one CR put before
-// each bare LF of the input: removing those CRs gives the input back.
-void CheckTranslation(std::string_view in, std::string_view out, char previous) {
-  for (size_t lf = out.find('\n'); lf != std::string_view::npos; lf = out.find('\n', lf + 1)) {
-    FUZZ_CHECK((lf > 0 ? out[lf - 1] : previous) == '\r', "a bare LF in the output");
-  }
-  size_t i = 0;  // in the input
-  size_t j = 0;  // in the output
-  for (;;) {
-    size_t lf = in.find('\n', i);
-    size_t stop = lf == std::string_view::npos ? in.size() : lf;
-    FUZZ_CHECK(out.substr(j, stop - i) == in.substr(i, stop - i), "input bytes changed");
-    j += stop - i;
-    if (lf == std::string_view::npos) break;
-    if ((lf > 0 ? in[lf - 1] : previous) != '\r') {
-      FUZZ_CHECK(j < out.size() && out[j] == '\r', "no CR put before a bare LF");
-      ++j;
-    }
-    FUZZ_CHECK(j < out.size() && out[j] == '\n', "an LF of the input missing");
-    ++j;
-    i = lf + 1;
-  }
-  FUZZ_CHECK(j == out.size(), "more output than the input and the CRs put in");
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -103,8 +76,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t unit = (flags & 4) ? 4096 : 1;
   const size_t piece = data[4] * unit;
   const size_t writer_buffer = (flags & 8) ? (size_t{data[5]} + 1) * unit : textio::kBlockSize;
-  static constexpr char kPrevious[] = {'\n', '\r', 'x', '\n'};
-  const char previous = kPrevious[flags & 3];
 
   std::string log(reinterpret_cast<const char*>(data) + kHeader, size - kHeader);
   if (flags & 4) {
@@ -123,8 +94,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   Reset(lines_fd);
   textio::BufferedWriter lines_out(lines_fd, writer_buffer);
-  textio::LineEndWriter lines_writer(lines_out);
-  lines_writer.SetPrevious(previous);
 
   textio::LineScanner scanner(log_fd, begin, end, head_limit);
   textio::ScannedLine line;
@@ -154,7 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     size_t step = piece == 0 ? raw.size() : piece;
     for (size_t i = 0; i < raw.size(); i += step) {
-      lines_writer.Write(raw.data() + i, std::min(step, raw.size() - i));
+      lines_out.Append(raw.data() + i, std::min(step, raw.size() - i));
     }
     at = line.end;
   }
@@ -164,23 +133,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   textio::Scratch scratch;
   Reset(copy_fd);
   textio::BufferedWriter copy_out(copy_fd, writer_buffer);
-  textio::LineEndWriter copy_writer(copy_out);
-  copy_writer.SetPrevious(previous);
-  bool copied = textio::CopyWithLineEnds(log_fd, begin, end, copy_writer, scratch);
-  FUZZ_CHECK(copied == !past_file,
-             "CopyWithLineEnds fails exactly when the range runs past the file");
+  bool copied = copy_out.CopyFrom(log_fd, begin, end, scratch);
+  FUZZ_CHECK(copied == !past_file, "CopyFrom fails exactly when the range runs past the file");
   if (past_file) return 0;
 
   FUZZ_CHECK(at == end, "the lines do not reach the end of the range");
   std::string_view range(log.data() + begin, static_cast<size_t>(end - begin));
-  for (auto [out, fd, writer] : {std::tuple{&lines_out, lines_fd, &lines_writer},
-                                 std::tuple{&copy_out, copy_fd, &copy_writer}}) {
+  for (auto [out, fd] : {std::tuple{&lines_out, lines_fd}, std::tuple{&copy_out, copy_fd}}) {
     FUZZ_CHECK(out->Flush(), "writing the output");
     std::string output = Contents(fd);
     FUZZ_CHECK(out->size() == static_cast<int64_t>(output.size()), "bytes accepted and written");
-    CheckTranslation(range, output, previous);
-    FUZZ_CHECK(writer->previous() == (range.empty() ? previous : range.back()),
-               "the writer's last byte");
+    FUZZ_CHECK(output == range, "the output is not the range byte for byte");
   }
   return 0;
 }

@@ -8,7 +8,7 @@ import stat
 import tempfile
 
 from support import Checks, harness, need, parse_args, run
-from harness import bytes_report, crlf, date_report, lines_report, stat_line
+from harness import bytes_report, date_report, lf, lines_report, stat_line
 
 DAY1 = "2026-03-15 12:00:00"
 DAY2 = "2026-03-16 12:00:00"
@@ -55,36 +55,36 @@ ROUTER_APPEND = b"Mar 16 00:05:00 router kernel: link up\n"
 DAY1_EXPECT = [
     ("myapp/access.log", lines_report(3, 3, 0, 0), LOGS["myapp/access.log"]),
     ("myapp/trace.log", bytes_report(16, 16, 0, 0), LOGS["myapp/trace.log"]),
-    ("myapp/app.log", date_report("13.2.126", "14.2.126", "15.3.126", 1, 3, 33),
-     crlf("2026-02-14T00:00:01+01:00 INFO kept", "2026-03-15 10:00:01 INFO started")),
-    ("myapp/batch.log", date_report("1.3.126", "2.3.126", "15.3.126", 1, 3, 33),
-     crlf("02.03.26 01:00:00 Auftrag 4711 fertig", "15.03.26 10:00:01 Auftrag 4712 fertig")),
-    ("remote/router.log", date_report("31.12.125", "9.3.126", "15.3.126", 2, 4, 50),
-     crlf("Mar  9 00:00:01 router kernel: link up", "Mar 15 10:00:01 router kernel: link down")),
-    ("myapp/jobs.log", date_report("14.1.126", "15.1.126", "15.3.126", 1, 3, 33),
-     crlf("15-JAN-2026 10:00 job kept", "15-Mar-2026 10:00 job done")),
-    ("backup/sicherung.log", date_report("13.2.126", "14.2.126", "15.3.126", 5, 10, 50),
-     crlf("Datum: 14.02.2026 02:00 Sicherung gestartet", "  /home gesichert", "",
+    ("myapp/app.log", date_report("13.2.26", "14.2.26", "15.3.26", 1, 3, 33),
+     lf("2026-02-14T00:00:01+01:00 INFO kept", "2026-03-15 10:00:01 INFO started")),
+    ("myapp/batch.log", date_report("1.3.26", "2.3.26", "15.3.26", 1, 3, 33),
+     lf("02.03.26 01:00:00 Auftrag 4711 fertig", "15.03.26 10:00:01 Auftrag 4712 fertig")),
+    ("remote/router.log", date_report("31.12.25", "9.3.26", "15.3.26", 2, 4, 50),
+     lf("Mar  9 00:00:01 router kernel: link up", "Mar 15 10:00:01 router kernel: link down")),
+    ("myapp/jobs.log", date_report("14.1.26", "15.1.26", "15.3.26", 1, 3, 33),
+     lf("15-JAN-2026 10:00 job kept", "15-Mar-2026 10:00 job done")),
+    ("backup/sicherung.log", date_report("13.2.26", "14.2.26", "15.3.26", 5, 10, 50),
+     lf("Datum: 14.02.2026 02:00 Sicherung gestartet", "  /home gesichert", "",
           "Datum: 15.03.2026 02:00 Sicherung gestartet", "  /etc gesichert")),
-    ("backup/nightly.log", date_report("15.12.125", "16.12.125", "15.3.126", 2, 6, 33),
-     crlf("=== 2025-12-16 03:30 nightly run ===", "copied 12 files",
+    ("backup/nightly.log", date_report("15.12.25", "16.12.25", "15.3.26", 2, 6, 33),
+     lf("=== 2025-12-16 03:30 nightly run ===", "copied 12 files",
           "=== 2026-03-15 03:30 nightly run ===", "copied 7 files")),
 ]
 DAY2_EXPECT = [
     ("myapp/access.log", lines_report(3, 3, 0, 0), LOGS["myapp/access.log"]),
     ("myapp/trace.log", bytes_report(16, 16, 0, 0), LOGS["myapp/trace.log"]),
-    ("myapp/app.log", date_report("14.2.126", "15.2.126", "15.3.126", 1, 2, 50),
-     crlf("2026-03-15 10:00:01 INFO started")),
-    ("myapp/batch.log", date_report("2.3.126", "3.3.126", "15.3.126", 1, 2, 50),
-     crlf("15.03.26 10:00:01 Auftrag 4712 fertig")),
-    ("remote/router.log", date_report("9.3.126", "10.3.126", "16.3.126", 1, 3, 33),
-     crlf("Mar 15 10:00:01 router kernel: link down", "Mar 16 00:05:00 router kernel: link up")),
-    ("myapp/jobs.log", date_report("15.1.126", "16.1.126", "15.3.126", 1, 2, 50),
-     crlf("15-Mar-2026 10:00 job done")),
-    ("backup/sicherung.log", date_report("14.2.126", "15.2.126", "15.3.126", 3, 5, 60),
-     crlf("Datum: 15.03.2026 02:00 Sicherung gestartet", "  /etc gesichert")),
-    ("backup/nightly.log", date_report("16.12.125", "17.12.125", "15.3.126", 2, 4, 50),
-     crlf("=== 2026-03-15 03:30 nightly run ===", "copied 7 files")),
+    ("myapp/app.log", date_report("14.2.26", "15.2.26", "15.3.26", 1, 2, 50),
+     lf("2026-03-15 10:00:01 INFO started")),
+    ("myapp/batch.log", date_report("2.3.26", "3.3.26", "15.3.26", 1, 2, 50),
+     lf("15.03.26 10:00:01 Auftrag 4712 fertig")),
+    ("remote/router.log", date_report("9.3.26", "10.3.26", "16.3.26", 1, 3, 33),
+     lf("Mar 15 10:00:01 router kernel: link down", "Mar 16 00:05:00 router kernel: link up")),
+    ("myapp/jobs.log", date_report("15.1.26", "16.1.26", "15.3.26", 1, 2, 50),
+     lf("15-Mar-2026 10:00 job done")),
+    ("backup/sicherung.log", date_report("14.2.26", "15.2.26", "15.3.26", 3, 5, 60),
+     lf("Datum: 15.03.2026 02:00 Sicherung gestartet", "  /etc gesichert")),
+    ("backup/nightly.log", date_report("16.12.25", "17.12.25", "15.3.26", 2, 4, 50),
+     lf("=== 2026-03-15 03:30 nightly run ===", "copied 7 files")),
 ]
 
 

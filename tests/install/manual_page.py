@@ -64,7 +64,7 @@ def program_texts(stoppel: str):
             f.write(CONFIG)
         proc = harness.run_program(stoppel, ["test.cfg"], tmp)
     texts = []
-    for line in proc.stdout[len(harness.BANNER):].decode("cp850").splitlines():
+    for line in proc.stdout[len(harness.BANNER):].decode("utf-8").splitlines():
         line = line.strip()
         if not line or line.startswith("Bearbeite "):
             continue

@@ -1,6 +1,6 @@
 """The scheduling examples do what their remarks promise: the cron line and
 the commands of the systemd service run the program on the configuration,
-turn its report into UTF-8, and make a run in which an entry failed, or
+pass its report on as it is, and make a run in which an entry failed, or
 that ended early, visible (cron: output, which cron mails; the service: a
 failed status)."""
 
@@ -66,8 +66,8 @@ def check_cron(checks, opts):
             expected = program_report(opts.stoppel, tmp, cfg)
             checks.same(f"cron, {name}: the last report is kept as the program wrote it",
                         expected, saved or b"")
-            mail = b"" if clean else expected.decode("cp850").encode("utf-8")
-            checks.same(f"cron, {name}: " + ("nothing to mail" if clean else "the report is mailed in UTF-8"),
+            mail = b"" if clean else expected
+            checks.same(f"cron, {name}: " + ("nothing to mail" if clean else "the report is mailed as written"),
                         mail, proc.stdout)
 
 
@@ -109,8 +109,8 @@ def check_service(checks, opts):
                 if proc.returncode != 0:
                     break
             scratch(tmp, config)
-            report = program_report(opts.stoppel, tmp, cfg).decode("cp850").encode("utf-8")
-            checks.check(outputs.startswith(report), f"service, {name}: the journal gets the report in UTF-8",
+            report = program_report(opts.stoppel, tmp, cfg)
+            checks.check(outputs.startswith(report), f"service, {name}: the journal gets the report as written",
                          harness.diff_bytes("journal", report, outputs[:len(report)]))
             if status != 0:
                 want, what = [status], f"fails with the program's status {status}"

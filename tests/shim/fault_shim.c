@@ -23,6 +23,11 @@
  *   FAULT_REPORT  optional file to which one line is appended for every
  *                 injected fault, so a test can tell that it happened
  *
+ * copy_file_range on a file that a read or pread fault (as input) or a
+ * write or pwrite fault (as output) is set for fails with EXDEV, as on a file
+ * system that cannot copy, so that the program copies through the calls the
+ * fault is set for; it is not counted as a fault.
+ *
  * Without FAULT_CALL and FAULT_PATH the library passes every call through
  * unchanged. A close that is made to fail still closes the descriptor, as a
  * failing close on Linux does. */
@@ -388,6 +393,22 @@ ssize_t write(int fd, const void* buf, size_t count) {
 
 DEFINE_PWRITE(pwrite)
 DEFINE_PWRITE(pwrite64)
+
+ssize_t copy_file_range(int in, loff_t* in_off, int out, loff_t* out_off, size_t count,
+                        unsigned flags) {
+  static ssize_t (*real)(int, loff_t*, int, loff_t*, size_t, unsigned);
+  if (real == NULL) {
+    real = (ssize_t(*)(int, loff_t*, int, loff_t*, size_t, unsigned))Real("copy_file_range");
+  }
+  Init();
+  int reads = shim.call == CALL_READ || shim.call == CALL_PREAD;
+  int writes = shim.call == CALL_WRITE || shim.call == CALL_PWRITE;
+  if ((reads && Tracked(in)) || (writes && Tracked(out))) {
+    errno = EXDEV;
+    return -1;
+  }
+  return real(in, in_off, out, out_off, count, flags);
+}
 
 int fsync(int fd) {
   static int (*real)(int);

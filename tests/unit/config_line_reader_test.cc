@@ -40,10 +40,8 @@ TEST(ConfigLineReader, TranslatesLineEnds) {
       {"CR LF, then a last line without line end", "a\r\nb", {"a\n", "b"}},
       {"two CR LF lines", "a\r\nb\r\n", {"a\n", "b\n"}},
       {"bare LF lines read as CR LF lines", "a\nb\n", {"a\n", "b\n"}},
-      {"final Ctrl-Z is not delivered", "a\r\n\x1A", {"a\n"}},
-      {"Ctrl-Z at the end of a last line without line end", "a\x1A", {"a"}},
-      {"Ctrl-Z alone", "\x1A", {}},
-      {"only the last of two Ctrl-Z is dropped", "x\x1A\x1A", {"x\x1A"}},
+      {"a final Ctrl-Z is an ordinary byte", "a\r\n\x1A", {"a\n", "\x1A"}},
+      {"Ctrl-Z at the end of a last line without line end", "a\x1A", {"a\x1A"}},
       {"Ctrl-Z in the middle is a character",
        "a\x1A"
        "b\r\n",
@@ -51,7 +49,7 @@ TEST(ConfigLineReader, TranslatesLineEnds) {
         "b\n"}},
       {"lone CR inside a line", "a\rb\r\n", {"a\rb\n"}},
       {"lone CR as the last byte", "a\r", {"a\r"}},
-      {"lone CR before a final Ctrl-Z", "a\r\x1A", {"a\r"}},
+      {"lone CR before a final Ctrl-Z", "a\r\x1A", {"a\r\x1A"}},
       {"CR CR LF keeps the first CR", "a\r\r\n", {"a\r\n"}},
       {"empty lines", "\r\n\n", {"\n", "\n"}},
       {"NUL bytes are carried", "a\0b\nc\0"s, {"a\0b\n"s, "c\0"s}},
@@ -75,14 +73,12 @@ TEST(ConfigLineReader, ReadsLongLinesWhole) {
   std::string entry = "logs/a.log,no,ByLines,\"" + std::string(300, 'p') + "\",5";
   std::string across(3 * kPiece + 7, 'q');
   std::string before_split(kPiece - 1, 'r');  // its CR ends a piece, its LF starts the next
-  std::string before_z(kPiece, 's');          // the final Ctrl-Z comes in a piece of its own
   const Case cases[] = {
       {"an entry line of more than 199 characters",
        entry + "\r\nnext\r\n",
        {entry + "\n", "next\n"}},
       {"a line across several pieces", "a\r\n" + across + "\r\nb", {"a\n", across + "\n", "b"}},
       {"CR LF split between pieces", before_split + "\r\nz\r\n", {before_split + "\n", "z\n"}},
-      {"final Ctrl-Z alone in the last piece", before_z + "\x1A", {before_z}},
   };
   TempDir dir;
   for (const Case& c : cases) {

@@ -48,15 +48,12 @@ Scan ScanRange(int fd, int64_t begin, int64_t end, size_t head_limit) {
   return scan;
 }
 
-// Scans the text of a whole file the way the trimmers do: up to the end of
-// its text, a final Ctrl-Z excluded.
+// Scans a whole file the way the trimmers do.
 Scan ScanText(const std::string& path, size_t head_limit = 64) {
   os::UniqueFd fd = testsupport::OpenRead(path);
   struct stat st {};
   EXPECT_EQ(::fstat(fd.get(), &st), 0);
-  int64_t end = textio::TextEnd(fd.get(), st.st_size);
-  EXPECT_GE(end, 0);
-  return ScanRange(fd.get(), 0, end, head_limit);
+  return ScanRange(fd.get(), 0, st.st_size, head_limit);
 }
 
 struct ScanCase {
@@ -74,18 +71,20 @@ TEST(LineScanner, TranslatesLineEndsOfSmallFiles) {
       {"two CR LF lines", "a\r\nb\r\n", {{"a", true, 0, 3}, {"b", true, 3, 6}}},
       {"bare LF lines", "a\nb\n", {{"a", true, 0, 2}, {"b", true, 2, 4}}},
       {"mixed line ends", "a\nb\r\nc", {{"a", true, 0, 2}, {"b", true, 2, 5}, {"c", false, 5, 6}}},
-      {"final Ctrl-Z is no part of the text", "a\r\n\x1A", {{"a", true, 0, 3}}},
+      {"a final Ctrl-Z is a last line of its own",
+       "a\r\n\x1A",
+       {{"a", true, 0, 3}, {"\x1A", false, 3, 4}}},
       {"Ctrl-Z in the middle is an ordinary byte",
        "a\x1A"
        "b\r\n",
        {{"a\x1A"
          "b",
          true, 0, 5}}},
-      {"only the very last Ctrl-Z is dropped", "a\x1A\x1A", {{"a\x1A", false, 0, 2}}},
-      {"a Ctrl-Z alone is an empty text", "\x1A", {}},
+      {"Ctrl-Z at the end is an ordinary byte", "a\x1A\x1A", {{"a\x1A\x1A", false, 0, 3}}},
+      {"a Ctrl-Z alone is a line", "\x1A", {{"\x1A", false, 0, 1}}},
       {"lone CR inside a line", "a\rb\r\n", {{"a\rb", true, 0, 5}}},
       {"lone CR as the last byte", "a\r", {{"a\r", false, 0, 2}}},
-      {"lone CR before a final Ctrl-Z", "a\r\x1A", {{"a\r", false, 0, 2}}},
+      {"lone CR before a final Ctrl-Z", "a\r\x1A", {{"a\r\x1A", false, 0, 3}}},
       {"only the CR right before the LF belongs to the line end", "a\r\r\n", {{"a\r", true, 0, 4}}},
       {"empty lines", "\r\n\n\r\n", {{"", true, 0, 2}, {"", true, 2, 3}, {"", true, 3, 5}}},
       {"NUL bytes are carried", "a\0b\r\n\0"s, {{"a\0b"s, true, 0, 5}, {"\0"s, false, 5, 6}}},
@@ -226,7 +225,7 @@ TEST(LineScanner, GivesTheHeadOfALineLongerThanItsBuffer) {
        {{"x", true, 0, 3, false}, {long_text, false, 3, 3 + long_size, true}}},
       {"long line with a final Ctrl-Z",
        long_text + "\x1A",
-       {{long_text, false, 0, long_size, true}}},
+       {{long_text + "\x1A", false, 0, long_size + 1, true}}},
       {"line whose CR ends one block and whose LF starts the next",
        just_short + "\r\nz\n",
        {{just_short, true, 0, kBlock + 1, false}, {"z", true, kBlock + 1, kBlock + 3, false}}},

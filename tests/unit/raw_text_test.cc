@@ -15,37 +15,6 @@ using testsupport::TempDir;
 
 const int64_t kBlock = static_cast<int64_t>(textio::kBlockSize);
 
-TEST(RawText, TextEndLeavesOutOnlyAFinalCtrlZ) {
-  struct Case {
-    std::string bytes;
-    int64_t text_end;
-  };
-  const Case cases[] = {
-      {"", 0},
-      {"a", 1},
-      {"a\x1A", 1},
-      {"\x1A", 0},
-      {"a\x1A\x1A", 2},
-      {"\x1A"
-       "a",
-       2},
-      {"a\r\n\x1A", 3},
-      {"a\r\n", 3},
-  };
-  TempDir dir;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(Escaped(c.bytes));
-    os::UniqueFd fd = testsupport::OpenRead(dir.File("log", c.bytes));
-    EXPECT_EQ(textio::TextEnd(fd.get(), static_cast<int64_t>(c.bytes.size())), c.text_end);
-  }
-}
-
-TEST(RawText, TextEndFailsWhenTheLastByteCannotBeRead) {
-  TempDir dir;
-  os::UniqueFd fd = testsupport::OpenRead(dir.File("log", "abc"));
-  EXPECT_EQ(textio::TextEnd(fd.get(), 10), -1);  // the file is shorter than said
-}
-
 // Lines "a" (LF), "bb" (CR LF), "ccc" (LF) and "dddd": LFs at 1, 5 and 9.
 const std::string kSmall = "a\nbb\r\nccc\ndddd";
 
@@ -136,37 +105,41 @@ TEST(RawText, SearchesAcrossBlocks) {
   }
 }
 
+// Copies [begin, end) of `bytes` through a writer that already holds
+// "head" and gives what the output file then holds.
 std::string Copied(const TempDir& dir, const std::string& bytes, int64_t begin, int64_t end,
                    bool* ok) {
   std::string in = dir.File("in", bytes);
   std::string out = dir.Join("out");
   os::UniqueFd from = testsupport::OpenRead(in);
   os::UniqueFd to = testsupport::OpenWrite(out);
-  textio::BufferedWriter buffer(to.get());
-  textio::LineEndWriter writer(buffer);
+  textio::BufferedWriter writer(to.get());
+  writer.Append("head", 4);
   textio::Scratch scratch;
-  *ok = textio::CopyWithLineEnds(from.get(), begin, end, writer, scratch);
-  EXPECT_TRUE(buffer.Flush());
+  *ok = writer.CopyFrom(from.get(), begin, end, scratch);
+  EXPECT_TRUE(writer.Flush());
+  EXPECT_EQ(writer.size(), 4 + std::max<int64_t>(end - begin, 0));
   return testsupport::ReadAll(out);
 }
 
-TEST(RawText, CopiesWithCrLfLineEnds) {
-  const std::string long_x(static_cast<size_t>(kBlock - 1), 'x');
-  const std::string block_x(static_cast<size_t>(kBlock), 'x');
+TEST(RawText, CopiesEveryByteUnchanged) {
+  // Long enough for the kernel's copy, with a line end split by a block
+  // boundary and bytes that a text translation would touch.
+  std::string big(static_cast<size_t>(2 * kBlock + 17), 'x');
+  big[static_cast<size_t>(kBlock - 1)] = '\r';
+  big[static_cast<size_t>(kBlock)] = '\n';
+  big[100] = '\x1A';
+  big.back() = '\x1A';
   struct Case {
     const char* name;
     std::string bytes;
     int64_t begin, end;
-    std::string copy;
   };
   const Case cases[] = {
-      {"mixed line ends", "a\nb\r\nc\rd\n", 0, 9, "a\r\nb\r\nc\rd\r\n"},
-      {"a range from a line start", "a\nb\nc", 2, 5, "b\r\nc"},
-      {"a final Ctrl-Z left out by the range", "a\n\x1A", 0, 2, "a\r\n"},
-      {"an empty range", "a\n", 1, 1, ""},
-      {"CR LF split by the block boundary", long_x + "\r\nz\n", 0, kBlock + 3,
-       long_x + "\r\nz\r\n"},
-      {"bare LF first in the next block", block_x + "\nz", 0, kBlock + 2, block_x + "\r\nz"},
+      {"mixed line ends, CR alone, Ctrl-Z", "a\nb\r\nc\rd\n\x1A", 0, 10},
+      {"a range from a line start", "a\nb\nc", 2, 5},
+      {"an empty range", "a\n", 1, 1},
+      {"a range the kernel copies", big, 3, static_cast<int64_t>(big.size())},
   };
   TempDir dir;
   for (const Case& c : cases) {
@@ -174,16 +147,37 @@ TEST(RawText, CopiesWithCrLfLineEnds) {
     bool ok = false;
     std::string got = Copied(dir, c.bytes, c.begin, c.end, &ok);
     EXPECT_TRUE(ok);
-    EXPECT_TRUE(got == c.copy) << got.size() << " bytes: "
-                               << Escaped(got.size() > 40 ? got.substr(got.size() - 40) : got);
+    std::string want =
+        "head" + c.bytes.substr(static_cast<size_t>(c.begin), static_cast<size_t>(c.end - c.begin));
+    EXPECT_TRUE(got == want) << got.size() << " bytes, want " << want.size();
   }
 }
 
 TEST(RawText, CopyFailsPastTheEndOfTheFile) {
   TempDir dir;
-  bool ok = true;
-  Copied(dir, "abc\n", 0, 10, &ok);
-  EXPECT_FALSE(ok);
+  const std::string big(static_cast<size_t>(kBlock), 'y');
+  for (const std::string& bytes : {std::string("abc\n"), big}) {
+    bool ok = true;
+    Copied(dir, bytes, 0, static_cast<int64_t>(bytes.size()) + 10, &ok);
+    EXPECT_FALSE(ok) << bytes.size();
+  }
+}
+
+TEST(RawText, CopiesBytesToAnOffset) {
+  TempDir dir;
+  std::string from_bytes(static_cast<size_t>(kBlock + 5), 'n');
+  from_bytes[7] = '\r';
+  os::UniqueFd from = testsupport::OpenRead(dir.File("from", from_bytes));
+  std::string to_path = dir.File("to", std::string(static_cast<size_t>(kBlock + 20), 'o'));
+  os::UniqueFd to = testsupport::OpenWrite(to_path, /*truncate=*/false);
+  textio::Scratch scratch;
+  EXPECT_EQ(textio::CopyBytes(from.get(), 5, kBlock + 5, to.get(), 10, scratch),
+            textio::CopyOutcome::kCopied);
+  std::string want(static_cast<size_t>(kBlock + 20), 'o');
+  want.replace(10, static_cast<size_t>(kBlock), from_bytes.substr(5, static_cast<size_t>(kBlock)));
+  EXPECT_TRUE(testsupport::ReadAll(to_path) == want);
+  EXPECT_EQ(textio::CopyBytes(from.get(), kBlock, kBlock + 50, to.get(), 0, scratch),
+            textio::CopyOutcome::kReadFailed);
 }
 
 }  // namespace

@@ -5,8 +5,8 @@
 #include <limits>
 #include <string>
 
+#include "common/console.h"
 #include "date_examples.h"
-#include "driver/console.h"
 #include "test_support.h"
 
 namespace {

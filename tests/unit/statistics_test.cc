@@ -35,6 +35,15 @@ TEST(PackRatePercent, RoundsToSinglePrecisionThenTruncates) {
   }
 }
 
+// The UTF-8 characters of `text` before the first `c`.
+size_t CharactersBefore(const std::string& text, char c) {
+  size_t count = 0;
+  for (size_t i = 0; i < text.find(c); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ++count;
+  }
+  return count;
+}
+
 TEST(PackRateLines, PrintTheCountsAndTheRateWithTheColonInColumn39) {
   struct Case {
     const char* name;
@@ -44,31 +53,35 @@ TEST(PackRateLines, PrintTheCountsAndTheRateWithTheColonInColumn39) {
   };
   const Case cases[] = {
       {"lines", PrintLinePackRate, 29, 100,
-       "PackRate (Zeilen von/Zeilen gel\x94scht) : 29/100 (29%)\n\n"},
+       "PackRate (Zeilen von/Zeilen gelöscht) : 29/100 (29%)\n\n"},
       {"lines of an empty log", PrintLinePackRate, 0, 0,
-       "PackRate (Zeilen von/Zeilen gel\x94scht) : 0/0 (0%)\n\n"},
+       "PackRate (Zeilen von/Zeilen gelöscht) : 0/0 (0%)\n\n"},
       {"bytes", PrintBytePackRate, 2, 3,
-       "PackRate (Bytes von/Bytes gel\x94scht)   : 2/3 (66%)\n\n"},
+       "PackRate (Bytes von/Bytes gelöscht)   : 2/3 (66%)\n\n"},
       {"bytes beyond 32 bits", PrintBytePackRate, 3000000000, 6000000000,
-       "PackRate (Bytes von/Bytes gel\x94scht)   : 3000000000/6000000000 (50%)\n\n"},
+       "PackRate (Bytes von/Bytes gelöscht)   : 3000000000/6000000000 (50%)\n\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::string output = CaptureOutput([&] { c.print(c.cut, c.total); });
     EXPECT_EQ(output, c.text) << Escaped(output);
-    EXPECT_EQ(output.find(':'), 38u);
+    EXPECT_EQ(CharactersBefore(output, ':'), 38u);
   }
 }
 
-TEST(PrintDateLine, PrintsDayMonthAndYearWithoutLeadingZeros) {
+TEST(PrintDateLine, PrintsDayAndMonthWithoutLeadingZerosAndTheYearAsTwoDigits) {
   struct Case {
     int32_t day, month, year;
     std::string text;
   };
   const Case cases[] = {
       {5, 2, 94, "Start des LogFiles                    : 5.3.94\n"},
-      {1, 0, 100, "Start des LogFiles                    : 1.1.100\n"},
+      {1, 0, 100, "Start des LogFiles                    : 1.1.00\n"},
+      {26, 10, 126, "Start des LogFiles                    : 26.11.26\n"},
       {31, 11, 99, "Start des LogFiles                    : 31.12.99\n"},
+      {15, 2, -3894, "Start des LogFiles                    : 15.3.06\n"},  // the year -1994
+      {1, 0, -1900, "Start des LogFiles                    : 1.1.00\n"},   // the year 0
+      {2, 1, 2147483647, "Start des LogFiles                    : 2.2.47\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

@@ -65,8 +65,9 @@ inline os::UniqueFd OpenRead(const std::string& path) {
   return fd;
 }
 
-inline os::UniqueFd OpenWrite(const std::string& path) {
-  os::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+inline os::UniqueFd OpenWrite(const std::string& path, bool truncate = true) {
+  os::UniqueFd fd(
+      ::open(path.c_str(), O_WRONLY | O_CREAT | (truncate ? O_TRUNC : 0) | O_CLOEXEC, 0600));
   EXPECT_TRUE(fd.valid()) << "cannot create " << path;
   return fd;
 }

@@ -1,5 +1,5 @@
 // Console output: every text of the program goes to standard output as
-// bytes (code page 850), nothing to standard error.
+// bytes (UTF-8 texts; names as the bytes they are), nothing to standard error.
 #pragma once
 
 #include <string_view>
