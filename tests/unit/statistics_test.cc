@@ -56,8 +56,7 @@ TEST(PackRateLines, PrintTheCountsAndTheRateWithTheColonInColumn39) {
        "PackRate (Zeilen von/Zeilen gelöscht) : 29/100 (29%)\n\n"},
       {"lines of an empty log", PrintLinePackRate, 0, 0,
        "PackRate (Zeilen von/Zeilen gelöscht) : 0/0 (0%)\n\n"},
-      {"bytes", PrintBytePackRate, 2, 3,
-       "PackRate (Bytes von/Bytes gelöscht)   : 2/3 (66%)\n\n"},
+      {"bytes", PrintBytePackRate, 2, 3, "PackRate (Bytes von/Bytes gelöscht)   : 2/3 (66%)\n\n"},
       {"bytes beyond 32 bits", PrintBytePackRate, 3000000000, 6000000000,
        "PackRate (Bytes von/Bytes gelöscht)   : 3000000000/6000000000 (50%)\n\n"},
   };
@@ -80,7 +79,7 @@ TEST(PrintDateLine, PrintsDayAndMonthWithoutLeadingZerosAndTheYearAsTwoDigits) {
       {26, 10, 126, "Start des LogFiles                    : 26.11.26\n"},
       {31, 11, 99, "Start des LogFiles                    : 31.12.99\n"},
       {15, 2, -3894, "Start des LogFiles                    : 15.3.06\n"},  // the year -1994
-      {1, 0, -1900, "Start des LogFiles                    : 1.1.00\n"},   // the year 0
+      {1, 0, -1900, "Start des LogFiles                    : 1.1.00\n"},    // the year 0
       {2, 1, 2147483647, "Start des LogFiles                    : 2.2.47\n"},
   };
   for (const Case& c : cases) {
