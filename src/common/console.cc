@@ -12,6 +12,12 @@ void SayLine(std::string_view text) {
   std::fputc('\n', stdout);
 }
 
+void SayDetail(std::string_view detail) {
+  Say("  (");
+  Say(detail);
+  Say(")\n");
+}
+
 void SayFormatted(const char* format, ...) {
   va_list args;
   va_start(args, format);

@@ -10,5 +10,9 @@ void Say(std::string_view text);
 // Writes the bytes followed by one line end.
 void SayLine(std::string_view text);
 
+// A detail line under a message: two blanks, the detail in parentheses,
+// a line end.
+void SayDetail(std::string_view detail);
+
 // printf-style output of a text with placeholders.
 void SayFormatted(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -1,14 +1,36 @@
 #include "dates/date_layout.h"
 
-#include "common/console.h"
+namespace {
 
-bool ParseDateInfo(std::string_view DateInfo, DateLayout& layout) {
-  layout.DateRecognizeStr = std::string(DateInfo.substr(0, DateInfo.find(' ')));
+bool IsLetter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+void AddDirectiveColumns(std::vector<ColumnCheck>& shape, int32_t column, char directive) {
+  ColumnCheck::Kind kind = directive == 'M' ? ColumnCheck::kLetter : ColumnCheck::kDigit;
+  shape.push_back({column, kind, 0});
+  shape.push_back({column + 1, kind, 0});
+}
+
+}  // namespace
+
+bool ParseDateInfo(std::string_view DateInfo, DateLayout& layout, char* bad_directive) {
+  const std::string_view prefix = DateInfo.substr(0, DateInfo.find(' '));
+  layout.DateRecognizeStr = std::string(prefix);
   layout.YearOffset = -1;
   layout.LongYear = FALSE;
+  layout.DatedShape.clear();
+  std::vector<ColumnCheck> shape;
   int32_t OffsetCount = 0;
   for (size_t i = 0; i < DateInfo.size(); ++i) {
     if (DateInfo[i] != '%') {
+      char c = DateInfo[i];
+      if (!IsLetter(c) && !IsDigit(c) && c != ' ')
+        shape.push_back({OffsetCount, ColumnCheck::kByte, c});
       ++OffsetCount;
       continue;
     }
@@ -34,11 +56,34 @@ bool ParseDateInfo(std::string_view DateInfo, DateLayout& layout) {
         layout.LongYear = TRUE;
         break;
       default:
-        SayLine("Error im CFG-File ! Falsches Zeichen nach '%' !");
+        if (bad_directive != nullptr) *bad_directive = directive;
         return false;
     }
+    AddDirectiveColumns(shape, OffsetCount, directive);
     OffsetCount += 2;
     ++i;
+  }
+  if (prefix.find('%') != std::string_view::npos) layout.DatedShape = std::move(shape);
+  return true;
+}
+
+bool BeginsDatedBlock(std::string_view text, const DateLayout& layout) {
+  if (layout.DatedShape.empty())
+    return text.substr(0, layout.DateRecognizeStr.size()) == layout.DateRecognizeStr;
+  for (const ColumnCheck& check : layout.DatedShape) {
+    if (check.column < 0 || static_cast<size_t>(check.column) >= text.size()) return false;
+    char c = text[static_cast<size_t>(check.column)];
+    switch (check.kind) {
+      case ColumnCheck::kDigit:
+        if (!IsDigit(c)) return false;
+        break;
+      case ColumnCheck::kLetter:
+        if (!IsLetter(c)) return false;
+        break;
+      case ColumnCheck::kByte:
+        if (c != check.byte) return false;
+        break;
+    }
   }
   return true;
 }

@@ -2,14 +2,25 @@
 // date pattern. The directives %d (day), %m (month as a number), %M (month
 // as a name), %y (two-digit year) and %Y (four-digit year) each stand for
 // two columns of a log line, every other character for one. The text before
-// the pattern's first blank is the recognition prefix of dated lines.
+// the pattern's first blank is the recognition prefix of dated lines; a
+// prefix that holds a directive is no literal text, and dated lines are then
+// recognised by the shape of the pattern (see BeginsDatedBlock).
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/standard.h"
+
+// One column of a line that a dated line must match.
+struct ColumnCheck {
+  enum Kind : uint8_t { kDigit, kLetter, kByte };
+  int32_t column = 0;
+  Kind kind = kByte;
+  char byte = 0;  // for kByte: the byte the line must hold there
+};
 
 struct DateLayout {
   boolean DateJedeZeile = FALSE;  // every line that is not blank carries a date
@@ -19,10 +30,22 @@ struct DateLayout {
   int32_t DayOffset = 0;
   int32_t MonthOffset = 0;
   int32_t YearOffset = 0;  // -1: the pattern has no year
+  // Set when the prefix holds a directive: both columns of each numeric
+  // directive hold digits (letters for %M), and every other character of
+  // the pattern that is neither a letter, a digit nor a blank stands at its
+  // column. Empty when the prefix is literal text.
+  std::vector<ColumnCheck> DatedShape;
 };
 
-// Compiles `DateInfo` into `layout`: the prefix, year column and year width
-// are set anew; day and month columns and the month kind change only where
-// the pattern has their directive. On a directive other than the five it
-// prints the error message and gives false; the caller ends the run.
-bool ParseDateInfo(std::string_view DateInfo, DateLayout& layout);
+// Compiles `DateInfo` into `layout`: the prefix, its shape, year column and
+// year width are set anew; day and month columns and the month kind change
+// only where the pattern has their directive. On a directive other than the
+// five it gives false and stores the character after the '%' ('\0' at the
+// end of the pattern) in `bad_directive`; the caller reports it and ends
+// the run.
+bool ParseDateInfo(std::string_view DateInfo, DateLayout& layout, char* bad_directive = nullptr);
+
+// Whether a line's text (without its line end) opens a dated block: it
+// begins with the literal prefix, or, for a prefix that holds a directive,
+// it has the shape of the pattern.
+bool BeginsDatedBlock(std::string_view text, const DateLayout& layout);

@@ -13,6 +13,14 @@ using Clock = int64_t (*)();
 // 64-bit, so no day count of the signed 32-bit range overflows it.
 Datum GetKeepDate(int32_t DaysBack, Clock clock);
 
+// The local calendar date of the instant `seconds` (since the epoch); a
+// tm_mon below 0 when it has none.
+Datum LocalDateAt(int64_t seconds);
+
+// The calendar day after `date` (its day, month and year; leap years by the
+// Gregorian rules). The other fields are left as they are.
+Datum NextDay(const Datum& date);
+
 // TRUE when Date1 lies on a later calendar day than Date2: years, then
 // months, then days compared as numbers, without normalisation.
 boolean Newer(const Datum& Date1, const Datum& Date2);

@@ -5,17 +5,13 @@
 #include <limits>
 
 #include "common/console.h"
+#include "dates/keep_date.h"
 #include "textio/decimal_number.h"
 
 namespace {
 
 char Lower(char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-int32_t Clamp(int64_t value) {
-  return static_cast<int32_t>(std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(),
-                                                  std::numeric_limits<int32_t>::max()));
 }
 
 struct MonthName {
@@ -49,7 +45,7 @@ std::string_view FieldAt(std::string_view text, int64_t column) {
 }  // namespace
 
 int32_t NumberAt(std::string_view text, int64_t column) {
-  return textio::ReadDecimal(FieldAt(text, column)).value_or(0);
+  return textio::ClampToInt32(textio::ReadDecimal(FieldAt(text, column)).value.value_or(0));
 }
 
 int32_t GetWrittenMonth(std::string_view MonthStr, bool has_line_feed,
@@ -66,7 +62,7 @@ int32_t GetWrittenMonth(std::string_view MonthStr, bool has_line_feed,
   if (!MonthStr.empty()) Say(MonthStr);  // an empty view may carry no data pointer
   if (rest != nullptr) (*rest)();
   if (has_line_feed) Say("\n");
-  Say(" ! Konnte Monat nicht entziffern ! Abbruch ...");
+  Say(" ! Konnte Monat nicht entziffern ! Abbruch ...\n");
   return -1;
 }
 
@@ -76,7 +72,7 @@ Datum ReadDate(std::string_view text, bool has_line_feed, const DateLayout& layo
   if (text.empty() && !has_line_feed) return date;  // the empty text: day 0, month 0, year 0
   date.tm_mday = NumberAt(text, layout.DayOffset);
   if (layout.NumMonth == TRUE) {
-    date.tm_mon = Clamp(int64_t{NumberAt(text, layout.MonthOffset)} - 1);
+    date.tm_mon = textio::ClampToInt32(int64_t{NumberAt(text, layout.MonthOffset)} - 1);
   } else {
     std::string_view month = FieldAt(text, layout.MonthOffset);
     // The line feed belongs to the rest of the line only where the month
@@ -86,16 +82,24 @@ Datum ReadDate(std::string_view text, bool has_line_feed, const DateLayout& layo
     date.tm_mon = GetWrittenMonth(month, shows_line_feed, month.empty() ? nullptr : rest) - 1;
   }
   if (layout.YearOffset == -1) {
+    const Datum tomorrow = NextDay(AktDate);
     bool after_reference = date.tm_mon > AktDate.tm_mon ||
                            (date.tm_mon == AktDate.tm_mon && date.tm_mday > AktDate.tm_mday);
-    date.tm_year = after_reference ? AktDate.tm_year - 1 : AktDate.tm_year;
+    if (date.tm_mon == tomorrow.tm_mon && date.tm_mday == tomorrow.tm_mday) {
+      date.tm_year = tomorrow.tm_year;  // a clock a little ahead, not a day of last year
+    } else {
+      date.tm_year = after_reference ? AktDate.tm_year - 1 : AktDate.tm_year;
+    }
   } else {
     int32_t year = NumberAt(text, layout.YearOffset);
     if (layout.LongYear == TRUE) {
-      date.tm_year = Clamp(int64_t{year} - 1900);
+      date.tm_year = textio::ClampToInt32(int64_t{year} - 1900);
     } else {
       date.tm_year = (year >= 0 && year <= 68) ? year + 100 : year;
     }
+  }
+  if (date.tm_mday < 1 || date.tm_mday > 31 || date.tm_mon > 11) {
+    date.tm_mon = -1;  // no calendar has such a day or month
   }
   return date;
 }
@@ -107,11 +111,9 @@ constexpr size_t kNoSpan = static_cast<size_t>(-1);
 size_t NumberSpan(std::string_view text, int64_t column) {
   if (column < 0) return 0;  // reads as empty whatever the text
   if (static_cast<uint64_t>(column) >= text.size()) return kNoSpan;
-  size_t i = static_cast<size_t>(column);
-  while (i < text.size() && textio::IsNumberSpace(text[i])) ++i;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-  while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
-  return i < text.size() ? i + 1 : kNoSpan;
+  size_t start = static_cast<size_t>(column);
+  size_t end = start + textio::ReadDecimal(text.substr(start)).end;
+  return end < text.size() ? end + 1 : kNoSpan;
 }
 
 }  // namespace

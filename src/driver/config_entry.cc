@@ -44,10 +44,42 @@ std::optional<std::string_view> DatePatternOf(std::string_view line) {
   return line.substr(first + 1, last - first - 1);
 }
 
-std::optional<int32_t> NumberAfterPattern(std::string_view line) {
+std::optional<EntryNumber> NumberAfterPattern(std::string_view line) {
   size_t last = line.rfind('"');
   if (last == std::string_view::npos) return std::nullopt;
   std::string_view rest = line.substr(last + 1);
   if (rest.empty() || rest[0] != ',') return std::nullopt;
-  return textio::ReadDecimal(rest.substr(1));
+  rest.remove_prefix(1);
+  textio::DecimalScan scan = textio::ReadDecimal(rest);
+  if (!scan.value) return std::nullopt;
+  return EntryNumber{*scan.value, rest.substr(scan.end)};
+}
+
+int64_t WithSizeUnit(const EntryNumber& number) {
+  std::string_view rest = number.rest;
+  if (rest.empty()) return number.value;
+  int power;
+  switch (Lower(rest[0])) {
+    case 'k':
+      power = 1;
+      break;
+    case 'm':
+      power = 2;
+      break;
+    case 'g':
+      power = 3;
+      break;
+    default:
+      return number.value;
+  }
+  const int64_t base = rest.size() > 1 && Lower(rest[1]) == 'b' ? 1000 : 1024;
+  int64_t value = number.value;
+  for (int i = 0; i < power; ++i) {
+    if (value > std::numeric_limits<int64_t>::max() / base)
+      return std::numeric_limits<int64_t>::max();
+    if (value < std::numeric_limits<int64_t>::min() / base)
+      return std::numeric_limits<int64_t>::min();
+    value *= base;
+  }
+  return value;
 }

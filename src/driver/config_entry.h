@@ -36,6 +36,17 @@ std::optional<CutType> KindOf(std::string_view CType);
 std::optional<std::string_view> DatePatternOf(std::string_view line);
 
 // The number right after the last '"': a comma, white space, an optional
-// sign, one or more digits; clamped to the signed 32-bit range. None when
-// the line has no such number.
-std::optional<int32_t> NumberAfterPattern(std::string_view line);
+// sign, one or more digits.
+struct EntryNumber {
+  int64_t value = 0;      // clamped to the signed 64-bit range
+  std::string_view rest;  // the text right after the digits
+};
+
+// The entry's number; none when the line has no such number.
+std::optional<EntryNumber> NumberAfterPattern(std::string_view line);
+
+// The number with a size unit right after its digits applied, as tail reads
+// them: K, M or G (either case) multiply by 1024, 1024² or 1024³; KB, MB or
+// GB by 1000, 1000² or 1000³. Anything else after the digits is ignored.
+// The product is clamped to the signed 64-bit range.
+int64_t WithSizeUnit(const EntryNumber& number);

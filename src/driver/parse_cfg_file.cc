@@ -1,13 +1,16 @@
 #include "driver/parse_cfg_file.h"
 
+#include <cerrno>
 #include <string>
 
 #include "common/console.h"
+#include "common/failure_cause.h"
 #include "common/standard.h"
 #include "dates/date_layout.h"
 #include "driver/config_entry.h"
 #include "platform/file_system.h"
 #include "textio/config_line_reader.h"
+#include "textio/decimal_number.h"
 #include "trim/cut_by_bytes.h"
 #include "trim/cut_by_date.h"
 #include "trim/cut_by_lines.h"
@@ -16,6 +19,29 @@
 namespace {
 
 constexpr std::string_view kMsgConfigNotOpened = "Kann ConfigFile nicht oeffnen ! Abbruch...";
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+std::string StripLineEnd(std::string_view field) {
+  if (!field.empty() && field.back() == '\n') field.remove_suffix(1);
+  return std::string(field);
+}
+
+std::string Quoted(std::string_view text) {
+  return "\"" + std::string(text) + "\"";
+}
+
+// "Zeile <n>, Feld <field>: <what>"
+std::string EntryDetail(int64_t line_number, std::string_view field, std::string_view what) {
+  return "Zeile " + std::to_string(line_number) + ", Feld " + std::string(field) + ": " +
+         std::string(what);
+}
+
+std::string DirectiveDetail(int64_t line_number, std::string_view pattern, char directive) {
+  std::string after =
+      directive == '\0' ? std::string("keines") : "'" + std::string(1, directive) + "'";
+  return "Zeile " + std::to_string(line_number) + ", Datumsformat " + Quoted(pattern) +
+         ", Zeichen nach '%': " + after;
+}
 
 void PrintSummary(int32_t LogAnzahl, int32_t LogNotOk) {
   if (LogAnzahl == 0) {
@@ -31,21 +57,27 @@ void PrintSummary(int32_t LogAnzahl, int32_t LogNotOk) {
 int ParseCFGFile(std::string_view CfgFileName, Clock clock) {
   std::string path = StripTrailingWhiteSpace(CfgFileName);
   os::UniqueFd Cfg;
+  errno = ENOENT;  // a name with a NUL byte names no file
   if (path.find('\0') == std::string::npos) Cfg = os::OpenForReading(path);
   if (!Cfg.valid()) {
     SayLine(kMsgConfigNotOpened);
+    SayDetail(FileDetail(path, errno));
     return kExitConfigNotOpened;
   }
 
   DateLayout layout;
   EntryFields fields;
   std::string DateInfo;
-  int32_t Anzahl = 0;
+  int64_t Anzahl = 0;
   bool have_number = false;
   int32_t LogAnzahl = 0;
   int32_t LogNotOk = 0;
-  auto reject = [&](std::string_view message) {
+  int64_t line_number = 0;
+  // A faulty entry: its message, and a detail line with the entry's line
+  // and the field at fault.
+  auto reject = [&](std::string_view message, std::string_view field, std::string_view what) {
     SayLine(message);
+    SayDetail(EntryDetail(line_number, field, what));
     ++LogNotOk;
   };
 
@@ -56,7 +88,12 @@ int ParseCFGFile(std::string_view CfgFileName, Clock clock) {
     if (status == textio::ConfigLineReader::Status::kEnd) break;
     if (status == textio::ConfigLineReader::Status::kReadError) {
       SayLine(kMsgConfigNotOpened);
+      SayDetail(FileDetail(path, errno));
       return kExitConfigNotOpened;
+    }
+    // A byte-order mark that an editor put at the start is no part of it.
+    if (++line_number == 1 && ConfigLine.starts_with(kByteOrderMark)) {
+      ConfigLine.erase(0, kByteOrderMark.size());
     }
     if (ConfigLine.find(',') == std::string::npos) continue;
 
@@ -64,39 +101,48 @@ int ParseCFGFile(std::string_view CfgFileName, Clock clock) {
     layout.DateJedeZeile = EqualsIgnoringCase(fields.JedeZeile, "yes") ? TRUE : FALSE;
     std::optional<CutType> Art = KindOf(fields.CType);
     if (!Art) {
-      reject("Unbekannter Typ der LogFile-Bearbeitung ! Abbruch...");
+      reject("Unbekannter Typ der LogFile-Bearbeitung ! Abbruch...", "3 (Art der Bearbeitung)",
+             Quoted(StripLineEnd(fields.CType)));
       continue;
     }
     std::optional<std::string_view> pattern = DatePatternOf(ConfigLine);
     if (!pattern) {
-      reject("Fehlendes Datumsformat im CFG-File ! Abbruch...");
+      reject("Fehlendes Datumsformat im CFG-File ! Abbruch...", "4 (Datumsformat)",
+             "keine zwei Anführungszeichen");
       continue;
     }
-    std::optional<int32_t> number = NumberAfterPattern(ConfigLine);
+    std::optional<EntryNumber> number = NumberAfterPattern(ConfigLine);
     if (!number && !have_number) {
-      reject("Fehlende Anzahl im CFG-File ! Abbruch...");
+      reject("Fehlende Anzahl im CFG-File ! Abbruch...", "5 (Anzahl)",
+             "keine Zahl direkt nach dem Komma hinter dem letzten Anführungszeichen");
       continue;
     }
-    if (number && *number < 0) {
-      reject("Negative Anzahl im CFG-File ! Abbruch...");
+    if (number && number->value < 0) {
+      reject("Negative Anzahl im CFG-File ! Abbruch...", "5 (Anzahl)",
+             std::to_string(number->value));
       continue;
     }
     if (StripTrailingWhiteSpace(fields.LogFileName).empty()) {
-      reject("Fehlender LogFile-Name im CFG-File ! Abbruch...");
+      reject("Fehlender LogFile-Name im CFG-File ! Abbruch...", "1 (LogFile-Name)", "leer");
       continue;
     }
     DateInfo.assign(*pattern);
     if (number) {
-      Anzahl = *number;
+      Anzahl = *Art == ByDate ? number->value : WithSizeUnit(*number);
       have_number = true;
     }
-    if (!ParseDateInfo(DateInfo, layout)) return kExitBadPattern;
+    char bad_directive = '\0';
+    if (!ParseDateInfo(DateInfo, layout, &bad_directive)) {
+      SayLine("Error im CFG-File ! Falsches Zeichen nach '%' !");
+      SayDetail(DirectiveDetail(line_number, DateInfo, bad_directive));
+      return kExitBadPattern;
+    }
 
     ++LogAnzahl;
     int32_t rc = kDone;
     switch (*Art) {
       case ByDate:
-        rc = CutItByDate(fields.LogFileName, Anzahl, layout, clock);
+        rc = CutItByDate(fields.LogFileName, textio::ClampToInt32(Anzahl), layout, clock);
         break;
       case ByLines:
         rc = CutItByLines(fields.LogFileName, Anzahl);

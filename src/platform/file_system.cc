@@ -33,6 +33,7 @@ void Fill(const struct stat& st, FileInfo* info) {
   info->symlink = S_ISLNK(st.st_mode);
   info->links = st.st_nlink;
   info->block_size = st.st_blksize > 0 ? st.st_blksize : 4096;
+  info->modified = st.st_mtim.tv_sec;
 }
 
 // Clears O_NONBLOCK again once a file is known to be regular.
@@ -47,8 +48,9 @@ UniqueFd OpenRegularForReading(const std::string& path) {
   UniqueFd fd(OpenRaw(path, O_RDONLY | O_NONBLOCK));
   if (!fd.valid()) return fd;
   FileInfo info;
-  if (!Stat(fd.get(), &info) || !info.regular) {
-    errno = EISDIR;
+  if (!Stat(fd.get(), &info)) return UniqueFd();
+  if (!info.regular) {
+    errno = info.directory ? EISDIR : ENXIO;
     return UniqueFd();
   }
   MakeBlocking(fd.get());

@@ -29,11 +29,12 @@ struct FileInfo {
   bool symlink = false;
   uint64_t links = 0;
   int64_t block_size = 4096;  // the preferred I/O block of its file system
+  int64_t modified = 0;       // last modification, seconds since the epoch
 };
 
 // Opens an existing regular file read-only. Invalid when the name does not
-// exist, names a directory or any other non-regular file, or cannot be
-// opened. Never blocks on a FIFO.
+// exist, names a directory (errno EISDIR) or any other non-regular file
+// (ENXIO), or cannot be opened. Never blocks on a FIFO.
 UniqueFd OpenRegularForReading(const std::string& path);
 
 // Opens an existing file read-only for sequential reading (a FIFO or a

@@ -1,6 +1,7 @@
 #include "textio/buffered_writer.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "platform/file_system.h"
@@ -47,7 +48,10 @@ bool BufferedWriter::CopyFrom(int from, int64_t begin, int64_t end, Scratch& scr
       }
       size_t n = static_cast<size_t>(std::min<int64_t>(end - begin, capacity_ - used_));
       int64_t got = os::ReadAt(from, buffer_.data() + used_, n, begin);
-      if (got <= 0) return false;
+      if (got <= 0) {
+        if (got == 0) errno = ENODATA;  // `from` ended early
+        return false;
+      }
       used_ += static_cast<size_t>(got);
       begin += got;
     }
@@ -62,6 +66,7 @@ bool BufferedWriter::CopyFrom(int from, int64_t begin, int64_t end, Scratch& scr
       return false;
     case CopyOutcome::kWriteFailed:
       failed_ = true;
+      error_ = errno;
       return true;
   }
   return true;
@@ -77,6 +82,7 @@ void BufferedWriter::WriteOut(const char* data, size_t count) {
   if (failed_ || count == 0) return;
   if (!os::WriteAll(fd_, data, count)) {
     failed_ = true;
+    error_ = errno;
     return;
   }
   NoteWritten(count);

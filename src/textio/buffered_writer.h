@@ -38,6 +38,8 @@ class BufferedWriter {
   bool Flush();
 
   bool failed() const { return failed_; }
+  // The errno of the first failed write (0 when none failed).
+  int error() const { return error_; }
   // Bytes accepted so far (written or buffered).
   int64_t size() const { return accepted_; }
 
@@ -52,6 +54,7 @@ class BufferedWriter {
   size_t unstarted_ = 0;  // bytes written since the device was last asked to start
   int64_t accepted_ = 0;
   bool failed_ = false;
+  int error_ = 0;
 };
 
 }  // namespace textio

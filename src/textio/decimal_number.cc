@@ -9,7 +9,8 @@ bool IsNumberSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
-std::optional<int32_t> ReadDecimal(std::string_view text) {
+DecimalScan ReadDecimal(std::string_view text) {
+  DecimalScan scan;
   size_t i = 0;
   while (i < text.size() && IsNumberSpace(text[i])) ++i;
   bool negative = false;
@@ -17,13 +18,23 @@ std::optional<int32_t> ReadDecimal(std::string_view text) {
     negative = text[i] == '-';
     ++i;
   }
-  if (i >= text.size() || text[i] < '0' || text[i] > '9') return std::nullopt;
-  constexpr int64_t kLimit = int64_t{1} << 40;  // far beyond the 32-bit range
+  if (i >= text.size() || text[i] < '0' || text[i] > '9') {
+    scan.end = i;
+    return scan;
+  }
+  // Magnitudes are summed as negative numbers, which reach the lowest value.
+  constexpr int64_t kLowest = std::numeric_limits<int64_t>::min();
   int64_t value = 0;
   for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-    value = std::min(value * 10 + (text[i] - '0'), kLimit);
+    int digit = text[i] - '0';
+    value = value < (kLowest + digit) / 10 ? kLowest : value * 10 - digit;
   }
-  if (negative) value = -value;
+  scan.end = i;
+  scan.value = negative ? value : (value == kLowest ? std::numeric_limits<int64_t>::max() : -value);
+  return scan;
+}
+
+int32_t ClampToInt32(int64_t value) {
   return static_cast<int32_t>(std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(),
                                                   std::numeric_limits<int32_t>::max()));
 }

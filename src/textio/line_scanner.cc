@@ -1,6 +1,7 @@
 #include "textio/line_scanner.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "platform/file_system.h"
@@ -23,7 +24,10 @@ bool LineScanner::Fill() {
   size_t want = static_cast<size_t>(std::min<int64_t>(room, end_ - next_read_));
   while (want > 0) {
     int64_t n = os::ReadAt(fd_, buffer_.data() + fill_, want, next_read_);
-    if (n <= 0) return false;  // an error, or the file was cut short under us
+    if (n <= 0) {  // an error, or the file was cut short under us
+      if (n == 0) errno = ENODATA;
+      return false;
+    }
     fill_ += static_cast<size_t>(n);
     next_read_ += n;
     want -= static_cast<size_t>(n);

@@ -14,7 +14,10 @@ namespace {
 bool ReadExactly(int fd, char* buffer, size_t count, int64_t offset) {
   while (count > 0) {
     int64_t n = os::ReadAt(fd, buffer, count, offset);
-    if (n <= 0) return false;
+    if (n <= 0) {
+      if (n == 0) errno = ENODATA;  // the file ended early: it was cut short
+      return false;
+    }
     buffer += n;
     offset += n;
     count -= static_cast<size_t>(n);
@@ -150,7 +153,10 @@ CopyOutcome CopyBytes(int from, int64_t begin, int64_t end, int to, int64_t to_o
   while (begin < end) {
     size_t n = static_cast<size_t>(std::min<int64_t>(end - begin, kKernelCopyStep));
     int64_t copied = os::CopyRange(from, begin, to, to_offset, n);
-    if (copied == 0) return CopyOutcome::kReadFailed;  // `from` ended early
+    if (copied == 0) {  // `from` ended early
+      errno = ENODATA;
+      return CopyOutcome::kReadFailed;
+    }
     if (copied < 0) {
       if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) return CopyOutcome::kWriteFailed;
       break;  // refused, or a fault that reads and writes will place

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "common/console.h"
+#include "dates/keep_date.h"
 #include "dates/read_date.h"
 #include "platform/file_system.h"
 #include "textio/line_scanner.h"
@@ -14,28 +16,53 @@
 namespace {
 
 // How much of a line the prefix test and the date fields need: the prefix,
-// and room for a number after the last column.
+// the columns of the pattern's shape, and room for a number after the last
+// column.
 size_t HeadLimit(const DateLayout& layout) {
   int64_t column = std::max({int64_t{0}, int64_t{layout.DayOffset}, int64_t{layout.MonthOffset},
                              int64_t{layout.YearOffset}});
+  for (const ColumnCheck& check : layout.DatedShape)
+    column = std::max<int64_t>(column, check.column);
   return std::max<size_t>(layout.DateRecognizeStr.size(), static_cast<size_t>(column)) + 64 * 1024;
 }
 
+// A line whose bytes before its line feed are none or a single CR (the
+// scanner leaves that CR out of the text).
 bool IsBlank(const textio::ScannedLine& line) {
   return line.complete && line.has_line_feed && line.text.empty();
 }
 
-bool StartsWithPrefix(const textio::ScannedLine& line, const DateLayout& layout) {
-  const std::string& prefix = layout.DateRecognizeStr;
-  return line.text.size() >= prefix.size() &&
-         std::memcmp(line.text.data(), prefix.data(), prefix.size()) == 0;
+// A line that opens a dated block: every line that is not blank when every
+// line carries a date, else a line that begins with the prefix (or has the
+// shape of the pattern).
+bool IsDated(const textio::ScannedLine& line, const DateLayout& layout) {
+  if (layout.DateJedeZeile == TRUE) return !IsBlank(line);
+  return BeginsDatedBlock(line.text, layout);
 }
 
-// A line that is not blank and, unless every line carries a date, begins
-// with the recognition prefix.
-bool IsDated(const textio::ScannedLine& line, const DateLayout& layout) {
-  if (IsBlank(line)) return false;
-  return layout.DateJedeZeile == TRUE || StartsWithPrefix(line, layout);
+// The detail line for the line of the log whose date cannot be read.
+void SayUndatedLine(int64_t number, const textio::ScannedLine& line) {
+  constexpr size_t kShown = 200;
+  std::string detail = "Zeile " + std::to_string(number) + " des LogFiles, Datum nicht lesbar: ";
+  detail.append(line.text.substr(0, kShown));
+  if (line.text.size() > kShown || !line.complete) detail += " ...";
+  SayDetail(detail);
+}
+
+// The detail line for a log without a dated line.
+void SayNoDatedLine(const DateLayout& layout) {
+  if (layout.DateJedeZeile == TRUE) {
+    SayDetail("keine Zeile des LogFiles hat ein Datum");
+  } else if (layout.DatedShape.empty()) {
+    SayDetail("keine Zeile des LogFiles beginnt mit \"" + layout.DateRecognizeStr + "\"");
+  } else {
+    SayDetail("keine Zeile des LogFiles beginnt mit einem Datum nach dem Datumsformat");
+  }
+}
+
+// Whether `date` lies from `first` to `last`, by calendar day.
+bool Within(const Datum& date, const Datum& first, const Datum& last) {
+  return Newer(first, date) == FALSE && Newer(date, last) == FALSE;
 }
 
 // Reads a line's date; for a line of which only the head is at hand the
@@ -88,26 +115,38 @@ int32_t CutItByDate(std::string_view FileName, int32_t Days, const DateLayout& l
   Datum StartOfLogDate;
   {
     textio::LineScanner search(fd, 0, end, head_limit);
-    bool any_line = false;
+    int64_t number = 0;
     while ((status = search.Next(&line)) == Status::kLine) {
-      any_line = true;
-      // Every line passes the search with an empty prefix, a blank one too.
-      if (layout.DateJedeZeile == TRUE ? !IsBlank(line) : StartsWithPrefix(line, layout)) break;
+      ++number;
+      if (IsDated(line, layout)) break;
     }
     if (status == Status::kReadError) return job.ReadFailed();
     if (status == Status::kEnd) {
-      if (any_line) return job.Abort(kDateUnreadable);
+      if (number > 0) {
+        SayNoDatedLine(layout);
+        return job.Abort(kDateUnreadable);
+      }
       PrintLinePackRate(0, 0);  // an empty log: nothing to date, nothing to cut
       return job.Finish(false);
     }
     StartOfLogDate = DateOf(line, fd, layout, AktDate);  // while the line is at hand
+    if (StartOfLogDate.tm_mon < 0) {
+      SayUndatedLine(number, line);
+      return job.Abort(kDateUnreadable);
+    }
   }
-  if (StartOfLogDate.tm_mon < 0) return job.Abort(kDateUnreadable);
   PrintDateLine("Start des LogFiles                    ", StartOfLogDate);
   PrintDateLine("Ältester Tag im komprimierten LogFile ", StartOfNewLog);
 
-  // The main pass. Kept lines are copied in runs of consecutive lines.
+  // A date is kept from the oldest day kept on; without a year in the
+  // pattern, dates after tomorrow were read as last year's already.
   const bool has_year = layout.YearOffset != -1;
+  const Datum Tomorrow = NextDay(AktDate);
+  auto kept = [&](const Datum& date) {
+    return Newer(date, KeepDate) == TRUE && (has_year || Newer(date, Tomorrow) == FALSE);
+  };
+
+  // The main pass. Kept lines are copied in runs of consecutive lines.
   Datum LogDate = StartOfLogDate;
   bool LastLineEmpty = true;
   bool LastLineKilled = true;
@@ -118,8 +157,7 @@ int32_t CutItByDate(std::string_view FileName, int32_t Days, const DateLayout& l
   constexpr size_t kNoSpan = static_cast<size_t>(-1);
   char date_head[256];
   size_t date_span = kNoSpan;
-  bool keep_date =
-      Newer(LogDate, KeepDate) == TRUE && (has_year || Newer(LogDate, AktDate) == FALSE);
+  bool keep_date = kept(LogDate);
   textio::Scratch scratch;
   textio::LineScanner scan(fd, 0, end, head_limit);
   while ((status = scan.Next(&line)) == Status::kLine) {
@@ -136,9 +174,11 @@ int32_t CutItByDate(std::string_view FileName, int32_t Days, const DateLayout& l
         if (date_span == kNoSpan || line.text.size() < date_span ||
             std::memcmp(line.text.data(), date_head, date_span) != 0) {
           LogDate = DateOf(line, fd, layout, AktDate);
-          if (LogDate.tm_mon < 0) return job.Abort(kDateUnreadable);
-          keep_date =
-              Newer(LogDate, KeepDate) == TRUE && (has_year || Newer(LogDate, AktDate) == FALSE);
+          if (LogDate.tm_mon < 0) {
+            SayUndatedLine(LinesTotal, line);
+            return job.Abort(kDateUnreadable);
+          }
+          keep_date = kept(LogDate);
           date_span = DateSpan(line.text, layout);
           if (date_span > sizeof date_head) date_span = kNoSpan;
           if (date_span != kNoSpan) std::memcpy(date_head, line.text.data(), date_span);
@@ -166,5 +206,14 @@ int32_t CutItByDate(std::string_view FileName, int32_t Days, const DateLayout& l
   job.set_kept_from(kept_from >= 0 ? kept_from : end);
   PrintDateLine("Letzter Tag im alten LogFile          ", LogDate);
   PrintLinePackRate(LinesCutOut, LinesTotal);
+  // A log written to on a day that is kept must hold a line of that day; a
+  // pattern that cuts every line of it reads the dates wrongly.
+  const Datum modified = LocalDateAt(job.log_modified());
+  if (LinesCutOut == LinesTotal && LinesTotal > 0 && modified.tm_mon >= 0 &&
+      Within(modified, StartOfNewLog, AktDate)) {
+    SayDetail("alle Zeilen wären gelöscht, doch das LogFile wurde am " + DateText(modified) +
+              " geändert: das Datumsformat liest die Daten wohl falsch; nichts gelöscht");
+    return job.Abort(kDateUnreadable);
+  }
   return job.Finish(LinesCutOut > 0);
 }

@@ -56,8 +56,9 @@ class Replacer {
 bool Replacer::OpenFiles() {
   log_ = os::OpenForUpdate(request_.log_path);
   os::FileInfo info;
-  if (!log_.valid() || !os::Stat(log_.get(), &info) || !info.regular ||
-      !(info.id == request_.log_id)) {
+  if (!log_.valid() || !os::Stat(log_.get(), &info)) return false;
+  if (!info.regular || !(info.id == request_.log_id)) {
+    errno = ESTALE;  // the path leads to another file now
     return false;
   }
   block_size_ = info.block_size;

@@ -45,4 +45,6 @@ enum class ReplaceOutcome {
                // file holds the whole new content and must be kept
 };
 
+// On kUnchanged and kDamaged errno holds the cause (ESTALE: the path leads
+// to another file than the one read).
 ReplaceOutcome ReplaceLog(const ReplaceRequest& request);

@@ -1,5 +1,7 @@
 #include "trim/statistics.h"
 
+#include <cstdio>
+
 #include "common/console.h"
 
 int64_t PackRatePercent(int64_t cut, int64_t total) {
@@ -30,6 +32,12 @@ int32_t TwoDigitYear(const Datum& date) {
 
 }  // namespace
 
+std::string DateText(const Datum& date) {
+  char text[48];
+  std::snprintf(text, sizeof text, "%d.%d.%02d", date.tm_mday, date.tm_mon + 1, TwoDigitYear(date));
+  return text;
+}
+
 void PrintDateLine(const char* label, const Datum& date) {
-  SayFormatted("%s: %d.%d.%02d\n", label, date.tm_mday, date.tm_mon + 1, TwoDigitYear(date));
+  SayFormatted("%s: %s\n", label, DateText(date).c_str());
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "common/standard.h"
 
@@ -17,6 +18,10 @@ void PrintLinePackRate(int64_t cut, int64_t total);
 // "PackRate (Bytes von/Bytes gelöscht)   : cut/total (p%)" and a blank line.
 void PrintBytePackRate(int64_t cut, int64_t total);
 
+// A date as the report prints it: day.month.year, the month counted from 1
+// and the year as two digits (26.11.26, 1.1.00).
+std::string DateText(const Datum& date);
+
 // A statistics line for a date: the label, then day.month.year with the
-// month counted from 1 and the year as two digits (26.11.26, 1.1.00).
+// rest as DateText.
 void PrintDateLine(const char* label, const Datum& date);

@@ -1,8 +1,10 @@
 #include "trim/trim_job.h"
 
+#include <cerrno>
 #include <optional>
 
 #include "common/console.h"
+#include "common/failure_cause.h"
 #include "platform/file_system.h"
 #include "platform/signal_guard.h"
 #include "trim/replace_log.h"
@@ -33,9 +35,15 @@ int32_t TrimJob::Result(int32_t result) {
   return stuck_ ? kFatalWorkFileStuck : result;
 }
 
+// A message, and its detail line naming the file and the cause `error`.
+void TrimJob::Report(std::string_view message, std::string_view path, int error) {
+  SayLine(message);
+  SayDetail(FileDetail(path, error));
+}
+
 bool TrimJob::RemoveWorkFile() {
   if (work_ == nullptr || work_->RemoveIfExists()) return true;
-  SayLine(kMsgFatalDelete);
+  Report(kMsgFatalDelete, work_->path(), errno);
   stuck_ = true;
   return false;
 }
@@ -53,16 +61,17 @@ int32_t TrimJob::Announce() {
 
 int32_t TrimJob::OpenFiles() {
   // A name with a NUL byte names no file; it must not be cut short to one.
+  errno = ENOENT;  // a name with a NUL byte names no file
   if (log_path_.find('\0') == std::string::npos) log_ = os::OpenRegularForReading(log_path_);
   os::FileInfo info;
   if (!log_.valid() || !os::Stat(log_.get(), &info)) {
-    SayLine(kMsgLogNotOpened);
+    Report(kMsgLogNotOpened, log_path_, errno);
     return kLogNotOpened;
   }
   log_id_ = info.id;
   work_ = std::make_unique<WorkFile>(WorkFilePath(log_path_), log_id_);
   if (!work_->Create()) {
-    SayLine(kMsgWorkNotOpened);
+    Report(kMsgWorkNotOpened, work_->path(), errno);
     log_.Close();
     if (rules_.remove_after_open_failure) RemoveWorkFile();
     return Result(kWorkFileNotOpened);
@@ -71,6 +80,7 @@ int32_t TrimJob::OpenFiles() {
   // Measured under the lock: what a run that held it wrote is complete.
   if (!os::Stat(log_.get(), &info)) return ReadFailed();
   log_size_ = info.size;
+  log_modified_ = info.modified;
   return kDone;
 }
 
@@ -82,21 +92,22 @@ int32_t TrimJob::Abort(int32_t result) {
 }
 
 int32_t TrimJob::ReadFailed() {
-  SayLine(kMsgReadFailed);
+  Report(kMsgReadFailed, log_path_, errno);
   return Abort(kLogReadFailed);
 }
 
 int32_t TrimJob::Finish(bool cut) {
   if (!log_.Close()) {
-    SayLine(kMsgLogNotClosed);
+    Report(kMsgLogNotClosed, log_path_, errno);
     work_->descriptor().Close();
     RemoveWorkFile();
     return Result(kWorkFileNotOpened);
   }
   // The work file is synced only where the replacement needs it there.
   bool flushed = out_->Flush();
-  if (!work_->descriptor().Close() || !flushed) {
-    SayLine(kMsgWorkNotClosed);
+  bool closed = work_->descriptor().Close();
+  if (!closed || !flushed) {
+    Report(kMsgWorkNotClosed, work_->path(), flushed ? errno : out_->error());
     RemoveWorkFile();
     return Result(kWorkFileNotClosed);
   }
@@ -108,15 +119,16 @@ int32_t TrimJob::Finish(bool cut) {
     ReplaceRequest request{log_path_,         log_id_,   work_->path(),
                            work_->identity(), log_size_, kept_from_};
     ReplaceOutcome outcome = ReplaceLog(request);
+    const int error = errno;
     if (outcome == ReplaceOutcome::kUnchanged) {
-      SayLine(kMsgReplaceFailed);
+      Report(kMsgReplaceFailed, log_path_, error);
       RemoveWorkFile();
       return Result(kReplaceFailed);
     }
     if (outcome == ReplaceOutcome::kDamaged) {
       // The log was partly overwritten: its whole new content is in the
       // work file, which is kept under a name that no run removes.
-      SayLine(kMsgReplaceFailed);
+      Report(kMsgReplaceFailed, log_path_, error);
       std::string kept = work_->Preserve(log_path_);
       Say(kMsgPartlyWritten);
       Say(kept);
@@ -126,10 +138,10 @@ int32_t TrimJob::Finish(bool cut) {
   }
   if (!work_->Delete()) {
     if (rules_.final_deletion_is_fatal) {
-      SayLine(kMsgFatalDelete);
+      Report(kMsgFatalDelete, work_->path(), errno);
       return kFatalWorkFileStuck;
     }
-    SayLine(kMsgDeleteFailed);
+    Report(kMsgDeleteFailed, work_->path(), errno);
     RemoveWorkFile();
     return Result(kWorkFileDeletedLate);
   }

@@ -44,6 +44,8 @@ class TrimJob {
 
   int log_fd() const { return log_.get(); }
   int64_t log_size() const { return log_size_; }
+  // The log's last modification, seconds since the epoch.
+  int64_t log_modified() const { return log_modified_; }
   textio::BufferedWriter& writer() { return *out_; }
   // The lowest log offset that the kept part was copied from.
   void set_kept_from(int64_t offset) { kept_from_ = offset; }
@@ -52,6 +54,7 @@ class TrimJob {
   // The removal step of failure paths: false after the fatal message.
   bool RemoveWorkFile();
   int32_t Result(int32_t result);
+  static void Report(std::string_view message, std::string_view path, int error);
 
   std::string_view announced_name_;
   TrimRules rules_;
@@ -60,6 +63,7 @@ class TrimJob {
   os::UniqueFd log_;
   os::FileIdentity log_id_;
   int64_t log_size_ = 0;
+  int64_t log_modified_ = 0;
   int64_t kept_from_ = 0;
   std::unique_ptr<textio::BufferedWriter> out_;
   bool stuck_ = false;

@@ -64,8 +64,85 @@ NOTHING_TO_DO = b"Nichts zu tun.........fertig.\n"
 
 def month_message(rest: bytes) -> bytes:
     """The message for a month name that is not known; `rest` is the line
-    from the month column on, with its line feed. No line end follows."""
-    return b"Fehlerhafte Datumsangabe:" + rest + b" ! Konnte Monat nicht entziffern ! Abbruch ..."
+    from the month column on, with its line feed. A line end follows."""
+    return (b"Fehlerhafte Datumsangabe:" + rest +
+            b" ! Konnte Monat nicht entziffern ! Abbruch ...\n")
+
+
+def detail(text) -> bytes:
+    """The detail line under a message: two blanks, the text in parentheses."""
+    return b"  (" + (text if isinstance(text, bytes) else utf8(text)) + b")\n"
+
+
+def file_detail(path, cause: str) -> bytes:
+    raw = path if isinstance(path, bytes) else utf8(path)
+    return detail(raw + b": " + utf8(cause))
+
+
+def log_not_opened(path, cause: str = "nicht vorhanden") -> bytes:
+    return MSG_LOG_NOT_OPENED + file_detail(path, cause)
+
+
+def config_not_opened(path, cause: str = "nicht vorhanden") -> bytes:
+    return MSG_CONFIG_NOT_OPENED + file_detail(path, cause)
+
+
+def entry_detail(line: int, field: str, what) -> bytes:
+    what = what if isinstance(what, bytes) else utf8(what)
+    return detail(utf8(f"Zeile {line}, Feld {field}: ") + what)
+
+
+def unknown_kind(line: int, kind) -> bytes:
+    kind = kind if isinstance(kind, bytes) else utf8(kind)
+    return MSG_UNKNOWN_KIND + entry_detail(line, "3 (Art der Bearbeitung)", b'"' + kind + b'"')
+
+
+def no_pattern(line: int) -> bytes:
+    return MSG_NO_PATTERN + entry_detail(line, "4 (Datumsformat)", "keine zwei Anführungszeichen")
+
+
+def no_number(line: int) -> bytes:
+    return MSG_NO_NUMBER + entry_detail(
+        line, "5 (Anzahl)", "keine Zahl direkt nach dem Komma hinter dem letzten Anführungszeichen")
+
+
+def negative(line: int, value: int) -> bytes:
+    return MSG_NEGATIVE + entry_detail(line, "5 (Anzahl)", str(value))
+
+
+def no_log_name(line: int) -> bytes:
+    return MSG_NO_LOG_NAME + entry_detail(line, "1 (LogFile-Name)", "leer")
+
+
+def bad_directive(line: int, pattern, char) -> bytes:
+    pattern = pattern if isinstance(pattern, bytes) else utf8(pattern)
+    after = b"keines" if char is None else b"'" + char + b"'"
+    return MSG_BAD_DIRECTIVE + detail(utf8(f"Zeile {line}, Datumsformat ") + b'"' + pattern +
+                                      b"\", Zeichen nach '%': " + after)
+
+
+def all_cut_refused(modified: str) -> bytes:
+    """The detail line of a date trim that would cut every line of a log
+    changed on a day that is kept (`modified` as the report prints dates)."""
+    return detail(f"alle Zeilen wären gelöscht, doch das LogFile wurde am {modified} geändert: "
+                  "das Datumsformat liest die Daten wohl falsch; nichts gelöscht")
+
+
+def no_dated_line(prefix=None) -> bytes:
+    """The detail line for a log without a dated line: every line should be
+    dated (None), no line begins with the literal `prefix`, or ("shape") no
+    line has the shape of the pattern."""
+    if prefix is None:
+        return detail("keine Zeile des LogFiles hat ein Datum")
+    if prefix == "shape":
+        return detail("keine Zeile des LogFiles beginnt mit einem Datum nach dem Datumsformat")
+    return detail(f'keine Zeile des LogFiles beginnt mit "{prefix}"')
+
+
+def undated(number: int, text) -> bytes:
+    """The detail line for the line of a log whose date cannot be read."""
+    text = text if isinstance(text, bytes) else utf8(text)
+    return detail(utf8(f"Zeile {number} des LogFiles, Datum nicht lesbar: ") + text)
 
 
 def summary(handled: int, faulty: int = 0) -> bytes:

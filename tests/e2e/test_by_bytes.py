@@ -3,7 +3,7 @@ of a line."""
 
 import os
 
-from harness import MSG_LOG_NOT_OPENED, Case, announce, bytes_report, crlf, main, summary
+from harness import Case, announce, bytes_report, crlf, log_not_opened, main, summary
 
 # Two lines with CR LF ends: 38 characters (bytes 0..39, the LF at 39) and
 # 58 characters (bytes 40..99).
@@ -70,7 +70,7 @@ CASES = [
 
 CASES += [
     Case("missing log", config=crlf('a.log,no,ByBytes,"",4'),
-         stdout=announce("a.log") + MSG_LOG_NOT_OPENED + summary(1, 1),
+         stdout=announce("a.log") + log_not_opened("a.log") + summary(1, 1),
          expect_files={"a.log": None}),
     Case("byte counts of two logs in one run",
          config=crlf('a.log,no,ByBytes,"",50', 'b.log,no,ByBytes,"",10'),

@@ -2,8 +2,8 @@
 under faketime with TZ=UTC; unless a case says otherwise, today is
 15 March 1994."""
 
-from harness import (Case, announce, crlf, date_head, date_report, lines_report, main,
-                     month_message, pack_rate, summary)
+from harness import (Case, all_cut_refused, announce, crlf, date_head, date_report, lf,
+                     lines_report, main, month_message, no_dated_line, pack_rate, summary, undated)
 
 TODAY = "1994-03-15 12:00:00"
 
@@ -35,9 +35,9 @@ CASES = [
               crlf("Datum: 15.03.1994 today", "  detail c")),
     date_case("N 0 keeps nothing up to today: log emptied", "Datum: %d.%m.%Y", "no", 0, BLOCKS,
               date_report("1.3.94", "16.3.94", "15.3.94", 6, 6, 100), b""),
-    date_case("N 0 with a pattern without year keeps nothing", "%d.%m", "yes", 0,
+    date_case("N 0 with a pattern without year keeps only tomorrow's line", "%d.%m", "yes", 0,
               crlf("14.03 b", "15.03 a", "16.03 c"),
-              date_report("14.3.94", "16.3.94", "16.3.93", 3, 3, 100), b""),
+              date_report("14.3.94", "16.3.94", "16.3.94", 2, 3, 66), crlf("16.03 c")),
     date_case("N 30000: day counts beyond 32 bits of seconds", "%d.%m.%Y", "yes", 30000,
               crlf("25.01.1912 cut", "26.01.1912 kept", "01.01.1950 kept"),
               date_report("25.1.12", "26.1.12", "1.1.50", 1, 3, 33),
@@ -59,19 +59,19 @@ CASES += [
     date_case("four-digit year with two filler characters", "%Yxx-%m-%d", "yes", 14,
               crlf("1994-03-01 old", "1994-03-15 new"),
               date_report("1.3.94", "2.3.94", "15.3.94", 1, 2, 50), crlf("1994-03-15 new")),
-    date_case("a hyphen before a four-digit year makes it negative", "%d-%M-%Y", "yes", 14,
-              crlf("15-Mar-1994 x"), date_report("15.3.06", "2.3.94", "15.3.06", 1, 1, 100),
-              b""),
-    date_case("digits run on into the next field", "%d%m%y", "yes", 14, crlf("150394 x"),
-              date_report("150394.394.94", "2.3.94", "150394.394.94", 0, 1, 0),
-              crlf("150394 x")),
+    date_case("a hyphen before a four-digit year makes it negative: every line would go",
+              "%d-%M-%Y", "yes", 14, crlf("15-Mar-1994 x"),
+              date_report("15.3.06", "2.3.94", "15.3.06", 1, 1, 100) + all_cut_refused("15.3.94"),
+              crlf("15-Mar-1994 x"), faulty=1),
+    unreadable("digits run on into the next field: no such day", "%d%m%y", "yes",
+               crlf("150394 x"), undated(1, "150394 x")),
     date_case("empty prefix without every-line dates: every line but a blank one is dated",
               " %d.%m.%y", "no", 14, crlf(" 14.03.94 a", "", " 01.03.94 b"),
               date_report("14.3.94", "2.3.94", "1.3.94", 1, 3, 33), crlf(" 14.03.94 a", "")),
     unreadable("empty prefix without every-line dates: a blank first line is read for a date",
-               " %d.%m.%y", "no", crlf("", " 14.03.94 a"), b""),
+               " %d.%m.%y", "no", crlf("", " 14.03.94 a"), undated(1, "")),
     unreadable("month column on the line end", "%d %M", "yes", crlf("14 Mar", "15 "),
-               date_head("14.3.94", "2.3.94") + month_message(b"\n")),
+               date_head("14.3.94", "2.3.94") + month_message(b"\n") + undated(2, "15 ")),
 ]
 
 # --- Two-digit years, years after 2038 --------------------------------------
@@ -94,10 +94,15 @@ CASES += [
 # --- Patterns without a year: the year of today, or the one before --------
 
 CASES += [
-    date_case("no year: 16 March is last year, 15 and 14 March this year", "%d.%m", "yes", 14,
-              crlf("16.03 a year ago", "15.03 today", "14.03 yesterday"),
-              date_report("16.3.93", "2.3.94", "14.3.94", 1, 3, 33),
-              crlf("15.03 today", "14.03 yesterday")),
+    date_case("no year: 17 March is last year, 16 March tomorrow, 15 and 14 March this year",
+              "%d.%m", "yes", 14,
+              crlf("17.03 a year ago", "16.03 tomorrow", "15.03 today", "14.03 yesterday"),
+              date_report("17.3.93", "2.3.94", "14.3.94", 1, 4, 25),
+              crlf("16.03 tomorrow", "15.03 today", "14.03 yesterday")),
+    date_case("no year: tomorrow is kept on New Year's Eve", "%d.%m", "yes", 1,
+              crlf("30.12 old", "31.12 today", "01.01 tomorrow"),
+              date_report("30.12.93", "31.12.93", "1.1.94", 1, 3, 33),
+              crlf("31.12 today", "01.01 tomorrow"), faketime="1993-12-31 12:00:00"),
     date_case("no year: 20 December is cut for N 85", "%d.%m", "yes", 85,
               crlf("20.12 winter", "15.03 today"),
               date_report("20.12.93", "21.12.93", "15.3.94", 1, 2, 50), crlf("15.03 today")),
@@ -119,45 +124,49 @@ CASES += [
               date_report("1.3.94", "2.3.94", "14.3.94", 1, 2, 50), crlf("14 MAR 94 new")),
     unreadable("unknown month name in the main pass", "%d %M %y", "yes",
                crlf("14 Mar 94 ok", b"15 M\x84r 94 bad", "15 Mar 94 z"),
-               date_head("14.3.94", "2.3.94") + month_message(b"M\x84r 94 bad\n")),
+               date_head("14.3.94", "2.3.94") + month_message(b"M\x84r 94 bad\n") +
+               undated(2, b"15 M\x84r 94 bad")),
     unreadable("unknown month name on the first dated line", "%d %M %y", "yes",
-               crlf("15 Xyz 94", "15 Mar 94"), month_message(b"Xyz 94\n")),
+               crlf("15 Xyz 94", "15 Mar 94"), month_message(b"Xyz 94\n") + undated(1, "15 Xyz 94")),
     unreadable("unknown month name on a last line without line end", "%d %M %y", "yes",
                b"14 Mar 94 ok\r\n15 Foo 94", date_head("14.3.94", "2.3.94") +
-               month_message(b"Foo 94")),
+               month_message(b"Foo 94") + undated(2, "15 Foo 94")),
     unreadable("unknown month name on a line of 200 KiB shows the whole line", "%d %M %y",
                "yes", crlf("14 Mar 94 fine", "15 Foo " + "w" * 200 * 1024 + "!"),
                date_head("14.3.94", "2.3.94") +
-               month_message(b"Foo " + b"w" * 200 * 1024 + b"!\n")),
+               month_message(b"Foo " + b"w" * 200 * 1024 + b"!\n") +
+               undated(2, "15 Foo " + "w" * 193 + " ...")),
 ]
 
 # --- Unreadable dates and logs without a dated line: result 11 -------------
 
 CASES += [
     unreadable("numeric month 00", "%d.%m.%y", "yes", crlf("14.03.94 a", "15.00.94 b"),
-               date_head("14.3.94", "2.3.94")),
+               date_head("14.3.94", "2.3.94") + undated(2, "15.00.94 b")),
     unreadable("text line between dated lines", "%d.%m.%y", "yes",
-               crlf("14.03.94 a", "just text", "15.03.94 b"), date_head("14.3.94", "2.3.94")),
+               crlf("14.03.94 a", "just text", "15.03.94 b"),
+               date_head("14.3.94", "2.3.94") + undated(2, "just text")),
     unreadable("first line unreadable", "%d.%m.%y", "yes", crlf("no date here", "15.03.94 b"),
-               b""),
+               undated(1, "no date here")),
     unreadable("dated line shorter than the date columns", "%d.%m.%y", "yes",
-               crlf("14.03.94 a", "15"), date_head("14.3.94", "2.3.94")),
+               crlf("14.03.94 a", "15"), date_head("14.3.94", "2.3.94") + undated(2, "15")),
     unreadable("line with the prefix but no date", "Datum: %d.%m.%Y", "no",
                crlf("Datum: 14.03.1994 a", "text", "Datum: kaputt"),
-               date_head("14.3.94", "2.3.94")),
-    unreadable("blank lines only", "%d.%m.%y", "yes", b"\r\n\r\n", b""),
+               date_head("14.3.94", "2.3.94") + undated(3, "Datum: kaputt")),
+    unreadable("blank lines only", "%d.%m.%y", "yes", b"\r\n\r\n", no_dated_line()),
     unreadable("no line begins with the prefix", "Datum: %d.%m.%Y", "no",
-               crlf("some", "text", " Datum: 15.03.1994"), b""),
+               crlf("some", "text", " Datum: 15.03.1994"), no_dated_line("Datum:")),
     unreadable("prefix is case-sensitive", "Datum: %d.%m.%Y", "no", crlf("datum: 15.03.1994"),
-               b""),
-    unreadable("pattern without blank: the whole pattern is the prefix", "%d.%m.%Y", "no",
-               crlf("15.03.1994 x"), b""),
+               no_dated_line("Datum:")),
+    unreadable("a prefix with a directive: no line has the shape of the pattern", "%d.%m.%Y",
+               "no", crlf("15/03/1994 x", "  at line 2"), no_dated_line("shape")),
 ]
 
 CASES += [
     date_case("empty log: only the pack rate", "%d.%m.%y", "yes", 14, b"",
               pack_rate("lines", 0, 0, 0), b""),
-    unreadable("log of a Ctrl-Z only has one line and no date", "%d.%m.%y", "no", b"\x1a", b""),
+    unreadable("log of a Ctrl-Z only has one line and no date", "%d.%m.%y", "no", b"\x1a",
+               no_dated_line("shape")),
 ]
 
 # --- Blank lines --------------------------------------------------------------

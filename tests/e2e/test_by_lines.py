@@ -1,6 +1,6 @@
 """Trimming by line count: keep the last N lines of a log."""
 
-from harness import MSG_LOG_NOT_OPENED, Case, announce, crlf, lines_report, main, summary
+from harness import Case, announce, crlf, lines_report, log_not_opened, main, summary
 
 
 def numbered(first: int, last: int, prefix: str = "line") -> list:
@@ -58,11 +58,11 @@ CASES = [
 
 CASES += [
     Case("missing log", config=crlf('a.log,no,ByLines,"",4'),
-         stdout=announce("a.log") + MSG_LOG_NOT_OPENED + summary(1, 1),
+         stdout=announce("a.log") + log_not_opened("a.log") + summary(1, 1),
          expect_files={"a.log": None}),
     Case("two logs, the first one missing",
          config=crlf('gone.log,no,ByLines,"",4', 'b.log,no,ByLines,"",4'), files={"b.log": TEN},
-         stdout=announce("gone.log") + MSG_LOG_NOT_OPENED + announce("b.log") +
+         stdout=announce("gone.log") + log_not_opened("gone.log") + announce("b.log") +
          lines_report(10, 4, 6, 60) + summary(2, 1),
          expect_files={"b.log": crlf(*numbered(7, 10))}),
 ]

@@ -1,10 +1,9 @@
 """The configuration file: entries and their fields, comments, the run
 counters and summary, entry errors, and patterns with a wrong directive."""
 
-from harness import (MSG_BAD_DIRECTIVE, MSG_LOG_NOT_OPENED, MSG_NEGATIVE, MSG_NO_LOG_NAME,
-                     MSG_NO_NUMBER, MSG_NO_PATTERN, MSG_UNKNOWN_KIND, NOTHING_TO_DO, Case,
-                     announce, bytes_report, crlf, date_head, date_report, lines_report, main,
-                     summary)
+from harness import (NOTHING_TO_DO, Case, announce, bad_directive, bytes_report, crlf, date_head,
+                     date_report, lines_report, log_not_opened, main, negative, no_log_name,
+                     no_number, no_pattern, summary, undated, unknown_kind)
 
 TODAY = "1994-03-15 12:00:00"
 
@@ -37,28 +36,30 @@ CASES += [
     Case("one of three entries fails, the others are still carried out",
          config=crlf('a.log,no,ByLines,"",2', 'gone.log,no,ByLines,"",2', 'c.log,no,ByLines,"",3'),
          files={"a.log": TEN, "c.log": TEN},
-         stdout=ten_to("a.log", 2, 80) + announce("gone.log") + MSG_LOG_NOT_OPENED +
+         stdout=ten_to("a.log", 2, 80) + announce("gone.log") + log_not_opened("gone.log") +
          ten_to("c.log", 3, 70) + summary(3, 1),
          expect_files={"a.log": last(2), "gone.log": None, "c.log": last(3)}),
     Case("every entry fails and the status is still 0",
          config=crlf('x.log,no,ByLines,"",2', 'y.log,no,ByBytes,"",2'),
-         stdout=announce("x.log") + MSG_LOG_NOT_OPENED + announce("y.log") + MSG_LOG_NOT_OPENED +
+         stdout=announce("x.log") + log_not_opened("x.log") + announce("y.log") + log_not_opened("y.log") +
          summary(2, 2)),
     Case("entries of unknown kind only: nothing to do, faulty count not shown",
          config=crlf('a.log,no,ByWeeks,"",2', 'a.log,no,,"",2', 'a.log,no,ByLine,"",2'),
          files={"a.log": TEN},
-         stdout=MSG_UNKNOWN_KIND * 3 + NOTHING_TO_DO,
+         stdout=unknown_kind(1, "ByWeeks") + unknown_kind(2, "ByWeeks") + unknown_kind(3, "ByLine") +
+         NOTHING_TO_DO,
          expect_files={"a.log": TEN}),
     Case("two good entries and one of unknown kind",
          config=crlf('a.log,no,ByLines,"",2', 'b.log,no,ByWords,"",2', 'c.log,no,ByLines,"",3'),
          files={"a.log": TEN, "b.log": TEN, "c.log": TEN},
-         stdout=ten_to("a.log", 2, 80) + MSG_UNKNOWN_KIND + ten_to("c.log", 3, 70) +
+         stdout=ten_to("a.log", 2, 80) + unknown_kind(2, "ByWords") + ten_to("c.log", 3, 70) +
          summary(2, 1),
          expect_files={"a.log": last(2), "b.log": TEN, "c.log": last(3)}),
     Case("faulty count above the count of logs handled",
          config=crlf('a.log,no,Daily,"",2', 'a.log,no,ByLines,"",2', 'a.log,no,Weekly,"",2'),
          files={"a.log": TEN},
-         stdout=MSG_UNKNOWN_KIND + ten_to("a.log", 2, 80) + MSG_UNKNOWN_KIND + summary(1, 2),
+         stdout=unknown_kind(1, "Daily") + ten_to("a.log", 2, 80) + unknown_kind(3, "Weekly") +
+         summary(1, 2),
          expect_files={"a.log": last(2)}),
     Case("the same log twice: the second entry works on the first one's result",
          config=crlf('a.log,no,ByLines,"",5', 'a.log,no,ByLines,"",2'),
@@ -78,17 +79,17 @@ CASES += [
 ]
 CASES += [
     Case(f"kind field {kind!r} names no kind", config=crlf(f'a.log,no,{kind},"",2'),
-         files={"a.log": TEN}, stdout=MSG_UNKNOWN_KIND + NOTHING_TO_DO,
+         files={"a.log": TEN}, stdout=unknown_kind(1, kind) + NOTHING_TO_DO,
          expect_files={"a.log": TEN})
     for kind in [" ByLines", "ByLines ", "By Lines", "ByLines\t", "ByLinesX", "Lines"]
 ]
 CASES += [
     Case("line that ends after the kind: the line end belongs to the kind",
          config=b"a.log,no,ByLines\r\n", files={"a.log": TEN},
-         stdout=MSG_UNKNOWN_KIND + NOTHING_TO_DO, expect_files={"a.log": TEN}),
+         stdout=unknown_kind(1, "ByLines") + NOTHING_TO_DO, expect_files={"a.log": TEN}),
     Case("last line without line end that ends after the kind has no pattern",
          config=b"a.log,no,ByLines", files={"a.log": TEN},
-         stdout=MSG_NO_PATTERN + NOTHING_TO_DO, expect_files={"a.log": TEN}),
+         stdout=no_pattern(1) + NOTHING_TO_DO, expect_files={"a.log": TEN}),
     Case("ByBytes in capitals",
          config=crlf('a.log,no,BYBYTES,"",8'), files={"a.log": crlf("first", "second")},
          stdout=announce("a.log") + bytes_report(15, 9, 6, 40) + summary(1),
@@ -108,7 +109,8 @@ FLAG_LOG = crlf("D: 15.03.94 start", "continued text")
 
 def flag_case(flag: str, every_line: bool) -> Case:
     if every_line:
-        out = announce("a.log") + date_head("15.3.94", "2.3.94") + summary(1, 1)
+        out = (announce("a.log") + date_head("15.3.94", "2.3.94") + undated(2, "continued text") +
+               summary(1, 1))
     else:
         out = (announce("a.log") + date_report("15.3.94", "2.3.94", "15.3.94", 0, 2, 0) +
                summary(1))
@@ -132,7 +134,7 @@ CASES += [
          expect_files={"a.log": crlf('D,"x 02.03.94 new', "under new")}),
     Case("a double quote in a remark after the number ends the pattern there",
          config=crlf('a.log,no,ByLines,"",3 keep "three"'), files={"a.log": TEN},
-         stdout=MSG_NO_NUMBER + NOTHING_TO_DO, expect_files={"a.log": TEN}),
+         stdout=no_number(1) + NOTHING_TO_DO, expect_files={"a.log": TEN}),
     Case("pattern of 250 characters, date columns beyond 200", faketime=TODAY,
          config=crlf('a.log,yes,ByDate,"L: ' + "_" * 240 + '%d.%m.%y",14'),
          files={"a.log": crlf("L: " + "_" * 240 + "01.03.94 old",
@@ -154,12 +156,12 @@ CASES += [
     for text in ["3", "+3", "   3", "\t 3", "3 lines, please", "003", "3x"]
 ]
 CASES += [
-    Case("number beyond the 32-bit range is taken as the largest",
+    Case("number beyond the 32-bit range is taken as it is",
          config=crlf('a.log,no,ByLines,"",4294967298'), files={"a.log": TEN},
          stdout=ten_to("a.log", 10, 0) + summary(1), expect_files={"a.log": TEN}),
     Case("negative number beyond the 32-bit range is negative",
          config=crlf('a.log,no,ByLines,"",-4294967294'), files={"a.log": TEN},
-         stdout=MSG_NEGATIVE + NOTHING_TO_DO, expect_files={"a.log": TEN}),
+         stdout=negative(1, -4294967294) + NOTHING_TO_DO, expect_files={"a.log": TEN}),
     Case("blank before the comma of the number keeps the previous number",
          config=crlf('a.log,no,ByLines,"",2', 'b.log,no,ByLines,"" ,5'),
          files={"a.log": TEN, "b.log": TEN},
@@ -187,7 +189,8 @@ CASES += [
          expect_files={"a.log": last(2)}),
     Case("line beginning with a comma after an entry of unknown kind is rejected too",
          config=crlf('a.log,no,ByWeeks,"",5', ',"",2'), files={"a.log": TEN},
-         stdout=MSG_UNKNOWN_KIND * 2 + NOTHING_TO_DO, expect_files={"a.log": TEN}),
+         stdout=unknown_kind(1, "ByWeeks") + unknown_kind(2, "ByWeeks") + NOTHING_TO_DO,
+         expect_files={"a.log": TEN}),
     Case("empty flag field keeps flag and kind of the previous line",
          config=crlf('a.log,no,ByBytes,"",30', 'b.log,,ByLines,"",1'),
          files={"a.log": crlf("aaaa", "bbbb"), "b.log": crlf("one", "two")},
@@ -225,7 +228,7 @@ CASES += [
          stdout=ten_to("a.log", 2, 80) + summary(1), expect_files={"a.log": last(2)}),
     Case("configuration line of 230 characters: its tail is no entry of its own",
          config=crlf("x" * 199 + 'y.log,no,ByLines,"",1'), files={"y.log": TEN},
-         stdout=announce("x" * 199 + "y.log") + MSG_LOG_NOT_OPENED + summary(1, 1),
+         stdout=announce("x" * 199 + "y.log") + log_not_opened("x" * 199 + "y.log") + summary(1, 1),
          expect_files={"y.log": TEN}),
 ]
 
@@ -240,44 +243,45 @@ CASES += [
          expect_files={"a.log": last(2), "b.log": last(3)}),
     Case("log path with a NUL byte names no file",
          config=crlf(b'a.log\x00x,no,ByLines,"",2'), files={"a.log": TEN},
-         stdout=announce(b"a.log\x00x") + MSG_LOG_NOT_OPENED + summary(1, 1),
+         stdout=announce(b"a.log\x00x") + log_not_opened(b"a.log\x00x") + summary(1, 1),
          expect_files={"a.log": TEN}),
 ]
 
 # --- Patterns with a directive that is not allowed -------------------------
 
-for kind, pattern in [("ByLines", "%x"), ("ByBytes", "abc%"), ("ByLines", "%%d"),
-                      ("ByBytes", "%D"), ("ByDate", "%d.%m.%q"), ("ByLines", "%d %M %Y %h")]:
+for kind, pattern, bad in [("ByLines", "%x", b"x"), ("ByBytes", "abc%", None),
+                           ("ByLines", "%%d", b"%"), ("ByBytes", "%D", b"D"),
+                           ("ByDate", "%d.%m.%q", b"q"), ("ByLines", "%d %M %Y %h", b"h")]:
     CASES.append(
         Case(f"{kind} entry with pattern {pattern!r} ends the run with status 4",
              config=crlf('a.log,no,ByLines,"",2', f'b.log,no,{kind},"{pattern}",2',
                          'c.log,no,ByLines,"",2'),
              files={"a.log": TEN, "b.log": TEN, "c.log": TEN},
-             stdout=ten_to("a.log", 2, 80) + MSG_BAD_DIRECTIVE, status=4,
+             stdout=ten_to("a.log", 2, 80) + bad_directive(2, pattern, bad), status=4,
              expect_files={"a.log": last(2), "b.log": TEN, "c.log": TEN}))
 
 # --- Entry errors: one message, counted as faulty only ---------------------
 
 CASES += [
     Case(f"negative number for {kind}", config=crlf(f'a.log,no,{kind},"%d.%m.%y",-1'),
-         files={"a.log": TEN}, stdout=MSG_NEGATIVE + NOTHING_TO_DO, expect_files={"a.log": TEN})
+         files={"a.log": TEN}, stdout=negative(1, -1) + NOTHING_TO_DO, expect_files={"a.log": TEN})
     for kind in ["ByDate", "ByLines", "ByBytes"]
 ]
 CASES += [
     Case("rejected entry leaves the kept number as it was",
          config=crlf('a.log,no,ByLines,"",2', 'b.log,no,ByLines,"",-7', 'c.log,no,ByLines,""'),
          files={"a.log": TEN, "b.log": TEN, "c.log": TEN},
-         stdout=ten_to("a.log", 2, 80) + MSG_NEGATIVE + ten_to("c.log", 2, 80) + summary(2, 1),
+         stdout=ten_to("a.log", 2, 80) + negative(2, -7) + ten_to("c.log", 2, 80) + summary(2, 1),
          expect_files={"a.log": last(2), "b.log": TEN, "c.log": last(2)}),
     Case("a negative number is not kept for a later entry",
          config=crlf('a.log,no,ByLines,"",-2', 'b.log,no,ByLines,""'),
          files={"a.log": TEN, "b.log": TEN},
-         stdout=MSG_NEGATIVE + MSG_NO_NUMBER + NOTHING_TO_DO,
+         stdout=negative(1, -2) + no_number(2) + NOTHING_TO_DO,
          expect_files={"a.log": TEN, "b.log": TEN}),
     Case("rejected entry compiles no pattern: no end of the run",
          config=crlf('a.log,no,ByLines,"%x",-1', 'b.log,no,ByLines,"",2'),
          files={"a.log": TEN, "b.log": TEN},
-         stdout=MSG_NEGATIVE + ten_to("b.log", 2, 80) + summary(1, 1),
+         stdout=negative(1, -1) + ten_to("b.log", 2, 80) + summary(1, 1),
          expect_files={"a.log": TEN, "b.log": last(2)}),
     Case("rejected entry leaves the date columns as they were", faketime=TODAY,
          config=crlf('a.log,yes,ByDate,"%d.%m",14', 'b.log,yes,ByDate,"%m.%d",-3',
@@ -285,44 +289,44 @@ CASES += [
          files={"a.log": crlf("10.03 a"), "b.log": crlf("03.10 b"),
                 "c.log": crlf("01.03 old", "10.03 new")},
          stdout=announce("a.log") + date_report("10.3.94", "2.3.94", "10.3.94", 0, 1, 0) +
-         MSG_NEGATIVE + announce("c.log") +
+         negative(2, -3) + announce("c.log") +
          date_report("1.3.94", "2.3.94", "10.3.94", 1, 2, 50) + summary(2, 1),
          expect_files={"a.log": crlf("10.03 a"), "b.log": crlf("03.10 b"),
                        "c.log": crlf("10.03 new")}),
     Case("fewer than two double quotes: no quote",
          config=crlf("a.log,no,ByLines,2"), files={"a.log": TEN},
-         stdout=MSG_NO_PATTERN + NOTHING_TO_DO, expect_files={"a.log": TEN}),
+         stdout=no_pattern(1) + NOTHING_TO_DO, expect_files={"a.log": TEN}),
     Case("fewer than two double quotes: one quote",
          config=crlf('a.log,no,ByLines,"2', 'b.log,no,ByBytes,",2'), files={"a.log": TEN},
-         stdout=MSG_NO_PATTERN * 2 + NOTHING_TO_DO, expect_files={"a.log": TEN}),
+         stdout=no_pattern(1) + no_pattern(2) + NOTHING_TO_DO, expect_files={"a.log": TEN}),
     Case("kind kept from the line before, but no pattern",
          config=crlf('a.log,no,ByLines,"",5', ",x"), files={"a.log": TEN},
-         stdout=ten_to("a.log", 5, 50) + MSG_NO_PATTERN + summary(1, 1),
+         stdout=ten_to("a.log", 5, 50) + no_pattern(2) + summary(1, 1),
          expect_files={"a.log": last(5)}),
     Case("missing number with none before, then one given, then kept",
          config=crlf('a.log,no,ByLines,""', 'a.log,no,ByLines,"",3', 'b.log,no,ByLines,""'),
          files={"a.log": TEN, "b.log": TEN},
-         stdout=MSG_NO_NUMBER + ten_to("a.log", 3, 70) + ten_to("b.log", 3, 70) + summary(2, 1),
+         stdout=no_number(1) + ten_to("a.log", 3, 70) + ten_to("b.log", 3, 70) + summary(2, 1),
          expect_files={"a.log": last(3), "b.log": last(3)}),
     Case("path of blanks only", config=crlf('   ,no,ByLines,"",2'), files={"a.log": TEN},
-         stdout=MSG_NO_LOG_NAME + NOTHING_TO_DO),
+         stdout=no_log_name(1) + NOTHING_TO_DO),
     Case("path of a tab only, after a good entry",
          config=crlf('a.log,no,ByLines,"",5', '\t,no,ByBytes,"",2'), files={"a.log": TEN},
-         stdout=ten_to("a.log", 5, 50) + MSG_NO_LOG_NAME + summary(1, 1),
+         stdout=ten_to("a.log", 5, 50) + no_log_name(2) + summary(1, 1),
          expect_files={"a.log": last(5)}),
 ]
 
 # Order of the entry checks: kind, double quotes, missing number, negative
 # number, missing path. A line with two faults reports the earlier one.
 for line, message, reported in [
-        ('a.log,no,Bogus,-1', MSG_UNKNOWN_KIND, "unknown kind"),
-        ('a.log,no,Bogus,"%x",1', MSG_UNKNOWN_KIND, "unknown kind"),
-        ('   ,no,ByLines,5', MSG_NO_PATTERN, "missing pattern"),
-        ('a.log,no,ByLines,"-5', MSG_NO_PATTERN, "missing pattern"),
-        ('   ,no,ByLines,""', MSG_NO_NUMBER, "missing number"),
-        ('   ,no,ByBytes,"",-1', MSG_NEGATIVE, "negative number"),
-        ('   ,no,ByDate,"%x",-1', MSG_NEGATIVE, "negative number"),
-        ('   ,no,ByDate,"%x",1', MSG_NO_LOG_NAME, "missing path"),
+        ('a.log,no,Bogus,-1', unknown_kind(1, "Bogus"), "unknown kind"),
+        ('a.log,no,Bogus,"%x",1', unknown_kind(1, "Bogus"), "unknown kind"),
+        ('   ,no,ByLines,5', no_pattern(1), "missing pattern"),
+        ('a.log,no,ByLines,"-5', no_pattern(1), "missing pattern"),
+        ('   ,no,ByLines,""', no_number(1), "missing number"),
+        ('   ,no,ByBytes,"",-1', negative(1, -1), "negative number"),
+        ('   ,no,ByDate,"%x",-1', negative(1, -1), "negative number"),
+        ('   ,no,ByDate,"%x",1', no_log_name(1), "missing path"),
 ]:
     CASES.append(Case(f"entry {line!r} is reported as {reported}", config=crlf(line),
                       files={"a.log": TEN}, stdout=message + NOTHING_TO_DO,

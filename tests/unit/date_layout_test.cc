@@ -87,17 +87,68 @@ TEST(ParseDateInfo, KeepsDayAndMonthOfEarlierPatternsButNotTheYear) {
   }
 }
 
-TEST(ParseDateInfo, RefusesUnknownDirectives) {
-  const std::string patterns[] = {
-      "%", "%d.%m.%", "%%", "%%d", "%D", "%x", "Datum: %d.%Y.%j", "%d %", std::string("%\0", 2),
+TEST(ParseDateInfo, RefusesUnknownDirectivesAndNamesTheCharacter) {
+  struct Case {
+    std::string pattern;
+    char bad;
   };
-  for (const std::string& pattern : patterns) {
-    SCOPED_TRACE(Escaped(pattern));
+  const Case cases[] = {
+      {"%", '\0'},
+      {"%d.%m.%", '\0'},
+      {"%%", '%'},
+      {"%%d", '%'},
+      {"%D", 'D'},
+      {"%x", 'x'},
+      {"%d %", '\0'},
+      {std::string("%\0", 2), '\0'},
+      {"Datum: %d.%Y.%j", 'j'},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Escaped(c.pattern));
     DateLayout layout;
     bool ok = true;
-    std::string output = CaptureOutput([&] { ok = ParseDateInfo(pattern, layout); });
+    char bad = '?';
+    std::string output = CaptureOutput([&] { ok = ParseDateInfo(c.pattern, layout, &bad); });
     EXPECT_FALSE(ok);
-    EXPECT_EQ(output, "Error im CFG-File ! Falsches Zeichen nach '%' !\n");
+    EXPECT_EQ(bad, c.bad);
+    EXPECT_EQ(output, "");  // the caller reports it
+  }
+}
+
+TEST(BeginsDatedBlock, ALiteralPrefixOrTheShapeOfThePattern) {
+  struct Case {
+    const char* pattern;
+    const char* text;
+    bool dated;
+  };
+  const Case cases[] = {
+      // A literal prefix: the line begins with it.
+      {"Datum: %d.%m.%Y", "Datum: 15.03.1994 x", true},
+      {"Datum: %d.%m.%Y", "  Datum: 15.03.1994", false},
+      {"Datum: %d.%m.%Y", "Datum:", true},
+      {"", "anything", true},
+      // A prefix with a directive: digits, letters and separators by column.
+      {"%Yxx-%m-%d", "2026-12-16 10:00:01,123 ERROR", true},
+      {"%Yxx-%m-%d", "2026-12-16", true},
+      {"%Yxx-%m-%d", "2026-12-1", false},     // too short for the day
+      {"%Yxx-%m-%d", "2026/12/16 x", false},  // another separator
+      {"%Yxx-%m-%d", "\tat com.example.Main(Main.java:5)", false},
+      {"%Yxx-%m-%d", "2x26-12-16", false},  // a letter in a year column
+      {"%Yxx-%m-%d", "20xx-12-16", true},   // the filler columns are not looked at
+      {"%Yxx-%m-%d", "2026-1a-16", false},
+      {"%d.%m.%Y", "15.03.1994 x", true},
+      {"%d.%m.%Y", "5.03.1994 x", false},  // a blank day column is no digit
+      {"%Mx %d %y", "Mar 15 94", true},
+      {"%Mx %d %y", "M4r 15 94", false},  // a digit in a month column
+      {"[%d/%Mx/%Yxx:", "[15/Mar/1994:10:00:01]", true},
+      {"[%d/%Mx/%Yxx:", "15/Mar/1994", false},
+      {"[%d/%Mx/%Yxx:", "[15/Mar/1994 10:00:01]", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.pattern) + " / " + c.text);
+    DateLayout layout;
+    ASSERT_TRUE(ParseDateInfo(c.pattern, layout));
+    EXPECT_EQ(BeginsDatedBlock(c.text, layout), c.dated);
   }
 }
 

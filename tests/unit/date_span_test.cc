@@ -57,7 +57,7 @@ TEST(DateSpan, LinesThatShareTheSpanReadTheSameDate) {
   int compared = 0;
   for (const char* pattern : patterns) {
     DateLayout layout = Compile(pattern);
-    for (int i = 0; i < 1500; ++i) {
+    for (int i = 0; i < 6000; ++i) {
       std::string first = RandomText(random, 24);
       size_t span = DateSpan(first, layout);
       if (span == kNoSpan) continue;

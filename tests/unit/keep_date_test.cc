@@ -187,4 +187,29 @@ TEST(Newer, ComparesByCalendarDay) {
   }
 }
 
+TEST(NextDay, StepsOverMonthAndYearEndsAndLeapDays) {
+  struct Case {
+    const char* name;
+    Datum date, next;
+  };
+  const Case cases[] = {
+      {"within a month", Day(15, 2, 94), Day(16, 2, 94)},
+      {"end of a 31-day month", Day(31, 2, 94), Day(1, 3, 94)},
+      {"end of a 30-day month", Day(30, 3, 94), Day(1, 4, 94)},
+      {"28 February of a common year", Day(28, 1, 94), Day(1, 2, 94)},
+      {"28 February of a leap year", Day(28, 1, 96), Day(29, 1, 96)},
+      {"29 February", Day(29, 1, 96), Day(1, 2, 96)},
+      {"2000 is a leap year", Day(28, 1, 100), Day(29, 1, 100)},
+      {"2100 is not", Day(28, 1, 200), Day(1, 2, 200)},
+      {"New Year's Eve", Day(31, 11, 99), Day(1, 0, 100)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Datum next = NextDay(c.date);
+    EXPECT_EQ(next.tm_mday, c.next.tm_mday);
+    EXPECT_EQ(next.tm_mon, c.next.tm_mon);
+    EXPECT_EQ(next.tm_year, c.next.tm_year);
+  }
+}
+
 }  // namespace

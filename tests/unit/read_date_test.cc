@@ -17,7 +17,7 @@ using testsupport::Escaped;
 constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
 constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
 
-const std::string kMonthMessageEnd = " ! Konnte Monat nicht entziffern ! Abbruch ...";
+const std::string kMonthMessageEnd = " ! Konnte Monat nicht entziffern ! Abbruch ...\n";
 
 TEST(NumberAt, ReadsADecimalNumberAtAColumn) {
   struct Case {
@@ -145,15 +145,20 @@ TEST(ReadDate, ReadsEachFieldAtItsColumn) {
       {"filler after the four-digit year", "%Yxx-%m-%d", "1994-03-15", 15, 2, 94},
       {"blank before the year is skipped", "%d %M %y", "15 Mar 94", 15, 2, 94},
       {"hyphen read as a minus sign", "%d-%M-%Y", "15-Mar-1994", 15, 2, -1994 - 1900},
-      {"digits run on into the next field", "%d%m%y", "150394", 150394, 393, 94},
+      {"digits run on into the next field: no such day", "%d%m%y", "150394", 150394, -1, 94},
       {"the year 2000", "%d.%m.%Y", "01.01.2000", 1, 0, 100},
-      {"no range check", "%d.%m.%Y", "45.13.1994", 45, 12, 94},
+      {"day 45 and month 13: unreadable", "%d.%m.%Y", "45.13.1994", 45, -1, 94},
+      {"day 32: unreadable", "%d.%m.%Y", "32.01.1994", 32, -1, 94},
+      {"day 0: unreadable", "%d.%m.%Y", "00.01.1994", 0, -1, 94},
+      {"month 13: unreadable", "%d.%m.%Y", "01.13.1994", 1, -1, 94},
+      {"day 31 and month 12: readable", "%d.%m.%Y", "31.12.1994", 31, 11, 94},
+      {"day 1 and month 1: readable", "%d.%m.%Y", "01.01.1994", 1, 0, 94},
       {"white space before the numbers", "%d.%m.%Y", " 5. 3.1994", 5, 2, 94},
       {"a signed day", "%d.%m.%Y", "+5.03.1994", 5, 2, 94},
       {"a month name", "%d %Mxxxxxx %Y", "02 Dezember 1995", 2, 11, 95},
       {"a year past the end of a short text reads as 0", "%d.%m.%Y", "15.03", 15, 2, -1900},
       {"a four-digit year far below the range", "%d.%m.%Y", "15.03.-99999999999", 15, 2, kMin},
-      {"numbers beyond the 32-bit range", "%d.%m.%Y", "99999999999", kMax, 99999998, 98099},
+      {"numbers beyond the 32-bit range", "%d.%m.%Y", "99999999999", kMax, -1, 98099},
   };
   ExpectDates(cases, std::size(cases), Reference());
 }
@@ -172,16 +177,19 @@ TEST(ReadDate, ReadsTwoDigitYearsAsPosixDoes) {
 }
 
 TEST(ReadDate, TakesAMissingYearFromTheReferenceDate) {
-  // Reference 15 March 1994: later days of the year belong to 1993.
+  // Reference 15 March 1994: later days of the year belong to 1993, but
+  // for the next day, which is tomorrow (a clock a little ahead).
   const DateCase cases[] = {
-      {"the day after", "%d.%m.", "16.03.", 16, 2, 93},
+      {"the day after is tomorrow", "%d.%m.", "16.03.", 16, 2, 94},
+      {"two days after", "%d.%m.", "17.03.", 17, 2, 93},
       {"the reference day", "%d.%m.", "15.03.", 15, 2, 94},
       {"the day before", "%d.%m.", "14.03.", 14, 2, 94},
       {"1 December", "%d.%m.", "01.12.", 1, 11, 93},
       {"1 January", "%d.%m.", "01.01.", 1, 0, 94},
       {"a later month, an earlier day", "%d.%m.", "01.04.", 1, 3, 93},
       {"an earlier month, a later day", "%d.%m.", "31.01.", 31, 0, 94},
-      {"a month name", "%d %M", "16 Mar", 16, 2, 93},
+      {"a month name, tomorrow", "%d %M", "16 Mar", 16, 2, 94},
+      {"a month name, two days after", "%d %M", "17 Mar", 17, 2, 93},
   };
   ExpectDates(cases, std::size(cases), Reference());
 
@@ -193,9 +201,22 @@ TEST(ReadDate, TakesAMissingYearFromTheReferenceDate) {
   const DateCase after_new_year[] = {
       {"1 January", "%d.%m.", "01.01.", 1, 0, 124},
       {"31 December", "%d.%m.", "31.12.", 31, 11, 123},
-      {"2 January", "%d.%m.", "02.01.", 2, 0, 123},
+      {"2 January is tomorrow", "%d.%m.", "02.01.", 2, 0, 124},
+      {"3 January", "%d.%m.", "03.01.", 3, 0, 123},
   };
   ExpectDates(after_new_year, std::size(after_new_year), new_year);
+
+  // On New Year's Eve tomorrow is in the next year.
+  Datum eve = Reference();
+  eve.tm_mday = 31;
+  eve.tm_mon = 11;
+  eve.tm_year = 123;
+  const DateCase on_new_years_eve[] = {
+      {"1 January is tomorrow", "%d.%m.", "01.01.", 1, 0, 124},
+      {"31 December", "%d.%m.", "31.12.", 31, 11, 123},
+      {"2 January", "%d.%m.", "02.01.", 2, 0, 123},
+  };
+  ExpectDates(on_new_years_eve, std::size(on_new_years_eve), eve);
 }
 
 TEST(ReadDate, GivesDayMonthYearZeroForTheEmptyText) {
