@@ -4,6 +4,7 @@
 
 #include "driver/console.h"
 #include "platform/file_system.h"
+#include "platform/open_log.h"
 #include "platform/signal_guard.h"
 #include "textio/raw_text.h"
 #include "trim/replace_log.h"
@@ -55,15 +56,24 @@ int32_t TrimJob::Announce() {
 }
 
 int32_t TrimJob::OpenFiles() {
-  // A name with a NUL byte names no file; it must not be cut short to one.
-  if (log_path_.find('\0') == std::string::npos) log_ = os::OpenRegularForReading(log_path_);
+  // The rules for links and hard links are OpenLog's; a refusal is a log
+  // that cannot be opened.
+  os::LogLocation where;
+  log_ = os::OpenLog(log_path_, os::LogAccess::kRead, &where);
   os::FileInfo info;
   if (!log_.valid() || !os::Stat(log_.get(), &info)) {
     SayLine(kMsgLogNotOpened);
     return kLogNotOpened;
   }
+  if (where.name == kWorkFileName) {  // a link led to a work file
+    log_.Close();
+    SayLine(kMsgLogIsWorkFile);
+    return kLogIsWorkFile;
+  }
   log_id_ = info.id;
-  work_ = std::make_unique<WorkFile>(WorkFilePath(log_path_), log_id_);
+  log_name_ = where.name;
+  log_directory_ = std::move(where.directory);
+  work_ = std::make_unique<WorkFile>(log_directory_.get(), where.directory_path, log_id_);
   if (!work_->Create()) {
     SayLine(kMsgWorkNotOpened);
     log_.Close();
@@ -111,8 +121,9 @@ int32_t TrimJob::Finish(bool cut) {
   std::optional<os::DeferTerminationSignals> defer;
   if (cut) {
     defer.emplace();
-    ReplaceRequest request{log_path_,         log_id_,   work_->path(),
-                           work_->identity(), text_end_, kept_from_};
+    ReplaceRequest request{
+        log_path_,         log_id_,   work_->directory(), std::string(kWorkFileName),
+        work_->identity(), text_end_, kept_from_};
     ReplaceOutcome outcome = ReplaceLog(request);
     if (outcome == ReplaceOutcome::kUnchanged) {
       SayLine(kMsgReplaceFailed);
@@ -123,7 +134,7 @@ int32_t TrimJob::Finish(bool cut) {
       // The log was partly overwritten: its whole new content is in the
       // work file, which is kept under a name that no run removes.
       SayLine(kMsgReplaceFailed);
-      std::string kept = work_->Preserve(log_path_);
+      std::string kept = work_->Preserve(log_name_);
       Say(kMsgPartlyWritten);
       Say(kept);
       SayLine(kMsgPartlyWrittenEnd);
