@@ -12,7 +12,8 @@
 //  - the log must be a regular file with exactly one name (one hard link);
 //  - at most 40 symbolic links are followed (then ELOOP).
 // The file is opened with O_NOFOLLOW relative to the directory that holds
-// its entry, and is never a FIFO or device opened in blocking mode.
+// its entry, without blocking (a FIFO never stalls the open; it is refused
+// afterwards), and is left in blocking mode.
 #pragma once
 
 #include <string>
@@ -40,6 +41,7 @@ struct LogLocation {
 //   EMLINK  the file has more than one name
 //   EISDIR  the path leads to a directory or another non-regular file
 //   ELOOP   too many symbolic links
+//   ENOENT  also for an empty path and a path with a NUL byte
 //   or the errno of the call that failed (ENOENT, ENOTDIR, EACCES, ...).
 UniqueFd OpenLog(const std::string& path, LogAccess access, LogLocation* location);
 

@@ -31,9 +31,10 @@ std::string StripTrailingWhiteSpace(std::string_view path);
 // file in the root, "." for a path without '/'.
 std::string DirectoryOf(std::string_view path);
 
-// The path of the work file for a log: the log path with everything after
-// its last '/' replaced by the work file's name, or the bare name for a
-// path without '/'.
+// The path of the work file beside the entry a path names: the path with
+// everything after its last '/' replaced by the work file's name, or the
+// bare name for a path without '/'. (For a log reached through a link,
+// WorkFile goes beside the file, not beside the link.)
 std::string WorkFilePath(std::string_view log_path);
 
 // True when the last component of the path is the work file's name.
