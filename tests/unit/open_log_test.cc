@@ -235,13 +235,13 @@ class OpenLogOwners : public InTempDir {
 };
 
 TEST_F(OpenLogOwners, FollowsALinkOnlyForRootTheRunningUserOrTheFilesOwner) {
-  struct LinkSpec {
+  struct OwnedLinkCase {
     std::string name, target;
     uid_t owner;
   };
   struct Case {
     const char* what;
-    std::vector<LinkSpec> links;
+    std::vector<OwnedLinkCase> links;
     std::string path;
     int error;  // 0: opened
   };
@@ -278,7 +278,7 @@ TEST_F(OpenLogOwners, FollowsALinkOnlyForRootTheRunningUserOrTheFilesOwner) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    for (const LinkSpec& link : c.links) OwnedLink(link.target, link.name, link.owner);
+    for (const OwnedLinkCase& link : c.links) OwnedLink(link.target, link.name, link.owner);
     errno = 0;
     os::UniqueFd fd = os::OpenLog(c.path, os::LogAccess::kUpdate, nullptr);
     if (c.error == 0) {
@@ -287,7 +287,7 @@ TEST_F(OpenLogOwners, FollowsALinkOnlyForRootTheRunningUserOrTheFilesOwner) {
       EXPECT_FALSE(fd.valid());
       EXPECT_EQ(errno, c.error) << std::strerror(errno);
     }
-    for (const LinkSpec& link : c.links) ::unlink(link.name.c_str());
+    for (const OwnedLinkCase& link : c.links) ::unlink(link.name.c_str());
   }
 }
 
