@@ -9,20 +9,18 @@
 #include <cstdio>
 #include <ctime>
 
+#include "platform/retry_on_interrupt.h"
+
 namespace os {
 namespace {
 
-template <typename Call>
-auto RetryOnInterrupt(Call call) {
-  decltype(call()) rc;
-  do {
-    rc = call();
-  } while (rc == -1 && errno == EINTR);
-  return rc;
-}
-
 int OpenRaw(const std::string& path, int flags, mode_t mode = 0) {
   return RetryOnInterrupt([&] { return ::open(path.c_str(), flags | O_CLOEXEC, mode); });
+}
+
+int OpenRawAt(int directory, const std::string& name, int flags, mode_t mode = 0) {
+  return RetryOnInterrupt(
+      [&] { return ::openat(directory, name.c_str(), flags | O_CLOEXEC, mode); });
 }
 
 void Fill(const struct stat& st, FileInfo* info) {
@@ -44,19 +42,6 @@ void MakeBlocking(int fd) {
 
 }  // namespace
 
-UniqueFd OpenRegularForReading(const std::string& path) {
-  UniqueFd fd(OpenRaw(path, O_RDONLY | O_NONBLOCK));
-  if (!fd.valid()) return fd;
-  FileInfo info;
-  if (!Stat(fd.get(), &info)) return UniqueFd();
-  if (!info.regular) {
-    errno = info.directory ? EISDIR : ENXIO;
-    return UniqueFd();
-  }
-  MakeBlocking(fd.get());
-  return fd;
-}
-
 UniqueFd OpenForReading(const std::string& path) {
   UniqueFd fd(OpenRaw(path, O_RDONLY));
   if (!fd.valid()) return fd;
@@ -68,12 +53,13 @@ UniqueFd OpenForReading(const std::string& path) {
   return fd;
 }
 
-UniqueFd CreateExclusive(const std::string& path) {
-  return UniqueFd(OpenRaw(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0600));
+UniqueFd CreateExclusive(int directory, const std::string& name) {
+  return UniqueFd(OpenRawAt(directory, name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0600));
 }
 
-UniqueFd OpenExistingNoFollow(const std::string& path, bool append) {
-  UniqueFd fd(OpenRaw(path, O_RDWR | O_NOFOLLOW | O_NONBLOCK | (append ? O_APPEND : 0)));
+UniqueFd OpenExistingNoFollow(int directory, const std::string& name, bool append) {
+  UniqueFd fd(
+      OpenRawAt(directory, name, O_RDWR | O_NOFOLLOW | O_NONBLOCK | (append ? O_APPEND : 0)));
   if (!fd.valid()) return fd;
   FileInfo info;
   if (!Stat(fd.get(), &info) || !info.regular) return UniqueFd();
@@ -81,22 +67,8 @@ UniqueFd OpenExistingNoFollow(const std::string& path, bool append) {
   return fd;
 }
 
-UniqueFd OpenForUpdate(const std::string& path) {
-  UniqueFd fd(OpenRaw(path, O_RDWR | O_NONBLOCK));
-  if (!fd.valid()) return fd;
-  MakeBlocking(fd.get());
-  return fd;
-}
-
-UniqueFd OpenForAppend(const std::string& path) {
-  UniqueFd fd(OpenRaw(path, O_WRONLY | O_APPEND | O_NONBLOCK));
-  if (!fd.valid()) return fd;
-  MakeBlocking(fd.get());
-  return fd;
-}
-
-UniqueFd OpenDirectory(const std::string& path) {
-  return UniqueFd(OpenRaw(path, O_RDONLY | O_DIRECTORY));
+UniqueFd OpenDirectory(int directory) {
+  return UniqueFd(OpenRawAt(directory, ".", O_RDONLY | O_DIRECTORY));
 }
 
 bool Stat(int fd, FileInfo* info) {
@@ -109,6 +81,13 @@ bool Stat(int fd, FileInfo* info) {
 bool StatNoFollow(const std::string& path, FileInfo* info) {
   struct stat st;
   if (::lstat(path.c_str(), &st) != 0) return false;
+  Fill(st, info);
+  return true;
+}
+
+bool StatNoFollow(int directory, const std::string& name, FileInfo* info) {
+  struct stat st;
+  if (::fstatat(directory, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
   Fill(st, info);
   return true;
 }
@@ -194,12 +173,12 @@ int CollapseRange(int fd, int64_t offset, int64_t length) {
   return rc == 0 ? 0 : errno;
 }
 
-bool RenameNoReplace(const std::string& from, const std::string& to) {
-  return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0;
+bool RenameNoReplace(int directory, const std::string& from, const std::string& to) {
+  return ::renameat2(directory, from.c_str(), directory, to.c_str(), RENAME_NOREPLACE) == 0;
 }
 
-bool RemoveFile(const std::string& path) {
-  return ::unlink(path.c_str()) == 0;
+bool RemoveFile(int directory, const std::string& name) {
+  return ::unlinkat(directory, name.c_str(), 0) == 0;
 }
 
 bool TryLockExclusive(int fd) {

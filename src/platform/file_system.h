@@ -1,8 +1,9 @@
 // The operating-system layer. Every call of the program into the file
-// system, the clock and the signal mask goes through these functions, so
-// that nothing else in the program touches the kernel directly. Each
-// function retries EINTR itself and reports failure as stated; the errno of
-// the failing call is left in errno.
+// system, the clock and the signal mask goes through these functions (and
+// OpenLog in open_log.h, which opens the logs), so that nothing else in the
+// program touches the kernel directly. Each function retries EINTR itself
+// and reports failure as stated; the errno of the failing call is left in
+// errno.
 #pragma once
 
 #include <sys/types.h>
@@ -32,35 +33,27 @@ struct FileInfo {
   int64_t modified = 0;       // last modification, seconds since the epoch
 };
 
-// Opens an existing regular file read-only. Invalid when the name does not
-// exist, names a directory (errno EISDIR) or any other non-regular file
-// (ENXIO), or cannot be opened. Never blocks on a FIFO.
-UniqueFd OpenRegularForReading(const std::string& path);
-
 // Opens an existing file read-only for sequential reading (a FIFO or a
 // terminal is allowed). Invalid when it cannot be opened or is a directory.
 UniqueFd OpenForReading(const std::string& path);
 
+// The calls below that take a `directory` and a `name` work on the entry
+// `name` in the directory that the descriptor `directory` refers to (an
+// O_PATH descriptor will do), whatever path leads to that directory now.
+
 // Creates a new regular file (mode 0600) for reading and writing. Fails when
 // any entry of that name already exists (errno EEXIST), symbolic links
 // included: nothing is ever opened through an existing entry.
-UniqueFd CreateExclusive(const std::string& path);
+UniqueFd CreateExclusive(int directory, const std::string& name);
 
 // Opens an existing regular file for reading and writing without following
 // a symbolic link in its last component and without truncating it; with
 // `append`, every write goes to the end of the file.
-UniqueFd OpenExistingNoFollow(const std::string& path, bool append);
+UniqueFd OpenExistingNoFollow(int directory, const std::string& name, bool append);
 
-// Opens an existing file for reading and writing (following links, as a
-// log path may be a link) without truncating it. Invalid on failure.
-UniqueFd OpenForUpdate(const std::string& path);
-
-// Opens an existing file write-only in append mode, without following a
-// symbolic link in its last component.
-UniqueFd OpenForAppend(const std::string& path);
-
-// Opens a directory so that it can be locked. Invalid on failure.
-UniqueFd OpenDirectory(const std::string& path);
+// Opens the directory that `directory` refers to for reading, so that it can
+// be locked. Invalid on failure.
+UniqueFd OpenDirectory(int directory);
 
 // Information about an open file. False when fstat fails.
 bool Stat(int fd, FileInfo* info);
@@ -68,6 +61,7 @@ bool Stat(int fd, FileInfo* info);
 // Information about a name without following a final symbolic link. False
 // when the name does not exist or cannot be examined.
 bool StatNoFollow(const std::string& path, FileInfo* info);
+bool StatNoFollow(int directory, const std::string& name, FileInfo* info);
 
 // Reads up to `count` bytes at `offset`. Gives the number read (0 at the end
 // of the file) or -1 on a read error.
@@ -129,12 +123,13 @@ int Reserve(int fd, int64_t length);
 // errno of the failure (EOPNOTSUPP where the file system cannot do it).
 int CollapseRange(int fd, int64_t offset, int64_t length);
 
-// Gives a file a new name in the same file system. Fails (errno EEXIST)
+// Gives a file a new name in the same directory. Fails (errno EEXIST)
 // when an entry of the new name exists: nothing is ever replaced.
-bool RenameNoReplace(const std::string& from, const std::string& to);
+bool RenameNoReplace(int directory, const std::string& from, const std::string& to);
 
-// Removes a directory entry. False when it cannot be removed.
-bool RemoveFile(const std::string& path);
+// Removes a directory entry (not a directory). False when it cannot be
+// removed.
+bool RemoveFile(int directory, const std::string& name);
 
 // Takes an exclusive advisory lock without waiting. False when another open
 // file holds a lock on the same file, or on failure.

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "platform/open_log.h"
 #include "platform/unique_fd.h"
 #include "textio/raw_text.h"
 
@@ -54,7 +55,7 @@ class Replacer {
 };
 
 bool Replacer::OpenFiles() {
-  log_ = os::OpenForUpdate(request_.log_path);
+  log_ = os::OpenLog(request_.log_path, os::LogAccess::kUpdate, nullptr);
   os::FileInfo info;
   if (!log_.valid() || !os::Stat(log_.get(), &info)) return false;
   if (!info.regular || !(info.id == request_.log_id)) {
@@ -62,7 +63,7 @@ bool Replacer::OpenFiles() {
     return false;
   }
   block_size_ = info.block_size;
-  work_ = os::OpenExistingNoFollow(request_.work_path, /*append=*/false);
+  work_ = os::OpenExistingNoFollow(request_.work_directory, request_.work_name, /*append=*/false);
   os::FileInfo work_info;
   if (!work_.valid() || !os::Stat(work_.get(), &work_info) || !(work_info.id == request_.work_id)) {
     return false;
@@ -108,7 +109,7 @@ bool Replacer::CatchUp() {
 // writer's. False when nothing or not everything was written.
 bool Replacer::AppendOwn(const char* data, size_t count, int64_t* landed) {
   if (!append_.valid()) {
-    append_ = os::OpenForAppend(request_.log_path);
+    append_ = os::OpenLog(request_.log_path, os::LogAccess::kAppend, nullptr);
     os::FileInfo info;
     if (!append_.valid() || !os::Stat(append_.get(), &info) || !(info.id == request_.log_id)) {
       append_ = os::UniqueFd();

@@ -4,8 +4,9 @@
 // the log keeps its inode, owner and mode and a daemon that holds it open
 // goes on writing into it; the new content is synced, then the old rest is
 // removed. Along the way:
-//  - the log opened for writing must be the file that was read (device and
-//    inode), or nothing is written;
+//  - the log is opened for writing by its path again, under the same rules
+//    as for reading (OpenLog), and must be the file that was read (device
+//    and inode), or nothing is written;
 //  - lines that a writer appended to the log after it was read are copied
 //    unchanged to the end of the new content, again and again until a look
 //    finds nothing new;
@@ -28,8 +29,9 @@
 
 struct ReplaceRequest {
   std::string log_path;
-  os::FileIdentity log_id;  // the log as it was read
-  std::string work_path;
+  os::FileIdentity log_id;   // the log as it was read
+  int work_directory = -1;   // the directory that holds the work file
+  std::string work_name;     // the work file's name in it
   os::FileIdentity work_id;  // the work file as it was created
   int64_t read_end = 0;      // the log's bytes before this offset were read
   // The lowest log offset whose bytes the new content was made from. Until

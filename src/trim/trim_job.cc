@@ -6,6 +6,7 @@
 #include "common/console.h"
 #include "common/failure_cause.h"
 #include "platform/file_system.h"
+#include "platform/open_log.h"
 #include "platform/signal_guard.h"
 #include "trim/replace_log.h"
 
@@ -26,6 +27,23 @@ constexpr std::string_view kMsgLogIsWorkFile =
 constexpr std::string_view kMsgPartlyWritten =
     "LogFile nur teilweise ueberschrieben, sein neuer Inhalt steht in ";
 constexpr std::string_view kMsgPartlyWrittenEnd = " ! Abbruch ...";
+// Why the log cannot be opened: the refusals of OpenLog in words of their
+// own, any other cause as for every file.
+std::string LogOpenCause(int error) {
+  switch (error) {
+    case EPERM:
+      return "symbolischer Verweis eines anderen Benutzers, wird nicht verfolgt";
+    case EMLINK:
+      return "hat mehrere Namen (harte Links), wird nicht gekürzt";
+    case EISDIR:
+      return "ist ein Verzeichnis oder keine gewöhnliche Datei";
+    case ELOOP:
+      return "zu viele symbolische Verweise";
+    default:
+      return CauseOf(error);
+  }
+}
+
 }  // namespace
 
 TrimJob::TrimJob(std::string_view FileName, TrimRules rules)
@@ -60,16 +78,25 @@ int32_t TrimJob::Announce() {
 }
 
 int32_t TrimJob::OpenFiles() {
-  // A name with a NUL byte names no file; it must not be cut short to one.
-  errno = ENOENT;  // a name with a NUL byte names no file
-  if (log_path_.find('\0') == std::string::npos) log_ = os::OpenRegularForReading(log_path_);
+  // The rules for links and hard links are OpenLog's; a refusal is a log
+  // that cannot be opened.
+  os::LogLocation where;
+  log_ = os::OpenLog(log_path_, os::LogAccess::kRead, &where);
   os::FileInfo info;
   if (!log_.valid() || !os::Stat(log_.get(), &info)) {
-    Report(kMsgLogNotOpened, log_path_, errno);
+    SayLine(kMsgLogNotOpened);
+    SayDetail(log_path_ + ": " + LogOpenCause(errno));
     return kLogNotOpened;
   }
+  if (where.name == kWorkFileName) {  // a link led to a work file
+    log_.Close();
+    SayLine(kMsgLogIsWorkFile);
+    return kLogIsWorkFile;
+  }
   log_id_ = info.id;
-  work_ = std::make_unique<WorkFile>(WorkFilePath(log_path_), log_id_);
+  log_name_ = where.name;
+  log_directory_ = std::move(where.directory);
+  work_ = std::make_unique<WorkFile>(log_directory_.get(), where.directory_path, log_id_);
   if (!work_->Create()) {
     Report(kMsgWorkNotOpened, work_->path(), errno);
     log_.Close();
@@ -116,8 +143,9 @@ int32_t TrimJob::Finish(bool cut) {
   std::optional<os::DeferTerminationSignals> defer;
   if (cut) {
     defer.emplace();
-    ReplaceRequest request{log_path_,         log_id_,   work_->path(),
-                           work_->identity(), log_size_, kept_from_};
+    ReplaceRequest request{
+        log_path_,         log_id_,   work_->directory(), std::string(kWorkFileName),
+        work_->identity(), log_size_, kept_from_};
     ReplaceOutcome outcome = ReplaceLog(request);
     const int error = errno;
     if (outcome == ReplaceOutcome::kUnchanged) {
@@ -129,7 +157,7 @@ int32_t TrimJob::Finish(bool cut) {
       // The log was partly overwritten: its whole new content is in the
       // work file, which is kept under a name that no run removes.
       Report(kMsgReplaceFailed, log_path_, error);
-      std::string kept = work_->Preserve(log_path_);
+      std::string kept = work_->Preserve(log_name_);
       Say(kMsgPartlyWritten);
       Say(kept);
       SayLine(kMsgPartlyWrittenEnd);

@@ -4,7 +4,8 @@
 // and removes the work file, with the messages and results of the program.
 //
 //   Announce()       "Bearbeite <log>." and the work file's name
-//   OpenFiles()      the log for reading, the work file for writing
+//   OpenFiles()      the log for reading (refused as OpenLog says), the
+//                    work file for writing in the log file's own directory
 //   ... the trimmer reads log_fd() within [0, log_size()) and writes ...
 //   Abort(result)    a failure while trimming: discard the work file
 //   Finish(cut)      close both, replace the log when `cut`, delete the
@@ -59,6 +60,9 @@ class TrimJob {
   std::string_view announced_name_;
   TrimRules rules_;
   std::string log_path_;
+  // Where the log's entry is; the work file borrows the directory.
+  os::UniqueFd log_directory_;
+  std::string log_name_;
   std::unique_ptr<WorkFile> work_;
   os::UniqueFd log_;
   os::FileIdentity log_id_;

@@ -2,7 +2,11 @@
 
 #include <cerrno>
 
+#include "platform/path_text.h"
+
 namespace {
+const std::string kName(kWorkFileName);
+
 bool IsWhiteSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
@@ -40,19 +44,19 @@ bool FileExist(const std::string& FileName) {
 
 bool WorkFile::IsRemovableLeftover() const {
   os::FileInfo info;
-  if (!os::StatNoFollow(path_, &info) || !info.regular) return false;
+  if (!os::StatNoFollow(directory_, kName, &info) || !info.regular) return false;
   if (created_ && info.id == id_) return true;  // the file this run created
   return info.links == 1 && !(info.id == log_id_);
 }
 
 bool WorkFile::Create() {
-  os::UniqueFd dir = os::OpenDirectory(DirectoryOf(path_));
+  os::UniqueFd dir = os::OpenDirectory(directory_);
   if (!dir.valid() || !os::TryLockExclusive(dir.get())) return false;
   lock_ = std::move(dir);
-  fd_ = os::CreateExclusive(path_);
+  fd_ = os::CreateExclusive(directory_, kName);
   if (!fd_.valid() && errno == EEXIST) {
-    if (!IsRemovableLeftover() || !os::RemoveFile(path_)) return false;
-    fd_ = os::CreateExclusive(path_);
+    if (!IsRemovableLeftover() || !os::RemoveFile(directory_, kName)) return false;
+    fd_ = os::CreateExclusive(directory_, kName);
   }
   if (!fd_.valid()) return false;
   os::FileInfo info;
@@ -64,20 +68,24 @@ bool WorkFile::Create() {
 
 bool WorkFile::RemoveIfExists() {
   if (!locked()) return true;  // another run's work file, or none was made
-  if (!FileExist(path_) || !IsRemovableLeftover()) return true;
-  return os::RemoveFile(path_);
+  if (!IsRemovableLeftover()) return true;
+  return os::RemoveFile(directory_, kName);
 }
 
 bool WorkFile::Delete() {
-  return os::RemoveFile(path_);
+  return os::RemoveFile(directory_, kName);
 }
 
-std::string WorkFile::Preserve(const std::string& log_path) {
-  std::string base = log_path + ".gekuerzt";
+std::string WorkFile::Preserve(const std::string& log_name) {
+  std::string base = log_name + ".gekuerzt";
   for (int n = 0; n < 100; ++n) {
     std::string name = n == 0 ? base : base + "." + std::to_string(n);
-    if (os::RenameNoReplace(path_, name)) return name;
+    if (os::RenameNoReplace(directory_, kName, name)) return os::JoinPath(directory_path_, name);
     if (errno != EEXIST) break;
   }
-  return path_;
+  return path();
+}
+
+std::string WorkFile::path() const {
+  return os::JoinPath(directory_path_, kName);
 }

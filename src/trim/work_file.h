@@ -1,6 +1,12 @@
 // The work file "$cuttemp.$$$" in the directory of a log: its name, its
 // safe creation under a directory lock, and its removal.
 //
+// The directory is the one that holds the log file's own entry, as the log
+// was opened (a log reached through a symbolic link has its work file beside
+// the file, not beside the link), and it is used through a descriptor, never
+// by its path again. A log has exactly one name, so every way to it locks
+// the same directory.
+//
 // The work file is only ever a regular file that this run created: an
 // existing entry of that name is removed first when it is a plain leftover
 // (a regular file with no other links that is not the log itself) and
@@ -25,9 +31,10 @@ std::string StripTrailingWhiteSpace(std::string_view path);
 // file in the root, "." for a path without '/'.
 std::string DirectoryOf(std::string_view path);
 
-// The path of the work file for a log: the log path with everything after
-// its last '/' replaced by the work file's name, or the bare name for a
-// path without '/'.
+// The path of the work file beside the entry a path names: the path with
+// everything after its last '/' replaced by the work file's name, or the
+// bare name for a path without '/'. (For a log reached through a link,
+// WorkFile goes beside the file, not beside the link.)
 std::string WorkFilePath(std::string_view log_path);
 
 // True when the last component of the path is the work file's name.
@@ -39,7 +46,11 @@ bool FileExist(const std::string& FileName);
 
 class WorkFile {
  public:
-  WorkFile(std::string path, os::FileIdentity log_id) : path_(std::move(path)), log_id_(log_id) {}
+  // `directory` refers to the log's directory and stays open while the
+  // work file lives; `directory_path` is its path ("" for the current
+  // directory), used only for the names this class gives.
+  WorkFile(int directory, std::string directory_path, os::FileIdentity log_id)
+      : directory_(directory), directory_path_(std::move(directory_path)), log_id_(log_id) {}
 
   // Locks the directory and creates the work file. False when the lock is
   // held by another run, an entry of the name is in the way, or the file
@@ -55,20 +66,24 @@ class WorkFile {
   bool Delete();
 
   // Keeps the work file under a name that no run of the program removes:
-  // the log's path with ".gekuerzt" added (then ".gekuerzt.1", ...). Gives
-  // that name, or the work file's own name when it cannot be renamed.
-  std::string Preserve(const std::string& log_path);
+  // the log's name (in the same directory) with ".gekuerzt" added (then
+  // ".gekuerzt.1", ...). Gives that file's path, or the work file's own
+  // path when it cannot be renamed.
+  std::string Preserve(const std::string& log_name);
 
   bool locked() const { return lock_.valid(); }
   int fd() const { return fd_.get(); }
   os::UniqueFd& descriptor() { return fd_; }
-  const std::string& path() const { return path_; }
+  int directory() const { return directory_; }
+  // The work file's path, for messages.
+  std::string path() const;
   const os::FileIdentity& identity() const { return id_; }
 
  private:
   bool IsRemovableLeftover() const;
 
-  std::string path_;
+  int directory_;
+  std::string directory_path_;
   os::FileIdentity log_id_;
   os::UniqueFd lock_;
   os::UniqueFd fd_;

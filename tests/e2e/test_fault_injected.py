@@ -7,6 +7,8 @@ run summary) or the exit status, the log's bytes, the work file, and that the
 fault was really injected."""
 
 
+import os
+
 from harness import (FAULT_KEPT, FAULT_LOG, MSG_DELETE_FAILED, MSG_FATAL_DELETE,
                      MSG_LOG_NOT_CLOSED, MSG_READ_FAILED, MSG_REPLACE_FAILED,
                      MSG_WORK_NOT_CLOSED, TRIMMERS, WORK_FILE, Case, announce, date_head,
@@ -108,6 +110,17 @@ def kept_content_cases():
             msg_partly_written("log.gekuerzt.1") + summary(1, 1),
             expect_files={"log": FAULT_LOG, "log.gekuerzt": EARLIER,
                           "log.gekuerzt.1": FAULT_KEPT}, check=injected(1)))
+        # Reached through a link, the log's new content is kept beside the
+        # file, under the file's own name.
+        cases.append(Case(
+            f"{t.kind}: a log reached through a link keeps its new content beside the file",
+            config=t.config("here/log"), files={"there/a.log": FAULT_LOG}, dirs=["here"],
+            setup=lambda tmp: os.symlink("../there/a.log", os.path.join(tmp, "here/log")),
+            faketime=t.faketime, env=fault_env(SHIM, "pwrite", "there/a.log", "EIO"),
+            stdout=announce("here/log") + t.report + MSG_REPLACE_FAILED +
+            msg_partly_written("there/a.log.gekuerzt") + summary(1, 1),
+            expect_files={"there/a.log": FAULT_LOG, "there/a.log.gekuerzt": FAULT_KEPT,
+                          "here/log.gekuerzt": None}, check=injected(1)))
         cases.append(Case(
             f"{t.kind}: a run that succeeds leaves kept new content alone", config=t.config(),
             files={"log": FAULT_LOG, "log.gekuerzt": EARLIER}, faketime=t.faketime,

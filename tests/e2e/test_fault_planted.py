@@ -2,7 +2,9 @@
 "$cuttemp.$$$" that is a symbolic link (to another file, to the log, to
 nothing), a hard link (of another file, of the log) or a FIFO is never opened
 through nor removed: the entry fails with the message of the work file and
-result 7, and every file is byte for byte as it was. A directory whose lock
+result 7 (a hard link of the log gives the log a second name, so the log
+itself is refused first: result 6), and every file is byte for byte as it
+was. A directory whose lock
 another run holds is not touched either, not even a leftover work file in it
 (it may be that run's). Each for every trimmer."""
 
@@ -10,12 +12,13 @@ import fcntl
 import os
 import stat
 
-from harness import (FAULT_LOG, MSG_WORK_NOT_OPENED, TRIMMERS, WORK_FILE, Case, announce,
-                     main, summary)
+from harness import (FAULT_LOG, MSG_LOG_NOT_OPENED, MSG_WORK_NOT_OPENED, TRIMMERS, WORK_FILE,
+                     Case, announce, main, summary)
 
 VICTIM = "elsewhere/victim.txt"
 VICTIM_BYTES = b"precious, must never change\r\n" * 3
 REFUSED = announce("log") + MSG_WORK_NOT_OPENED + summary(1, 1)
+LOG_REFUSED = announce("log") + MSG_LOG_NOT_OPENED + summary(1, 1)
 
 
 def planted(make):
@@ -62,26 +65,27 @@ def absolute_symlink(tmp, work):
     os.symlink(os.path.join(tmp, VICTIM), work)
 
 
+# (what is planted, how, the output)
 PLANTS = [
-    ("symbolic link to another file", symlink_to(VICTIM)),
-    ("absolute symbolic link to another file", absolute_symlink),
-    ("symbolic link to the log", symlink_to("log")),
-    ("dangling symbolic link", symlink_to("elsewhere/not-there")),
-    ("hard link of another file", hardlink_of(VICTIM)),
-    ("hard link of the log", hardlink_of("log")),
-    ("FIFO", fifo),
+    ("symbolic link to another file", symlink_to(VICTIM), REFUSED),
+    ("absolute symbolic link to another file", absolute_symlink, REFUSED),
+    ("symbolic link to the log", symlink_to("log"), REFUSED),
+    ("dangling symbolic link", symlink_to("elsewhere/not-there"), REFUSED),
+    ("hard link of another file", hardlink_of(VICTIM), REFUSED),
+    ("hard link of the log", hardlink_of("log"), LOG_REFUSED),
+    ("FIFO", fifo, REFUSED),
 ]
 
 
 def planted_cases():
     cases = []
     for t in TRIMMERS:
-        for name, make in PLANTS:
+        for name, make, stdout in PLANTS:
             setup, check = planted(make)
             cases.append(Case(
                 f"{t.kind}: {name} named like the work file", config=t.config(),
                 files={"log": FAULT_LOG, VICTIM: VICTIM_BYTES}, faketime=t.faketime,
-                setup=setup, check=check, stdout=REFUSED,
+                setup=setup, check=check, stdout=stdout,
                 expect_files={"log": FAULT_LOG, VICTIM: VICTIM_BYTES}, no_work_file=False))
     return cases
 

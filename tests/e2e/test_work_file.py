@@ -198,7 +198,46 @@ def absolute_case(kind: str, blocked: bool) -> Case:
 for kind in KINDS:
     CASES += [absolute_case(kind, False), absolute_case(kind, True)]
 
-# --- The rewritten log keeps its inode, its mode and its other names -------
+# --- The work file goes beside the log file, not beside a link to it -------
+# here/log is a symbolic link to there/a.log; a directory of the work file's
+# name is in the way only where the file is.
+
+for kind in KINDS:
+    for blocked_dir, blocked in (("here", False), ("there", True)):
+        CASES.append(
+            Case(f"{kind}: log reached through a link, a directory of the work file's name "
+                 f"beside the {'file' if blocked else 'link'}", faketime=TODAY,
+                 config=entry("here/log", kind), dirs=["here", f"{blocked_dir}/{WORK_FILE}"],
+                 files={"there/a.log": LOG, f"{blocked_dir}/{WORK_FILE}/keep.txt": b"k"},
+                 setup=lambda tmp: os.symlink("../there/a.log", os.path.join(tmp, "here/log")),
+                 stdout=announce("here/log") +
+                 (MSG_WORK_NOT_OPENED + summary(1, 1) if blocked else report(kind) + summary(1)),
+                 expect_files={"there/a.log": LOG if blocked else CUT},
+                 check=directory_stays(f"{blocked_dir}/{WORK_FILE}")))
+
+# A link that leads to a file of the work file's name: result 13.
+CASES.append(
+    Case("ByLines: log is a link to a file named like the work file",
+         config=entry("log", "ByLines"), files={f"sub/{WORK_FILE}": LOG},
+         setup=lambda tmp: os.symlink(f"sub/{WORK_FILE}", os.path.join(tmp, "log")),
+         stdout=announce("log") + MSG_LOG_IS_WORK_FILE + summary(1, 1),
+         expect_files={f"sub/{WORK_FILE}": LOG}, no_work_file=False))
+
+# --- A log with a second name is not trimmed: result 6 ----------------------
+# A trim would change every name of the file.
+
+for kind in KINDS:
+    for path in ("a.log", "link.log"):
+        CASES.append(
+            Case(f"{kind}: log with a second hard link, opened as {path}, is refused",
+                 faketime=TODAY, config=entry(path, kind), files={"a.log": LOG},
+                 setup=lambda tmp: (os.link(os.path.join(tmp, "a.log"),
+                                            os.path.join(tmp, "other-name.log")),
+                                    os.symlink("a.log", os.path.join(tmp, "link.log"))),
+                 stdout=announce(path) + MSG_LOG_NOT_OPENED + summary(1, 1),
+                 expect_files={"a.log": LOG, "other-name.log": LOG}))
+
+# --- The rewritten log keeps its inode, its mode and the link to it ---------
 
 
 def same_file_case(kind: str) -> Case:
@@ -207,7 +246,6 @@ def same_file_case(kind: str) -> Case:
     def setup(tmp: str):
         path = os.path.join(tmp, "a.log")
         os.chmod(path, 0o640)
-        os.link(path, os.path.join(tmp, "other-name.log"))
         os.symlink("a.log", os.path.join(tmp, "link.log"))
         seen["before"] = os.stat(path)
 
@@ -223,10 +261,10 @@ def same_file_case(kind: str) -> Case:
             problems.append("link.log is no longer a symbolic link")
         return problems
 
-    return Case(f"{kind}: rewritten log keeps inode, mode and other names", faketime=TODAY,
+    return Case(f"{kind}: rewritten log keeps inode, mode and the link to it", faketime=TODAY,
                 config=entry("link.log", kind), files={"a.log": LOG}, setup=setup, check=check,
                 stdout=announce("link.log") + report(kind) + summary(1),
-                expect_files={"a.log": CUT, "other-name.log": CUT, "link.log": CUT})
+                expect_files={"a.log": CUT, "link.log": CUT})
 
 
 CASES += [same_file_case(kind) for kind in KINDS]
