@@ -28,7 +28,7 @@ void PrintSummary(int32_t LogAnzahl, int32_t LogNotOk) {
 
 }  // namespace
 
-int ParseCFGFile(std::string_view CfgFileName, Clock clock) {
+int ParseCFGFile(std::string_view CfgFileName, Clock clock, RunMode mode) {
   std::string path = StripTrailingWhiteSpace(CfgFileName);
   os::UniqueFd Cfg;
   if (path.find('\0') == std::string::npos) Cfg = os::OpenForReading(path);
@@ -36,6 +36,7 @@ int ParseCFGFile(std::string_view CfgFileName, Clock clock) {
     SayLine(kMsgConfigNotOpened);
     return kExitConfigNotOpened;
   }
+  if (mode == RunMode::kDryRun) os::KeepAccessTime(Cfg.get());
 
   DateLayout layout;
   EntryFields fields;
@@ -96,13 +97,13 @@ int ParseCFGFile(std::string_view CfgFileName, Clock clock) {
     int32_t rc = kDone;
     switch (*Art) {
       case ByDate:
-        rc = CutItByDate(fields.LogFileName, Anzahl, layout, clock);
+        rc = CutItByDate(fields.LogFileName, Anzahl, layout, clock, mode);
         break;
       case ByLines:
-        rc = CutItByLines(fields.LogFileName, Anzahl);
+        rc = CutItByLines(fields.LogFileName, Anzahl, mode);
         break;
       case ByBytes:
-        rc = CutItByBytes(fields.LogFileName, Anzahl);
+        rc = CutItByBytes(fields.LogFileName, Anzahl, mode);
         break;
     }
     if (rc == kFatalWorkFileStuck) return kExitWorkFileStuck;

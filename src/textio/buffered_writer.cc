@@ -15,7 +15,7 @@ BufferedWriter::BufferedWriter(int fd, size_t capacity)
 // large as the buffer that finds it empty is written as it is.
 void BufferedWriter::Append(const char* data, size_t count) {
   accepted_ += static_cast<int64_t>(count);
-  if (failed_) return;
+  if (failed_ || fd_ == kNoFile) return;
   while (count > 0) {
     if (used_ == 0 && count >= capacity_) {
       WriteOut(data, count);

@@ -3,10 +3,12 @@
 // line feed (a CR LF pair whose CR stands at that offset counts as one) and
 // keeps everything after it. Prints the old and new lengths and the pack
 // rate; the log is rewritten only when something before the cut remains to
-// be dropped.
+// be dropped, and never in a dry run.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 
-int32_t CutItByBytes(std::string_view FileName, int32_t Bytes);
+#include "trim/run_mode.h"
+
+int32_t CutItByBytes(std::string_view FileName, int32_t Bytes, RunMode mode);

@@ -27,10 +27,16 @@ constexpr std::string_view kMsgLogIsWorkFile =
 constexpr std::string_view kMsgPartlyWritten =
     "LogFile nur teilweise ueberschrieben, sein neuer Inhalt steht in ";
 constexpr std::string_view kMsgPartlyWrittenEnd = " ! Abbruch ...";
+constexpr std::string_view kDryLeftoverWorkFile = "Probelauf: altes Temp-File ";
+constexpr std::string_view kDryKeptContent = "Probelauf: neuer Inhalt eines abgebrochenen Laufs ";
+constexpr std::string_view kDryLeftAlone = " vorhanden, bleibt unberuehrt.";
 }  // namespace
 
-TrimJob::TrimJob(std::string_view FileName, TrimRules rules)
-    : announced_name_(FileName), rules_(rules), log_path_(StripTrailingWhiteSpace(FileName)) {}
+TrimJob::TrimJob(std::string_view FileName, TrimRules rules, RunMode mode)
+    : announced_name_(FileName),
+      rules_(rules),
+      mode_(mode),
+      log_path_(StripTrailingWhiteSpace(FileName)) {}
 
 int32_t TrimJob::Result(int32_t result) {
   return stuck_ ? kFatalWorkFileStuck : result;
@@ -41,6 +47,22 @@ bool TrimJob::RemoveWorkFile() {
   SayLine(kMsgFatalDelete);
   stuck_ = true;
   return false;
+}
+
+void TrimJob::ReportLeftovers() const {
+  os::FileInfo info;
+  if (os::StatNoFollow(work_->path(), &info)) {
+    Say(kDryLeftoverWorkFile);
+    Say(work_->path());
+    SayLine(kDryLeftAlone);
+  }
+  for (int n = 0; n < kPreservedNames; ++n) {
+    std::string name = PreservedName(log_path_, n);
+    if (!os::StatNoFollow(name, &info)) continue;
+    Say(kDryKeptContent);
+    Say(name);
+    SayLine(kDryLeftAlone);
+  }
 }
 
 int32_t TrimJob::Announce() {
@@ -64,13 +86,17 @@ int32_t TrimJob::OpenFiles() {
   }
   log_id_ = info.id;
   work_ = std::make_unique<WorkFile>(WorkFilePath(log_path_), log_id_);
-  if (!work_->Create()) {
+  const bool dry = mode_ == RunMode::kDryRun;
+  if (dry) os::KeepAccessTime(log_.get());
+  if (!(dry ? work_->CouldCreate() : work_->Create())) {
     SayLine(kMsgWorkNotOpened);
     log_.Close();
     if (rules_.remove_after_open_failure) RemoveWorkFile();
     return Result(kWorkFileNotOpened);
   }
-  out_ = std::make_unique<textio::BufferedWriter>(work_->fd());
+  if (dry) ReportLeftovers();
+  out_ =
+      std::make_unique<textio::BufferedWriter>(dry ? textio::BufferedWriter::kNoFile : work_->fd());
   lines_ = std::make_unique<textio::LineEndWriter>(*out_);
   // Measured under the lock: what a run that held it wrote is complete.
   if (!os::Stat(log_.get(), &info) || (text_end_ = textio::TextEnd(log_.get(), info.size)) < 0) {
@@ -106,6 +132,7 @@ int32_t TrimJob::Finish(bool cut) {
     RemoveWorkFile();
     return Result(kWorkFileNotClosed);
   }
+  if (mode_ == RunMode::kDryRun) return kDone;  // nothing to replace, nothing made
   // Once the log is being overwritten, SIGINT, SIGTERM and SIGHUP wait
   // until it is whole and the work file is gone.
   std::optional<os::DeferTerminationSignals> defer;

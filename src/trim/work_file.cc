@@ -33,6 +33,11 @@ bool NamesWorkFile(std::string_view log_path) {
   return last == kWorkFileName;
 }
 
+std::string PreservedName(const std::string& log_path, int n) {
+  std::string base = log_path + ".gekuerzt";
+  return n == 0 ? base : base + "." + std::to_string(n);
+}
+
 bool FileExist(const std::string& FileName) {
   os::FileInfo info;
   return os::StatNoFollow(FileName, &info) && info.regular;
@@ -62,6 +67,12 @@ bool WorkFile::Create() {
   return true;
 }
 
+bool WorkFile::CouldCreate() const {
+  os::FileInfo info;
+  if (os::StatNoFollow(path_, &info) && !IsRemovableLeftover()) return false;
+  return os::MayCreateIn(DirectoryOf(path_));
+}
+
 bool WorkFile::RemoveIfExists() {
   if (!locked()) return true;  // another run's work file, or none was made
   if (!FileExist(path_) || !IsRemovableLeftover()) return true;
@@ -73,9 +84,8 @@ bool WorkFile::Delete() {
 }
 
 std::string WorkFile::Preserve(const std::string& log_path) {
-  std::string base = log_path + ".gekuerzt";
-  for (int n = 0; n < 100; ++n) {
-    std::string name = n == 0 ? base : base + "." + std::to_string(n);
+  for (int n = 0; n < kPreservedNames; ++n) {
+    std::string name = PreservedName(log_path, n);
     if (os::RenameNoReplace(path_, name)) return name;
     if (errno != EEXIST) break;
   }
