@@ -182,6 +182,9 @@ def immutable(rel: str):
             lambda top: chattr(os.path.join(top, rel), "-i"))
 
 
+IMMUTABLE_REFUSED = chattr_refused()
+
+
 def cases() -> List[DryCase]:
     out = []
     for t in TRIMMERS:
@@ -209,7 +212,7 @@ def cases() -> List[DryCase]:
                     faketime=t.faketime, real_stdout=head + MSG_WORK_NOT_OPENED + summary(1, 1),
                     real_changes=[]),
         ]
-        if chattr_refused() is None:
+        if IMMUTABLE_REFUSED is None:
             setup, teardown = immutable("sub")
             out.append(DryCase(
                 f"{t.kind}: a directory that takes no new file fails both",
@@ -257,9 +260,12 @@ def dry_run_ignores_a_held_lock(stoppel: str) -> List[str]:
 
 def main():
     opts = parse_args()
-    runnable = [c for c in cases() if c.faketime is None or have_faketime()]
-    if len(runnable) < len(cases()):
+    everything = cases()
+    runnable = [c for c in everything if c.faketime is None or have_faketime()]
+    if len(runnable) < len(everything):
         print("skip the ByDate cases: faketime is not installed")
+    if IMMUTABLE_REFUSED:
+        print(f"skip the cases of an immutable directory: {IMMUTABLE_REFUSED}")
     tests = [(c.name, lambda c=c: check(opts.stoppel, c)) for c in runnable]
     tests.append(("a dry run takes no lock", lambda: dry_run_ignores_a_held_lock(opts.stoppel)))
     names = [n for n, _ in tests]
