@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev googletest libgtest-dev
-          python3 faketime e2fsprogs util-linux man-db)
+          python3 faketime e2fsprogs util-linux man-db lintian)
 missing=()
 for pkg in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "ok installed" || missing+=("$pkg")
@@ -20,8 +20,10 @@ fi
 
 step() { echo "== $* (at ${SECONDS}s)"; }
 
+# STOPPEL_TESTS=ON: a configure that cannot build the tests fails here
+# instead of leaving them out.
 step "Build and test"
-cmake --preset default
+cmake --preset default -DSTOPPEL_TESTS=ON
 cmake --build --preset default
 ctest --preset default
 
@@ -30,7 +32,7 @@ ctest --preset default
 # sanitizers' options; among them one that keeps the allocator from reading
 # the clock, which would deadlock a sanitized program started under faketime.
 step "Build and test with AddressSanitizer and UndefinedBehaviorSanitizer"
-cmake --preset sanitize
+cmake --preset sanitize -DSTOPPEL_TESTS=ON
 cmake --build --preset sanitize
 ctest --preset sanitize
 

@@ -54,7 +54,7 @@ void PrintSummary(int32_t LogAnzahl, int32_t LogNotOk) {
 
 }  // namespace
 
-int ParseCFGFile(std::string_view CfgFileName, Clock clock) {
+int ParseCFGFile(std::string_view CfgFileName, Clock clock, RunMode mode) {
   std::string path = StripTrailingWhiteSpace(CfgFileName);
   os::UniqueFd Cfg;
   errno = ENOENT;  // a name with a NUL byte names no file
@@ -64,6 +64,7 @@ int ParseCFGFile(std::string_view CfgFileName, Clock clock) {
     SayDetail(FileDetail(path, errno));
     return kExitConfigNotOpened;
   }
+  if (mode == RunMode::kDryRun) os::KeepAccessTime(Cfg.get());
 
   DateLayout layout;
   EntryFields fields;
@@ -142,13 +143,13 @@ int ParseCFGFile(std::string_view CfgFileName, Clock clock) {
     int32_t rc = kDone;
     switch (*Art) {
       case ByDate:
-        rc = CutItByDate(fields.LogFileName, textio::ClampToInt32(Anzahl), layout, clock);
+        rc = CutItByDate(fields.LogFileName, textio::ClampToInt32(Anzahl), layout, clock, mode);
         break;
       case ByLines:
-        rc = CutItByLines(fields.LogFileName, Anzahl);
+        rc = CutItByLines(fields.LogFileName, Anzahl, mode);
         break;
       case ByBytes:
-        rc = CutItByBytes(fields.LogFileName, Anzahl);
+        rc = CutItByBytes(fields.LogFileName, Anzahl, mode);
         break;
     }
     if (rc == kFatalWorkFileStuck) return kExitWorkFileStuck;

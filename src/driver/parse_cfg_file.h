@@ -4,11 +4,14 @@
 // entries handed to a trimmer and the faulty ones, and ends with the run
 // summary. Gives the process exit status: 0 after the summary, 2 when the
 // configuration file cannot be read, 4 for a bad date pattern, 10 when a
-// work file could not be removed (no summary for 2, 4 and 10).
+// work file could not be removed (no summary for 2, 4 and 10). In a dry
+// run the trimmers change nothing (see RunMode), and reading the
+// configuration file leaves its access time alone.
 #pragma once
 
 #include <string_view>
 
 #include "dates/keep_date.h"
+#include "trim/run_mode.h"
 
-int ParseCFGFile(std::string_view CfgFileName, Clock clock);
+int ParseCFGFile(std::string_view CfgFileName, Clock clock, RunMode mode);

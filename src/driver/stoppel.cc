@@ -1,15 +1,29 @@
-// The entry point: banner, argument check, the run.
+// The entry point: banner, command line, the run.
 #include <cstdio>
+#include <span>
 
 #include "common/console.h"
 #include "common/standard.h"
+#include "driver/command_line.h"
 #include "driver/parse_cfg_file.h"
 #include "platform/file_system.h"
 
 namespace {
 
+constexpr std::string_view kVersion = "Stoppel 1.51";
+constexpr std::string_view kDryRunDone = "Probelauf: nichts wurde geaendert.";
+
 void Banner() {
   SayLine("\n  Stoppel V1.51  Logfile-Komprimierer   (c) Stoppel-Team\n");
+}
+
+// The lines that --help adds to the usage text.
+void OptionenHilfe() {
+  SayLine("\n Stoppel [Optionen] [--] <CfgFileName>");
+  SayLine("     -n, --dry-run : Probelauf: alles berichten, nichts aendern");
+  SayLine("     -h, --help    : diese Hilfe");
+  SayLine("         --version : Versionsnummer ausgeben");
+  SayLine("     --            : Ende der Optionen");
 }
 
 }  // namespace
@@ -24,12 +38,33 @@ int main(int argc, char** argv) {
   // Each line reaches its reader at once, also through a pipe: a run that
   // a signal ends keeps what it reported.
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
-  Banner();
-  if (argc != 2) {
-    AufrufHilfe();
-    return kExitUsage;
+  std::span<char* const> args(argv, static_cast<size_t>(argc));
+  const CommandLine line = ReadCommandLine(args.empty() ? args : args.subspan(1));
+  if (line.command == Command::kVersion) {
+    SayLine(kVersion);
+    return kExitOk;
   }
-  int status = ParseCFGFile(argv[1], os::Now);
+  Banner();
+  switch (line.command) {
+    case Command::kHelp:
+      AufrufHilfe();
+      OptionenHilfe();
+      return kExitOk;
+    case Command::kUnknownOption:
+      Say("Unbekannte Option ");
+      Say(line.argument);
+      SayLine(" ! Abbruch...");
+      AufrufHilfe();
+      return kExitUsage;
+    case Command::kWrongCount:
+      AufrufHilfe();
+      return kExitUsage;
+    case Command::kRun:
+    case Command::kVersion:
+      break;
+  }
+  int status = ParseCFGFile(line.argument, os::Now, line.mode);
+  if (line.mode == RunMode::kDryRun) SayLine(kDryRunDone);
   std::fflush(stdout);
   return status;
 }

@@ -185,6 +185,15 @@ bool TryLockExclusive(int fd) {
   return RetryOnInterrupt([&] { return ::flock(fd, LOCK_EX | LOCK_NB); }) == 0;
 }
 
+bool MayCreateIn(int directory) {
+  return ::faccessat(directory, ".", R_OK | W_OK | X_OK, AT_EACCESS) == 0;
+}
+
+void KeepAccessTime(int fd) {
+  int flags = ::fcntl(fd, F_GETFL);
+  if (flags != -1) ::fcntl(fd, F_SETFL, flags | O_NOATIME);
+}
+
 int64_t Now() {
   return static_cast<int64_t>(::time(nullptr));
 }

@@ -135,6 +135,16 @@ bool RemoveFile(int directory, const std::string& name);
 // file holds a lock on the same file, or on failure.
 bool TryLockExclusive(int fd);
 
+// True when this process may open the directory and create and remove
+// entries in it, as its permissions and its file system (read-only,
+// immutable) say; nothing is opened, created or locked.
+bool MayCreateIn(int directory);
+
+// Reads through `fd` leave the file's access time as it is, where the
+// process may ask for that (it owns the file or may act as its owner);
+// otherwise nothing changes. Reports nothing.
+void KeepAccessTime(int fd);
+
 // The current time as seconds since 1 January 1970, 00:00 UTC.
 int64_t Now();
 

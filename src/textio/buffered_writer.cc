@@ -16,7 +16,7 @@ BufferedWriter::BufferedWriter(int fd, size_t capacity)
 // large as the buffer that finds it empty is written as it is.
 void BufferedWriter::Append(const char* data, size_t count) {
   accepted_ += static_cast<int64_t>(count);
-  if (failed_) return;
+  if (failed_ || fd_ == kNoFile) return;
   while (count > 0) {
     if (used_ == 0 && count >= capacity_) {
       WriteOut(data, count);
@@ -39,7 +39,8 @@ bool BufferedWriter::CopyFrom(int from, int64_t begin, int64_t end, Scratch& scr
   if (begin >= end) return true;
   accepted_ += end - begin;
   if (failed_) return true;  // the output is lost already; Flush() says so
-  if (end - begin < kKernelCopyMin) {
+  // Without a file the range is still read, so that it fails as it would.
+  if (end - begin < kKernelCopyMin || fd_ == kNoFile) {
     while (begin < end) {
       if (used_ == capacity_) {
         WriteOut(buffer_.data(), used_);
@@ -79,7 +80,7 @@ bool BufferedWriter::Flush() {
 }
 
 void BufferedWriter::WriteOut(const char* data, size_t count) {
-  if (failed_ || count == 0) return;
+  if (failed_ || count == 0 || fd_ == kNoFile) return;
   if (!os::WriteAll(fd_, data, count)) {
     failed_ = true;
     error_ = errno;

@@ -3,7 +3,9 @@
 // remembered; later output is dropped, and Flush() reports the failure, so a
 // caller checks once at the end, as a stream's close would. Every few
 // mebibytes it asks the kernel to start writing the file to its device
-// (a request only: durability is still the caller's sync).
+// (a request only: durability is still the caller's sync). Given kNoFile
+// instead of a descriptor, it only counts: every byte is accepted and none
+// is written.
 #pragma once
 
 #include <cstddef>
@@ -21,6 +23,7 @@ class BufferedWriter {
   static constexpr size_t kWriteBehind = 8 << 20;
   // Ranges at least this long are copied by the kernel in CopyFrom.
   static constexpr int64_t kKernelCopyMin = 256 << 10;
+  static constexpr int kNoFile = -1;
 
   explicit BufferedWriter(int fd, size_t capacity = kBlockSize);
   BufferedWriter(const BufferedWriter&) = delete;

@@ -29,8 +29,9 @@ int64_t CutLineFeed(int fd, int64_t size, int64_t offset, textio::Scratch& scrat
 
 }  // namespace
 
-int32_t CutItByBytes(std::string_view FileName, int64_t Bytes) {
-  TrimJob job(FileName, {.remove_after_open_failure = true, .final_deletion_is_fatal = false});
+int32_t CutItByBytes(std::string_view FileName, int64_t Bytes, RunMode mode) {
+  TrimJob job(FileName, {.remove_after_open_failure = true, .final_deletion_is_fatal = false},
+              mode);
   int32_t rc = job.Announce();
   if (rc == kDone) rc = job.OpenFiles();
   if (rc != kDone) return rc;

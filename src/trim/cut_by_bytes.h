@@ -1,11 +1,14 @@
 // CutItByBytes: keeps roughly the last `Bytes` bytes of a log, cut at a line
 // start: from the offset `Bytes` before the end it goes back to the nearest
 // line feed at or before that offset (so the line that holds it is kept
-// whole, its line end included) and keeps everything after it. Prints the old and new lengths and
-// the pack rate; the log is rewritten only when something before the cut remains to be dropped.
+// whole, its line end included) and keeps everything after it. Prints the
+// old and new lengths and the pack rate; the log is rewritten only when
+// something before the cut remains to be dropped, and never in a dry run.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 
-int32_t CutItByBytes(std::string_view FileName, int64_t Bytes);
+#include "trim/run_mode.h"
+
+int32_t CutItByBytes(std::string_view FileName, int64_t Bytes, RunMode mode);

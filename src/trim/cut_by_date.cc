@@ -92,9 +92,10 @@ Datum DateOf(const textio::ScannedLine& line, int fd, const DateLayout& layout,
 
 }  // namespace
 
-int32_t CutItByDate(std::string_view FileName, int32_t Days, const DateLayout& layout,
-                    Clock clock) {
-  TrimJob job(FileName, {.remove_after_open_failure = false, .final_deletion_is_fatal = true});
+int32_t CutItByDate(std::string_view FileName, int32_t Days, const DateLayout& layout, Clock clock,
+                    RunMode mode) {
+  TrimJob job(FileName, {.remove_after_open_failure = false, .final_deletion_is_fatal = true},
+              mode);
   int32_t rc = job.Announce();
   if (rc != kDone) return rc;
   const Datum AktDate = GetKeepDate(0, clock);

@@ -3,7 +3,7 @@
 // follows the dated line above it (or, before the first dated line, the
 // first dated line). Blank lines are kept only as the single blank line
 // after a kept line. Prints the first date, the oldest day kept, the last
-// date and the pack rate; the log is rewritten only when a line was cut.
+// date and the pack rate; the log is rewritten only when a line was cut, and never in a dry run.
 #pragma once
 
 #include <cstdint>
@@ -11,5 +11,7 @@
 
 #include "dates/date_layout.h"
 #include "dates/keep_date.h"
+#include "trim/run_mode.h"
 
-int32_t CutItByDate(std::string_view FileName, int32_t Days, const DateLayout& layout, Clock clock);
+int32_t CutItByDate(std::string_view FileName, int32_t Days, const DateLayout& layout, Clock clock,
+                    RunMode mode);

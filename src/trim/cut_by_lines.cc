@@ -5,8 +5,9 @@
 #include "trim/statistics.h"
 #include "trim/trim_job.h"
 
-int32_t CutItByLines(std::string_view FileName, int64_t Lines) {
-  TrimJob job(FileName, {.remove_after_open_failure = true, .final_deletion_is_fatal = false});
+int32_t CutItByLines(std::string_view FileName, int64_t Lines, RunMode mode) {
+  TrimJob job(FileName, {.remove_after_open_failure = true, .final_deletion_is_fatal = false},
+              mode);
   int32_t rc = job.Announce();
   if (rc == kDone) rc = job.OpenFiles();
   if (rc != kDone) return rc;

@@ -1,9 +1,12 @@
 // CutItByLines: keeps the last `Lines` lines of a log. A line is the bytes
-// up to and including a line feed; a last line without one counts. Prints the old and new line
-// counts and the pack rate; the log is rewritten only when a line was cut.
+// up to and including a line feed; a last line without one counts. Prints
+// the old and new line counts and the pack rate; the log is rewritten only
+// when a line was cut, and never in a dry run.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 
-int32_t CutItByLines(std::string_view FileName, int64_t Lines);
+#include "trim/run_mode.h"
+
+int32_t CutItByLines(std::string_view FileName, int64_t Lines, RunMode mode);

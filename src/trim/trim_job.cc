@@ -44,10 +44,16 @@ std::string LogOpenCause(int error) {
   }
 }
 
+constexpr std::string_view kDryLeftoverWorkFile = "Probelauf: altes Temp-File ";
+constexpr std::string_view kDryKeptContent = "Probelauf: neuer Inhalt eines abgebrochenen Laufs ";
+constexpr std::string_view kDryLeftAlone = " vorhanden, bleibt unberuehrt.";
 }  // namespace
 
-TrimJob::TrimJob(std::string_view FileName, TrimRules rules)
-    : announced_name_(FileName), rules_(rules), log_path_(StripTrailingWhiteSpace(FileName)) {}
+TrimJob::TrimJob(std::string_view FileName, TrimRules rules, RunMode mode)
+    : announced_name_(FileName),
+      rules_(rules),
+      mode_(mode),
+      log_path_(StripTrailingWhiteSpace(FileName)) {}
 
 int32_t TrimJob::Result(int32_t result) {
   return stuck_ ? kFatalWorkFileStuck : result;
@@ -64,6 +70,22 @@ bool TrimJob::RemoveWorkFile() {
   Report(kMsgFatalDelete, work_->path(), errno);
   stuck_ = true;
   return false;
+}
+
+void TrimJob::ReportLeftovers() const {
+  os::FileInfo info;
+  if (os::StatNoFollow(work_->directory(), std::string(kWorkFileName), &info)) {
+    Say(kDryLeftoverWorkFile);
+    Say(work_->path());
+    SayLine(kDryLeftAlone);
+  }
+  for (int n = 0; n < kPreservedNames; ++n) {
+    std::string name = PreservedName(log_name_, n);
+    if (!os::StatNoFollow(work_->directory(), name, &info)) continue;
+    Say(kDryKeptContent);
+    Say(work_->PathOf(name));
+    SayLine(kDryLeftAlone);
+  }
 }
 
 int32_t TrimJob::Announce() {
@@ -97,13 +119,17 @@ int32_t TrimJob::OpenFiles() {
   log_name_ = where.name;
   log_directory_ = std::move(where.directory);
   work_ = std::make_unique<WorkFile>(log_directory_.get(), where.directory_path, log_id_);
-  if (!work_->Create()) {
+  const bool dry = mode_ == RunMode::kDryRun;
+  if (dry) os::KeepAccessTime(log_.get());
+  if (!(dry ? work_->CouldCreate() : work_->Create())) {
     Report(kMsgWorkNotOpened, work_->path(), errno);
     log_.Close();
     if (rules_.remove_after_open_failure) RemoveWorkFile();
     return Result(kWorkFileNotOpened);
   }
-  out_ = std::make_unique<textio::BufferedWriter>(work_->fd());
+  if (dry) ReportLeftovers();
+  out_ =
+      std::make_unique<textio::BufferedWriter>(dry ? textio::BufferedWriter::kNoFile : work_->fd());
   // Measured under the lock: what a run that held it wrote is complete.
   if (!os::Stat(log_.get(), &info)) return ReadFailed();
   log_size_ = info.size;
@@ -138,6 +164,7 @@ int32_t TrimJob::Finish(bool cut) {
     RemoveWorkFile();
     return Result(kWorkFileNotClosed);
   }
+  if (mode_ == RunMode::kDryRun) return kDone;  // nothing to replace, nothing made
   // Once the log is being overwritten, SIGINT, SIGTERM and SIGHUP wait
   // until it is whole and the work file is gone.
   std::optional<os::DeferTerminationSignals> defer;

@@ -13,6 +13,12 @@
 //
 // Each step gives kDone to go on, or the result the trimmer returns
 // (kFatalWorkFileStuck when a work file could not be removed).
+//
+// In a dry run (RunMode::kDryRun) the steps print what a real run prints,
+// but OpenFiles() only looks whether the work file could be made (and
+// reports a leftover work file and kept new content of the log, which it
+// leaves alone), writer() only counts, and Finish() neither replaces the
+// log nor deletes anything. Reading the log leaves its access time alone.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +29,7 @@
 #include "common/standard.h"
 #include "platform/unique_fd.h"
 #include "textio/buffered_writer.h"
+#include "trim/run_mode.h"
 #include "trim/work_file.h"
 
 struct TrimRules {
@@ -34,7 +41,7 @@ struct TrimRules {
 
 class TrimJob {
  public:
-  TrimJob(std::string_view FileName, TrimRules rules);
+  TrimJob(std::string_view FileName, TrimRules rules, RunMode mode);
 
   int32_t Announce();
   int32_t OpenFiles();
@@ -54,11 +61,14 @@ class TrimJob {
  private:
   // The removal step of failure paths: false after the fatal message.
   bool RemoveWorkFile();
+  // A dry run's lines for the files of a run before that it leaves alone.
+  void ReportLeftovers() const;
   int32_t Result(int32_t result);
   static void Report(std::string_view message, std::string_view path, int error);
 
   std::string_view announced_name_;
   TrimRules rules_;
+  RunMode mode_;
   std::string log_path_;
   // Where the log's entry is; the work file borrows the directory.
   os::UniqueFd log_directory_;

@@ -37,6 +37,11 @@ bool NamesWorkFile(std::string_view log_path) {
   return last == kWorkFileName;
 }
 
+std::string PreservedName(const std::string& log_name, int n) {
+  std::string base = log_name + ".gekuerzt";
+  return n == 0 ? base : base + "." + std::to_string(n);
+}
+
 bool FileExist(const std::string& FileName) {
   os::FileInfo info;
   return os::StatNoFollow(FileName, &info) && info.regular;
@@ -66,6 +71,15 @@ bool WorkFile::Create() {
   return true;
 }
 
+bool WorkFile::CouldCreate() const {
+  os::FileInfo info;
+  if (os::StatNoFollow(directory_, kName, &info) && !IsRemovableLeftover()) {
+    errno = EEXIST;
+    return false;
+  }
+  return os::MayCreateIn(directory_);
+}
+
 bool WorkFile::RemoveIfExists() {
   if (!locked()) return true;  // another run's work file, or none was made
   if (!IsRemovableLeftover()) return true;
@@ -77,15 +91,18 @@ bool WorkFile::Delete() {
 }
 
 std::string WorkFile::Preserve(const std::string& log_name) {
-  std::string base = log_name + ".gekuerzt";
-  for (int n = 0; n < 100; ++n) {
-    std::string name = n == 0 ? base : base + "." + std::to_string(n);
-    if (os::RenameNoReplace(directory_, kName, name)) return os::JoinPath(directory_path_, name);
+  for (int n = 0; n < kPreservedNames; ++n) {
+    std::string name = PreservedName(log_name, n);
+    if (os::RenameNoReplace(directory_, kName, name)) return PathOf(name);
     if (errno != EEXIST) break;
   }
   return path();
 }
 
 std::string WorkFile::path() const {
-  return os::JoinPath(directory_path_, kName);
+  return PathOf(kName);
+}
+
+std::string WorkFile::PathOf(const std::string& name) const {
+  return os::JoinPath(directory_path_, name);
 }

@@ -40,6 +40,13 @@ std::string WorkFilePath(std::string_view log_path);
 // True when the last component of the path is the work file's name.
 bool NamesWorkFile(std::string_view log_path);
 
+// The names under which a work file is kept for the log named `log_name` (in
+// its directory) when the log was
+// left partly overwritten: "<log>.gekuerzt" for n = 0, "<log>.gekuerzt.<n>"
+// after that, for n below kPreservedNames.
+inline constexpr int kPreservedNames = 100;
+std::string PreservedName(const std::string& log_name, int n);
+
 // TRUE exactly when `FileName` is an existing regular file; a symbolic link
 // is not followed.
 bool FileExist(const std::string& FileName);
@@ -57,6 +64,12 @@ class WorkFile {
   // cannot be created.
   bool Create();
 
+  // What Create() would find, looked at without locking, creating or
+  // removing anything (for a dry run): false when an entry of the name is
+  // in the way or the directory does not let this process create and
+  // remove files. Another run's lock is not seen.
+  bool CouldCreate() const;
+
   // Removal of a work file that may exist (the clean-up of failure paths):
   // true when none is left (or, without the lock, the file is not ours to
   // touch); false when one exists and cannot be deleted.
@@ -66,17 +79,19 @@ class WorkFile {
   bool Delete();
 
   // Keeps the work file under a name that no run of the program removes:
-  // the log's name (in the same directory) with ".gekuerzt" added (then
-  // ".gekuerzt.1", ...). Gives that file's path, or the work file's own
-  // path when it cannot be renamed.
+  // the first free PreservedName of the log's name, in the same directory.
+  // Gives that file's path, or the work file's own path when it cannot be
+  // renamed.
   std::string Preserve(const std::string& log_name);
 
   bool locked() const { return lock_.valid(); }
   int fd() const { return fd_.get(); }
   os::UniqueFd& descriptor() { return fd_; }
   int directory() const { return directory_; }
-  // The work file's path, for messages.
+  // The work file's path, and the path of another entry of its directory,
+  // for messages.
   std::string path() const;
+  std::string PathOf(const std::string& name) const;
   const os::FileIdentity& identity() const { return id_; }
 
  private:

@@ -1,6 +1,7 @@
 """The manual page: plain ASCII, renders without warnings in a C and a
 UTF-8 locale, has the usual sections, and names every statistics label,
-message and summary text that the program really prints."""
+message and summary text that the program really prints, the options and
+the lines of a dry run and of an unknown option among them."""
 
 import os
 import re
@@ -9,7 +10,7 @@ import tempfile
 
 from support import Checks, harness, need, parse_args, run
 
-SECTIONS = ["NAME", "SYNOPSIS", "DESCRIPTION", "CONFIGURATION", "DATE PATTERNS", "OUTPUT",
+SECTIONS = ["NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "CONFIGURATION", "DATE PATTERNS", "OUTPUT",
             "EXIT STATUS", "FILES", "CAVEATS", "EXAMPLES"]
 
 # Entries that make the program print each of its statistics lines and the
@@ -51,28 +52,48 @@ def plain(text: str) -> str:
     return re.sub(r"\s+", " ", text)
 
 
-def program_texts(stoppel: str):
+# The parts of the lines with a path or an option in them that the page
+# shows, the path or option left out.
+WITH_NAME = [re.compile(p) for p in (r"^(Probelauf: .*) \S+ (vorhanden, bleibt unberuehrt\.)$",
+                                     r"^(Unbekannte Option) \S+ (! Abbruch\.\.\.)$")]
+
+
+def program_texts(stoppel: str, options=()):
     """The exit status and the texts the program prints on CONFIG, each
-    once, with numbers and paths taken out."""
+    once, with numbers and paths taken out; with `options` before the
+    configuration path. A leftover work file and kept new content of a log
+    lie beside the logs."""
     with tempfile.TemporaryDirectory(prefix="stoppel-man-") as tmp:
         for rel, content in FILES.items():
             os.makedirs(os.path.dirname(os.path.join(tmp, rel)), exist_ok=True)
             with open(os.path.join(tmp, rel), "wb") as f:
                 f.write(content)
         os.mkdir(os.path.join(tmp, "dir", harness.WORK_FILE))  # in the way
+        for leftover in (harness.WORK_FILE, "lines.log.gekuerzt"):
+            with open(os.path.join(tmp, leftover), "wb") as f:
+                f.write(b"left\r\n")
         with open(os.path.join(tmp, "test.cfg"), "wb") as f:
             f.write(CONFIG)
-        proc = harness.run_program(stoppel, ["test.cfg"], tmp)
+        proc = harness.run_program(stoppel, [*options, "test.cfg"], tmp)
+    return proc.returncode, texts_of(proc.stdout[len(harness.BANNER):])
+
+
+def texts_of(output: bytes):
+    """The texts of the program's output, each once, with numbers, paths
+    and options taken out."""
     texts = []
-    for line in proc.stdout[len(harness.BANNER):].decode("utf-8").splitlines():
+    for line in output.decode("utf-8").splitlines():
         line = line.strip()
         if not line or line.startswith("Bearbeite "):
             continue
-        if " : " in line:
+        named = next((m for m in (p.match(line) for p in WITH_NAME) if m), None)
+        if named:
+            texts.extend(named.groups())
+        elif " : " in line:
             texts.append(line.split(" : ")[0].strip())  # a statistics label
         else:
             texts.append(re.sub(r"^(davon )?\d+ ", "", line))  # a message or summary
-    return proc.returncode, list(dict.fromkeys(texts))
+    return list(dict.fromkeys(texts))
 
 
 def main():
@@ -106,8 +127,16 @@ def main():
     status, texts = program_texts(opts.stoppel)
     checks.check(status == 0 and "LogFiles bearbeitet........" in texts,
                  "the sample run went through to its summary", f"status {status}, texts {texts}")
-    for t in texts:
+    status, dry_texts = program_texts(opts.stoppel, ["-n"])
+    checks.check(status == 0 and "Probelauf: altes Temp-File" in dry_texts and
+                 "Probelauf: nichts wurde geaendert." in dry_texts,
+                 "the sample dry run went through to its closing line",
+                 f"status {status}, texts {dry_texts}")
+    unknown = harness.run_program(opts.stoppel, ["-x"], ".")
+    for t in dict.fromkeys(texts + dry_texts + texts_of(unknown.stdout[len(harness.BANNER):])):
         checks.check(plain(t) in shown, f"the page shows the program's text {t!r}")
+    for option in ("-n, --dry-run", "-h, --help", "--version"):
+        checks.check(option in shown, f"the page describes {option}")
     checks.finish()
 
 

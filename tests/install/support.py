@@ -6,6 +6,7 @@ import os
 import shutil
 import subprocess
 import sys
+from typing import Optional
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 import harness  # noqa: E402  (the builders of the program's texts)
@@ -61,3 +62,16 @@ class Checks:
     def finish(self) -> None:
         print(f"{self.passed} passed, {len(self.problems)} failed")
         sys.exit(1 if self.problems else 0)
+
+
+def build_deb(opts, directory: str, checks: "Checks") -> Optional[str]:
+    """Builds the Debian package with cpack -G DEB into `directory`; gives
+    its path, or None after a failed check."""
+    proc = run([opts.cpack, "-G", "DEB", "--config", os.path.join(opts.build, "CPackConfig.cmake"),
+                "-B", directory], cwd=opts.build)
+    debs = [n for n in os.listdir(directory) if n.endswith(".deb")]
+    if not checks.check(proc.returncode == 0 and len(debs) == 1, "cpack -G DEB builds one package",
+                        f"status {proc.returncode}, files {os.listdir(directory)}\n" +
+                        proc.stdout.decode() + proc.stderr.decode()):
+        return None
+    return os.path.join(directory, debs[0])

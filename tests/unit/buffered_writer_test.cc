@@ -56,4 +56,19 @@ TEST(BufferedWriter, ReportsAFailureOfAChunkLargerThanTheBuffer) {
   EXPECT_FALSE(writer.Flush());
 }
 
+TEST(BufferedWriter, WithoutAFileCountsEveryByteAndWritesNone) {
+  // Chunks smaller and larger than the buffer, and several buffers' worth:
+  // a write to the missing descriptor would fail the writer.
+  textio::BufferedWriter writer(textio::BufferedWriter::kNoFile, 8);
+  int64_t total = 0;
+  for (size_t size : {3, 8, 20, 0, 5, 64}) {
+    std::string chunk(size, 'c');
+    writer.Append(chunk.data(), chunk.size());
+    total += static_cast<int64_t>(size);
+    EXPECT_EQ(writer.size(), total);
+  }
+  EXPECT_TRUE(writer.Flush());
+  EXPECT_FALSE(writer.failed());
+}
+
 }  // namespace

@@ -1,0 +1,92 @@
+"""The command line: each argument list with the program's whole standard
+output and its exit status. Options stand before the configuration path,
+"--" ends them; --help and --version end with status 0, an unknown option
+and a wrong count of paths with the usage text and status 1."""
+
+import os
+import tempfile
+
+from command_texts import DRY_RUN_DONE, HELP, USAGE, VERSION, unknown_option
+from harness import (BANNER, MSG_BAD_DIRECTIVE, MSG_CONFIG_NOT_OPENED, NOTHING_TO_DO, diff_bytes,
+                     parse_args, run_named, run_program)
+
+# The directory every argument list runs in.
+FILES = {
+    "test.cfg": b"only a remark\n",
+    "bad.cfg": b'a.log,yes,ByDate,"%q",1\n',
+    "-n": b"a remark in a configuration named -n\n",
+}
+
+# (arguments, whole standard output, exit status)
+TABLE = [
+    (["--version"], VERSION, 0),
+    (["--version", "test.cfg"], VERSION, 0),
+    (["--version", "--help"], VERSION, 0),
+    (["-n", "--version"], VERSION, 0),
+    (["--help"], BANNER + HELP, 0),
+    (["-h"], BANNER + HELP, 0),
+    (["-h", "test.cfg"], BANNER + HELP, 0),
+    (["--help", "--version"], BANNER + HELP, 0),
+    (["--help", "-x"], BANNER + HELP, 0),
+    (["-n", "-h", "a", "b"], BANNER + HELP, 0),
+    ([], BANNER + USAGE, 1),
+    (["-n"], BANNER + USAGE, 1),
+    (["--"], BANNER + USAGE, 1),
+    (["-n", "--"], BANNER + USAGE, 1),
+    (["test.cfg", "x"], BANNER + USAGE, 1),
+    (["test.cfg", "-n"], BANNER + USAGE, 1),
+    (["test.cfg", "--help"], BANNER + USAGE, 1),
+    (["--", "test.cfg", "bad.cfg"], BANNER + USAGE, 1),
+    (["-x"], BANNER + unknown_option("-x") + USAGE, 1),
+    (["-x", "--help"], BANNER + unknown_option("-x") + USAGE, 1),
+    (["-n", "--bogus", "test.cfg"], BANNER + unknown_option("--bogus") + USAGE, 1),
+    (["-nh"], BANNER + unknown_option("-nh") + USAGE, 1),
+    (["--dry", "test.cfg"], BANNER + unknown_option("--dry") + USAGE, 1),
+    (["--dry-run=yes", "test.cfg"], BANNER + unknown_option("--dry-run=yes") + USAGE, 1),
+    (["-V"], BANNER + unknown_option("-V") + USAGE, 1),
+    (["test.cfg"], BANNER + NOTHING_TO_DO, 0),
+    (["-n", "test.cfg"], BANNER + NOTHING_TO_DO + DRY_RUN_DONE, 0),
+    (["--dry-run", "test.cfg"], BANNER + NOTHING_TO_DO + DRY_RUN_DONE, 0),
+    (["-n", "-n", "--", "test.cfg"], BANNER + NOTHING_TO_DO + DRY_RUN_DONE, 0),
+    (["--", "-n"], BANNER + NOTHING_TO_DO, 0),
+    (["-n", "--", "-n"], BANNER + NOTHING_TO_DO + DRY_RUN_DONE, 0),
+    (["--", "--help"], BANNER + MSG_CONFIG_NOT_OPENED, 2),
+    (["-"], BANNER + MSG_CONFIG_NOT_OPENED, 2),
+    (["nope.cfg"], BANNER + MSG_CONFIG_NOT_OPENED, 2),
+    (["-n", "nope.cfg"], BANNER + MSG_CONFIG_NOT_OPENED + DRY_RUN_DONE, 2),
+    (["bad.cfg"], BANNER + MSG_BAD_DIRECTIVE, 4),
+    (["-n", "bad.cfg"], BANNER + MSG_BAD_DIRECTIVE + DRY_RUN_DONE, 4),
+]
+
+
+def check(stoppel: str, args, stdout: bytes, status: int):
+    problems = []
+    with tempfile.TemporaryDirectory(prefix="stoppel-options-") as tmp:
+        for name, content in FILES.items():
+            with open(os.path.join(tmp, name), "wb") as f:
+                f.write(content)
+        proc = run_program(stoppel, args, tmp)
+        if proc.returncode != status:
+            problems.append(f"exit status {proc.returncode}, expected {status}")
+        if proc.stdout != stdout:
+            problems.append(diff_bytes("standard output", stdout, proc.stdout))
+        if proc.stderr:
+            problems.append(f"wrote to standard error: {proc.stderr!r}")
+        left = sorted(os.listdir(tmp))
+        if left != sorted(FILES):
+            problems.append(f"the directory holds {left}")
+    return problems
+
+
+def main():
+    opts = parse_args()
+    tests = [(f"stoppel {' '.join(args)}".rstrip(),
+              lambda a=args, o=out, s=status: check(opts.stoppel, a, o, s))
+             for args, out, status in TABLE]
+    passed, failed = run_named(tests, opts.only)
+    print(f"{passed} passed, {failed} failed")
+    raise SystemExit(1 if failed else 0)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,74 @@
+#include "driver/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Case {
+  std::vector<std::string> args;
+  Command command;
+  RunMode mode;
+  std::string argument;  // what `argument` must hold for kRun and kUnknownOption
+};
+
+TEST(ReadCommandLine, OptionsBeforeThePath) {
+  using enum Command;
+  constexpr RunMode real = RunMode::kReal;
+  constexpr RunMode dry = RunMode::kDryRun;
+  const Case cases[] = {
+      {{"a.cfg"}, kRun, real, "a.cfg"},
+      {{"-n", "a.cfg"}, kRun, dry, "a.cfg"},
+      {{"--dry-run", "a.cfg"}, kRun, dry, "a.cfg"},
+      {{"-n", "-n", "a.cfg"}, kRun, dry, "a.cfg"},
+      {{"-n", "--", "a.cfg"}, kRun, dry, "a.cfg"},
+      {{"--", "-n"}, kRun, real, "-n"},
+      {{"--", "--help"}, kRun, real, "--help"},
+      {{"--", "--"}, kRun, real, "--"},
+      {{"-"}, kRun, real, "-"},
+      {{"-n", "-"}, kRun, dry, "-"},
+      {{""}, kRun, real, ""},
+      {{"a b.cfg "}, kRun, real, "a b.cfg "},
+      // After the path every argument counts as a path.
+      {{"a.cfg", "-n"}, kWrongCount, real, ""},
+      {{"a.cfg", "--help"}, kWrongCount, real, ""},
+      {{}, kWrongCount, real, ""},
+      {{"-n"}, kWrongCount, dry, ""},
+      {{"--"}, kWrongCount, real, ""},
+      {{"-n", "--"}, kWrongCount, dry, ""},
+      {{"a.cfg", "b.cfg"}, kWrongCount, real, ""},
+      {{"--", "a.cfg", "b.cfg"}, kWrongCount, real, ""},
+      // The first of --help, --version and an unknown option decides.
+      {{"-h"}, kHelp, real, ""},
+      {{"--help", "a.cfg", "b.cfg"}, kHelp, real, ""},
+      {{"-n", "--help"}, kHelp, dry, ""},
+      {{"--version"}, kVersion, real, ""},
+      {{"--version", "--help"}, kVersion, real, ""},
+      {{"--help", "--version"}, kHelp, real, ""},
+      {{"--help", "-x"}, kHelp, real, ""},
+      {{"-x", "--help"}, kUnknownOption, real, "-x"},
+      {{"-n", "--bogus", "a.cfg"}, kUnknownOption, dry, "--bogus"},
+      {{"-nh"}, kUnknownOption, real, "-nh"},
+      {{"--dry"}, kUnknownOption, real, "--dry"},
+      {{"--dry-run=yes", "a.cfg"}, kUnknownOption, real, "--dry-run=yes"},
+      {{"-V"}, kUnknownOption, real, "-V"},
+      {{"---"}, kUnknownOption, real, "---"},
+  };
+  for (const Case& c : cases) {
+    std::string shown;
+    for (const std::string& a : c.args) shown += "[" + a + "]";
+    SCOPED_TRACE(shown);
+    std::vector<char*> argv;
+    for (const std::string& a : c.args) argv.push_back(const_cast<char*>(a.c_str()));
+    CommandLine line = ReadCommandLine(argv);
+    EXPECT_EQ(line.command, c.command);
+    EXPECT_EQ(line.mode, c.mode);
+    if (c.command == kRun || c.command == kUnknownOption) {
+      EXPECT_EQ(line.argument, c.argument);
+    }
+  }
+}
+
+}  // namespace
