@@ -83,7 +83,7 @@ void BM_CountLineFeeds(benchmark::State& state) {
   const TextFile& file = LfFile();
   textio::Scratch scratch;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(textio::CountLineFeeds(file.fd(), 0, file.size(), scratch));
+    benchmark::DoNotOptimize(*textio::CountLineFeeds(file.fd(), 0, file.size(), scratch));
   }
   state.SetBytesProcessed(state.iterations() * file.size());
 }
@@ -92,10 +92,10 @@ BENCHMARK(BM_CountLineFeeds)->Unit(benchmark::kMillisecond);
 void BM_OffsetAfterNthLineFeedFromEnd(benchmark::State& state) {
   const TextFile& file = LfFile();
   textio::Scratch scratch;
-  int64_t lines = textio::CountLineFeeds(file.fd(), 0, file.size(), scratch);
+  int64_t lines = *textio::CountLineFeeds(file.fd(), 0, file.size(), scratch);
   for (auto _ : state) {
     benchmark::DoNotOptimize(
-        textio::OffsetAfterNthLineFeedFromEnd(file.fd(), 0, file.size(), lines / 10, scratch));
+        *textio::OffsetAfterNthLineFeedFromEnd(file.fd(), 0, file.size(), lines / 10, scratch));
   }
   state.SetBytesProcessed(state.iterations() * file.size() / 10);
 }

@@ -2,14 +2,14 @@
 
 #include <ctime>
 
-#include "platform/file_system.h"
+#include "platform/env.h"
 
 namespace {
 
 // The local calendar time of `instant`; false when it has none.
 bool DateAt(int64_t instant, Datum* date) {
   struct tm local {};
-  if (!os::LocalTime(instant, &local)) return false;
+  if (!os::CurrentEnv().LocalTime(instant, &local)) return false;
   date->tm_sec = local.tm_sec;
   date->tm_min = local.tm_min;
   date->tm_hour = local.tm_hour;
@@ -24,9 +24,9 @@ bool DateAt(int64_t instant, Datum* date) {
 
 }  // namespace
 
-Datum GetKeepDate(int32_t DaysBack, Clock clock) {
+Datum GetKeepDate(int32_t DaysBack, int64_t now) {
   Datum date;
-  DateAt(clock() - int64_t{DaysBack} * 86400, &date);
+  DateAt(now - int64_t{DaysBack} * 86400, &date);
   return date;
 }
 

@@ -1,17 +1,16 @@
-// Dates from the clock and the comparison of dates by calendar day.
+// Dates from the clock and the comparison of dates by calendar day. Local
+// time is the Env's (os::CurrentEnv().LocalTime).
 #pragma once
 
 #include <cstdint>
 
 #include "common/standard.h"
 
-// The clock: seconds since 1 January 1970 UTC. Tests give their own.
-using Clock = int64_t (*)();
-
 // The local calendar time of the instant `DaysBack` times 86400 seconds
-// before now (negative: after now). All nine fields are set. The count is
-// 64-bit, so no day count of the signed 32-bit range overflows it.
-Datum GetKeepDate(int32_t DaysBack, Clock clock);
+// before `now` (seconds since the epoch; negative `DaysBack`: after it).
+// All nine fields are set. The count is 64-bit, so no day count of the
+// signed 32-bit range overflows it.
+Datum GetKeepDate(int32_t DaysBack, int64_t now);
 
 // The local calendar date of the instant `seconds` (since the epoch); a
 // tm_mon below 0 when it has none.

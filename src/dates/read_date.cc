@@ -4,15 +4,12 @@
 #include <array>
 #include <limits>
 
+#include "common/ascii_text.h"
 #include "common/console.h"
 #include "dates/keep_date.h"
 #include "textio/decimal_number.h"
 
 namespace {
-
-char Lower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
 
 struct MonthName {
   const char* prefix;
@@ -52,8 +49,8 @@ int32_t GetWrittenMonth(std::string_view MonthStr, bool has_line_feed,
                         const RestOfLineWriter* rest) {
   if (MonthStr.size() >= 3) {
     for (const MonthName& name : kMonthNames) {
-      if (Lower(MonthStr[0]) == name.prefix[0] && Lower(MonthStr[1]) == name.prefix[1] &&
-          Lower(MonthStr[2]) == name.prefix[2]) {
+      if (LowerAscii(MonthStr[0]) == name.prefix[0] && LowerAscii(MonthStr[1]) == name.prefix[1] &&
+          LowerAscii(MonthStr[2]) == name.prefix[2]) {
         return name.number;
       }
     }

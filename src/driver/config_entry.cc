@@ -3,13 +3,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "common/ascii_text.h"
 #include "textio/decimal_number.h"
-
-namespace {
-char Lower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-}  // namespace
 
 void ExtractFields(std::string_view line, EntryFields& fields) {
   std::string* targets[] = {&fields.LogFileName, &fields.JedeZeile, &fields.CType};
@@ -22,12 +17,6 @@ void ExtractFields(std::string_view line, EntryFields& fields) {
     if (comma == std::string_view::npos) return;
     pos = comma + 1;
   }
-}
-
-bool EqualsIgnoringCase(std::string_view field, std::string_view word) {
-  return field.size() == word.size() &&
-         std::equal(field.begin(), field.end(), word.begin(),
-                    [](char a, char b) { return Lower(a) == Lower(b); });
 }
 
 std::optional<CutType> KindOf(std::string_view CType) {
@@ -59,7 +48,7 @@ int64_t WithSizeUnit(const EntryNumber& number) {
   std::string_view rest = number.rest;
   if (rest.empty()) return number.value;
   int power;
-  switch (Lower(rest[0])) {
+  switch (LowerAscii(rest[0])) {
     case 'k':
       power = 1;
       break;
@@ -72,7 +61,7 @@ int64_t WithSizeUnit(const EntryNumber& number) {
     default:
       return number.value;
   }
-  const int64_t base = rest.size() > 1 && Lower(rest[1]) == 'b' ? 1000 : 1024;
+  const int64_t base = rest.size() > 1 && LowerAscii(rest[1]) == 'b' ? 1000 : 1024;
   int64_t value = number.value;
   for (int i = 0; i < power; ++i) {
     if (value > std::numeric_limits<int64_t>::max() / base)

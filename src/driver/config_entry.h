@@ -11,7 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "common/standard.h"
+// The trimming kinds; the same words are the configuration keywords.
+enum CutType : uint8_t { ByDate = 0, ByLines = 1, ByBytes = 2 };
 
 struct EntryFields {
   std::string LogFileName;
@@ -23,10 +24,6 @@ struct EntryFields {
 // to it). The scan stops at an empty field, or after a field that no comma
 // follows; the fields after that point keep their contents.
 void ExtractFields(std::string_view line, EntryFields& fields);
-
-// The whole of `field` equals `word`, the letters A to Z taken as equal to
-// their lower-case forms.
-bool EqualsIgnoringCase(std::string_view field, std::string_view word);
 
 // The kind that `CType` names, if any.
 std::optional<CutType> KindOf(std::string_view CType);

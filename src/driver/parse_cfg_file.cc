@@ -3,18 +3,19 @@
 #include <cerrno>
 #include <string>
 
+#include "common/ascii_text.h"
 #include "common/console.h"
 #include "common/failure_cause.h"
-#include "common/standard.h"
 #include "dates/date_layout.h"
 #include "driver/config_entry.h"
-#include "platform/file_system.h"
+#include "driver/exit_status.h"
+#include "platform/env.h"
+#include "platform/open_files.h"
 #include "textio/config_line_reader.h"
 #include "textio/decimal_number.h"
 #include "trim/cut_by_bytes.h"
 #include "trim/cut_by_date.h"
 #include "trim/cut_by_lines.h"
-#include "trim/work_file.h"
 
 namespace {
 
@@ -54,17 +55,18 @@ void PrintSummary(int32_t LogAnzahl, int32_t LogNotOk) {
 
 }  // namespace
 
-int ParseCFGFile(std::string_view CfgFileName, Clock clock, RunMode mode) {
+int ParseCFGFile(std::string_view CfgFileName, RunMode mode) {
   std::string path = StripTrailingWhiteSpace(CfgFileName);
-  os::UniqueFd Cfg;
-  errno = ENOENT;  // a name with a NUL byte names no file
-  if (path.find('\0') == std::string::npos) Cfg = os::OpenForReading(path);
-  if (!Cfg.valid()) {
+  // A name with a NUL byte names no file.
+  os::Result<os::UniqueFd> Cfg = path.find('\0') == std::string::npos
+                                     ? os::OpenForReading(path)
+                                     : os::Result<os::UniqueFd>(os::Failure{ENOENT});
+  if (!Cfg.ok()) {
     SayLine(kMsgConfigNotOpened);
-    SayDetail(FileDetail(path, errno));
+    SayDetail(FileDetail(path, Cfg.error()));
     return kExitConfigNotOpened;
   }
-  if (mode == RunMode::kDryRun) os::KeepAccessTime(Cfg.get());
+  if (mode == RunMode::kDryRun) os::CurrentEnv().KeepAccessTime(Cfg->get());
 
   DateLayout layout;
   EntryFields fields;
@@ -82,14 +84,14 @@ int ParseCFGFile(std::string_view CfgFileName, Clock clock, RunMode mode) {
     ++LogNotOk;
   };
 
-  textio::ConfigLineReader reader(Cfg.get());
+  textio::ConfigLineReader reader(Cfg->get());
   std::string ConfigLine;
   for (;;) {
     auto status = reader.Next(&ConfigLine);
     if (status == textio::ConfigLineReader::Status::kEnd) break;
     if (status == textio::ConfigLineReader::Status::kReadError) {
       SayLine(kMsgConfigNotOpened);
-      SayDetail(FileDetail(path, errno));
+      SayDetail(FileDetail(path, reader.error()));
       return kExitConfigNotOpened;
     }
     // A byte-order mark that an editor put at the start is no part of it.
@@ -140,20 +142,20 @@ int ParseCFGFile(std::string_view CfgFileName, Clock clock, RunMode mode) {
     }
 
     ++LogAnzahl;
-    int32_t rc = kDone;
+    TrimOutcome outcome;
     switch (*Art) {
       case ByDate:
-        rc = CutItByDate(fields.LogFileName, textio::ClampToInt32(Anzahl), layout, clock, mode);
+        outcome = CutItByDate(fields.LogFileName, textio::ClampToInt32(Anzahl), layout, mode);
         break;
       case ByLines:
-        rc = CutItByLines(fields.LogFileName, Anzahl, mode);
+        outcome = CutItByLines(fields.LogFileName, Anzahl, mode);
         break;
       case ByBytes:
-        rc = CutItByBytes(fields.LogFileName, Anzahl, mode);
+        outcome = CutItByBytes(fields.LogFileName, Anzahl, mode);
         break;
     }
-    if (rc == kFatalWorkFileStuck) return kExitWorkFileStuck;
-    if (rc != kDone) ++LogNotOk;
+    if (outcome.run_must_end) return kExitWorkFileStuck;
+    if (outcome.result != TrimResult::kDone) ++LogNotOk;
   }
   PrintSummary(LogAnzahl, LogNotOk);
   return kExitOk;

@@ -6,12 +6,12 @@
 // configuration file cannot be read, 4 for a bad date pattern, 10 when a
 // work file could not be removed (no summary for 2, 4 and 10). In a dry
 // run the trimmers change nothing (see RunMode), and reading the
-// configuration file leaves its access time alone.
+// configuration file leaves its access time alone. Every call into the
+// operating system goes through the Env in use.
 #pragma once
 
 #include <string_view>
 
-#include "dates/keep_date.h"
 #include "trim/run_mode.h"
 
-int ParseCFGFile(std::string_view CfgFileName, Clock clock, RunMode mode);
+int ParseCFGFile(std::string_view CfgFileName, RunMode mode);

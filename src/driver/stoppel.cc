@@ -3,10 +3,9 @@
 #include <span>
 
 #include "common/console.h"
-#include "common/standard.h"
 #include "driver/command_line.h"
+#include "driver/exit_status.h"
 #include "driver/parse_cfg_file.h"
-#include "platform/file_system.h"
 
 namespace {
 
@@ -63,7 +62,7 @@ int main(int argc, char** argv) {
     case Command::kVersion:
       break;
   }
-  int status = ParseCFGFile(line.argument, os::Now, line.mode);
+  int status = ParseCFGFile(line.argument, line.mode);
   if (line.mode == RunMode::kDryRun) SayLine(kDryRunDone);
   std::fflush(stdout);
   return status;

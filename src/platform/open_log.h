@@ -18,6 +18,7 @@
 
 #include <string>
 
+#include "platform/status.h"
 #include "platform/unique_fd.h"
 
 namespace os {
@@ -35,14 +36,15 @@ struct LogLocation {
   std::string name;            // the log's name in it
 };
 
-// Opens the log at `path` for `access`. On success `location` (when given)
-// says where the file's entry is. Invalid on failure, with errno:
+// Opens the log at `path` for `access`, through the Env in use. On success
+// `location` (when given) says where the file's entry is. On failure the
+// errno:
 //   EPERM   a symbolic link on the way has an owner that is not allowed
 //   EMLINK  the file has more than one name
 //   EISDIR  the path leads to a directory or another non-regular file
 //   ELOOP   too many symbolic links
 //   ENOENT  also for an empty path and a path with a NUL byte
 //   or the errno of the call that failed (ENOENT, ENOTDIR, EACCES, ...).
-UniqueFd OpenLog(const std::string& path, LogAccess access, LogLocation* location);
+Result<UniqueFd> OpenLog(const std::string& path, LogAccess access, LogLocation* location);
 
 }  // namespace os

@@ -1,19 +1,18 @@
 #include "platform/unique_fd.h"
 
-#include <unistd.h>
+#include "platform/env.h"
 
 namespace os {
 
-bool UniqueFd::Close() {
-  if (fd_ < 0) return true;
-  // A close interrupted by a signal has still released the descriptor on
-  // Linux, so it is never retried.
-  int rc = ::close(std::exchange(fd_, -1));
-  return rc == 0;
+UniqueFd::UniqueFd(int fd) : fd_(fd), env_(fd >= 0 ? &CurrentEnv() : nullptr) {}
+
+Status UniqueFd::Close() {
+  if (fd_ < 0) return Status();
+  return std::exchange(env_, nullptr)->Close(std::exchange(fd_, -1));
 }
 
 void UniqueFd::Reset() {
-  if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+  if (fd_ >= 0) static_cast<void>(Close());
 }
 
 }  // namespace os

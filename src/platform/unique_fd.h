@@ -1,25 +1,33 @@
-// UniqueFd: the one owner of an open file descriptor. Move-only; the
-// descriptor is closed when the owner goes away. Close() closes early and
-// reports whether the kernel accepted the close.
+// UniqueFd: the one owner of an open file descriptor that an Env gave out.
+// Move-only; the descriptor is closed through that Env when the owner goes
+// away. Close() closes early and reports whether the close succeeded.
 #pragma once
 
 #include <utility>
 
+#include "platform/status.h"
+
 namespace os {
+
+class Env;
 
 class UniqueFd {
  public:
   UniqueFd() = default;
-  explicit UniqueFd(int fd) : fd_(fd) {}
+  // Owns `fd`, a descriptor of the Env in use now (CurrentEnv()); -1 owns
+  // nothing.
+  explicit UniqueFd(int fd);
   ~UniqueFd() { Reset(); }
 
   UniqueFd(const UniqueFd&) = delete;
   UniqueFd& operator=(const UniqueFd&) = delete;
-  UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  UniqueFd(UniqueFd&& other) noexcept
+      : fd_(std::exchange(other.fd_, -1)), env_(std::exchange(other.env_, nullptr)) {}
   UniqueFd& operator=(UniqueFd&& other) noexcept {
     if (this != &other) {
       Reset();
       fd_ = std::exchange(other.fd_, -1);
+      env_ = std::exchange(other.env_, nullptr);
     }
     return *this;
   }
@@ -27,14 +35,14 @@ class UniqueFd {
   int get() const { return fd_; }
   bool valid() const { return fd_ >= 0; }
 
-  // Closes the descriptor now. True when the close succeeded (or nothing was
-  // open); false when the kernel reported a failure. The descriptor is
-  // released either way and must not be used again.
-  bool Close();
+  // Closes the descriptor now: success (also when nothing was open), or the
+  // errno of a failed close. The descriptor is released either way.
+  Status Close();
 
  private:
   void Reset();
   int fd_ = -1;
+  Env* env_ = nullptr;
 };
 
 }  // namespace os

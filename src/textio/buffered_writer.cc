@@ -1,10 +1,10 @@
 #include "textio/buffered_writer.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 
-#include "platform/file_system.h"
+#include "platform/env.h"
+#include "platform/whole_io.h"
 
 namespace textio {
 
@@ -35,42 +35,41 @@ void BufferedWriter::Append(const char* data, size_t count) {
   }
 }
 
-bool BufferedWriter::CopyFrom(int from, int64_t begin, int64_t end, Scratch& scratch) {
-  if (begin >= end) return true;
+os::Status BufferedWriter::CopyFrom(int from, int64_t begin, int64_t end, Scratch& scratch) {
+  if (begin >= end) return os::Status();
   accepted_ += end - begin;
-  if (failed_) return true;  // the output is lost already; Flush() says so
+  if (failed_) return os::Status();  // the output is lost already; Flush() says so
   // Without a file the range is still read, so that it fails as it would.
   if (end - begin < kKernelCopyMin || fd_ == kNoFile) {
     while (begin < end) {
       if (used_ == capacity_) {
         WriteOut(buffer_.data(), used_);
         used_ = 0;
-        if (failed_) return true;
+        if (failed_) return os::Status();
       }
       size_t n = static_cast<size_t>(std::min<int64_t>(end - begin, capacity_ - used_));
-      int64_t got = os::ReadAt(from, buffer_.data() + used_, n, begin);
-      if (got <= 0) {
-        if (got == 0) errno = ENODATA;  // `from` ended early
-        return false;
-      }
-      used_ += static_cast<size_t>(got);
-      begin += got;
+      // ENODATA when `from` ended early.
+      os::Status read = os::ReadFully(from, buffer_.data() + used_, n, begin);
+      if (!read.ok()) return read;
+      used_ += n;
+      begin += static_cast<int64_t>(n);
     }
-    return true;
+    return os::Status();
   }
-  if (!Flush()) return true;
-  switch (CopyBytes(from, begin, end, fd_, os::kAtPosition, scratch)) {
+  if (!Flush()) return os::Status();
+  CopyResult copy = CopyBytes(from, begin, end, fd_, os::kAtPosition, scratch);
+  switch (copy.outcome) {
     case CopyOutcome::kCopied:
       NoteWritten(static_cast<size_t>(end - begin));
-      return true;
+      break;
     case CopyOutcome::kReadFailed:
-      return false;
+      return os::Failure{copy.error};
     case CopyOutcome::kWriteFailed:
       failed_ = true;
-      error_ = errno;
-      return true;
+      error_ = copy.error;
+      break;
   }
-  return true;
+  return os::Status();
 }
 
 bool BufferedWriter::Flush() {
@@ -81,9 +80,10 @@ bool BufferedWriter::Flush() {
 
 void BufferedWriter::WriteOut(const char* data, size_t count) {
   if (failed_ || count == 0 || fd_ == kNoFile) return;
-  if (!os::WriteAll(fd_, data, count)) {
+  os::Status wrote = os::WriteAll(fd_, data, count);
+  if (!wrote.ok()) {
     failed_ = true;
-    error_ = errno;
+    error_ = wrote.error();
     return;
   }
   NoteWritten(count);
@@ -94,7 +94,7 @@ void BufferedWriter::WriteOut(const char* data, size_t count) {
 void BufferedWriter::NoteWritten(size_t count) {
   unstarted_ += count;
   if (unstarted_ >= kWriteBehind) {
-    os::StartWriteBack(fd_);
+    os::CurrentEnv().StartWriteBack(fd_);
     unstarted_ = 0;
   }
 }

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/status.h"
 #include "textio/aligned_buffer.h"
 #include "textio/block_size.h"
 #include "textio/raw_text.h"
@@ -33,9 +34,9 @@ class BufferedWriter {
 
   // Appends the bytes [begin, end) of the file `from`, unchanged. Short
   // ranges pass through the buffer; longer ones are copied by the kernel
-  // (see CopyBytes). False when reading `from` fails or it ends before
-  // `end`; a write failure is remembered as for Append.
-  bool CopyFrom(int from, int64_t begin, int64_t end, Scratch& scratch);
+  // (see CopyBytes). The errno of a read of `from` that fails (ENODATA when
+  // it ends before `end`); a write failure is remembered as for Append.
+  os::Status CopyFrom(int from, int64_t begin, int64_t end, Scratch& scratch);
 
   // Writes what is buffered. True when every byte so far reached the file.
   bool Flush();

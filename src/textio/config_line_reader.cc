@@ -1,6 +1,6 @@
 #include "textio/config_line_reader.h"
 
-#include "platform/file_system.h"
+#include "platform/env.h"
 
 namespace textio {
 namespace {
@@ -35,13 +35,14 @@ ConfigLineReader::Status ConfigLineReader::Next(std::string* line) {
     }
     size_t old = raw_.size();
     raw_.resize(old + kChunk);
-    int64_t n = os::Read(fd_, raw_.data() + old, kChunk);
-    if (n < 0) {
+    os::Result<size_t> n = os::CurrentEnv().Read(fd_, raw_.data() + old, kChunk);
+    if (!n.ok()) {
       raw_.resize(old);
+      error_ = n.error();
       return Status::kReadError;
     }
-    raw_.resize(old + static_cast<size_t>(n));
-    if (n == 0) at_end_ = true;
+    raw_.resize(old + *n);
+    if (*n == 0) at_end_ = true;
   }
 }
 

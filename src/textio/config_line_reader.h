@@ -15,13 +15,18 @@ class ConfigLineReader {
   explicit ConfigLineReader(int fd) : fd_(fd) {}
 
   // Replaces `line` with the next line, LF included when it has one.
+  // kReadError when a read through the Env in use fails (error() says why).
   Status Next(std::string* line);
+
+  // The errno of the read that failed, after kReadError.
+  int error() const { return error_; }
 
  private:
   int fd_;
   std::string raw_;
   size_t pos_ = 0;
   bool at_end_ = false;
+  int error_ = 0;
 };
 
 }  // namespace textio

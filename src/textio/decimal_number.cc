@@ -3,16 +3,14 @@
 #include <algorithm>
 #include <limits>
 
-namespace textio {
+#include "common/ascii_text.h"
 
-bool IsNumberSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
+namespace textio {
 
 DecimalScan ReadDecimal(std::string_view text) {
   DecimalScan scan;
   size_t i = 0;
-  while (i < text.size() && IsNumberSpace(text[i])) ++i;
+  while (i < text.size() && IsWhiteSpace(text[i])) ++i;
   bool negative = false;
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
     negative = text[i] == '-';

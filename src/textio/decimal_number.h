@@ -1,5 +1,5 @@
 // Reading a decimal number from text as the C library's conversion of text
-// to an integer does: white space (blank, tab, LF, CR, VT, FF) skipped, one
+// to an integer does: white space (IsWhiteSpace) skipped, one
 // optional sign, then digits up to the first character that is not one.
 // The one grammar of numbers for the configuration reader, the date reader
 // and the date cache.
@@ -11,9 +11,6 @@
 #include <string_view>
 
 namespace textio {
-
-// The white space that number reading skips.
-bool IsNumberSpace(char c);
 
 struct DecimalScan {
   // The number, clamped to the signed 64-bit range; none when no digit

@@ -1,10 +1,9 @@
 #include "textio/line_scanner.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 
-#include "platform/file_system.h"
+#include "platform/whole_io.h"
 #include "textio/block_size.h"
 
 namespace textio {
@@ -22,16 +21,14 @@ LineScanner::LineScanner(int fd, int64_t begin, int64_t end, size_t head_limit)
 bool LineScanner::Fill() {
   size_t room = buffer_.size() - fill_;
   size_t want = static_cast<size_t>(std::min<int64_t>(room, end_ - next_read_));
-  while (want > 0) {
-    int64_t n = os::ReadAt(fd_, buffer_.data() + fill_, want, next_read_);
-    if (n <= 0) {  // an error, or the file was cut short under us
-      if (n == 0) errno = ENODATA;
-      return false;
-    }
-    fill_ += static_cast<size_t>(n);
-    next_read_ += n;
-    want -= static_cast<size_t>(n);
+  // A failure, or the file cut short under us (ENODATA).
+  os::Status read = os::ReadFully(fd_, buffer_.data() + fill_, want, next_read_);
+  if (!read.ok()) {
+    error_ = read.error();
+    return false;
   }
+  fill_ += want;
+  next_read_ += static_cast<int64_t>(want);
   return true;
 }
 

@@ -32,7 +32,12 @@ class LineScanner {
   LineScanner(int fd, int64_t begin, int64_t end, size_t head_limit);
 
   // Gives the next line. The line's text stays valid until the next call.
+  // kReadError when a read through the Env in use fails (error() says why),
+  // also when the file ends before `end` (ENODATA).
   Status Next(ScannedLine* line);
+
+  // The errno of the read that failed, after kReadError.
+  int error() const { return error_; }
 
  private:
   bool Fill();  // reads more into the buffer; false on a read failure
@@ -48,6 +53,7 @@ class LineScanner {
   size_t fill_ = 0;
   int64_t next_read_;  // file offset of the next byte to read
   std::string head_;   // the head of a long line
+  int error_ = 0;
 };
 
 }  // namespace textio

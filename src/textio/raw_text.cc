@@ -4,26 +4,12 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/file_system.h"
+#include "platform/env.h"
+#include "platform/whole_io.h"
 #include "textio/block_size.h"
 
 namespace textio {
 namespace {
-
-// Reads exactly [offset, offset + count); false on a failure or early end.
-bool ReadExactly(int fd, char* buffer, size_t count, int64_t offset) {
-  while (count > 0) {
-    int64_t n = os::ReadAt(fd, buffer, count, offset);
-    if (n <= 0) {
-      if (n == 0) errno = ENODATA;  // the file ended early: it was cut short
-      return false;
-    }
-    buffer += n;
-    offset += n;
-    count -= static_cast<size_t>(n);
-  }
-  return true;
-}
 
 // The most one call of the kernel's copy is asked for, so that a signal or
 // a look at progress is never far away.
@@ -92,11 +78,12 @@ size_t Scratch::size() const {
   return kBlockSize;
 }
 
-int64_t CountLineFeeds(int fd, int64_t begin, int64_t end, Scratch& scratch) {
+os::Result<int64_t> CountLineFeeds(int fd, int64_t begin, int64_t end, Scratch& scratch) {
   int64_t count = 0;
   for (int64_t at = begin; at < end;) {
     size_t n = static_cast<size_t>(std::min<int64_t>(end - at, scratch.size()));
-    if (!ReadExactly(fd, scratch.data(), n, at)) return -1;
+    os::Status read = os::ReadFully(fd, scratch.data(), n, at);
+    if (!read.ok()) return os::Failure{read.error()};
     count += static_cast<int64_t>(CountInBlock(scratch.data(), n));
     at += static_cast<int64_t>(n);
   }
@@ -105,10 +92,12 @@ int64_t CountLineFeeds(int fd, int64_t begin, int64_t end, Scratch& scratch) {
 
 // Both searches count whole blocks and look for single LFs only in the
 // block that holds the one searched for.
-int64_t OffsetAfterNthLineFeed(int fd, int64_t begin, int64_t end, int64_t n, Scratch& scratch) {
+os::Result<int64_t> OffsetAfterNthLineFeed(int fd, int64_t begin, int64_t end, int64_t n,
+                                           Scratch& scratch) {
   for (int64_t at = begin; at < end;) {
     size_t len = static_cast<size_t>(std::min<int64_t>(end - at, scratch.size()));
-    if (!ReadExactly(fd, scratch.data(), len, at)) return -1;
+    os::Status read = os::ReadFully(fd, scratch.data(), len, at);
+    if (!read.ok()) return os::Failure{read.error()};
     int64_t in_block = static_cast<int64_t>(CountInBlock(scratch.data(), len));
     if (in_block >= n) return at + static_cast<int64_t>(AfterNthInBlock(scratch.data(), len, n));
     n -= in_block;
@@ -117,12 +106,13 @@ int64_t OffsetAfterNthLineFeed(int fd, int64_t begin, int64_t end, int64_t n, Sc
   return end;
 }
 
-int64_t OffsetAfterNthLineFeedFromEnd(int fd, int64_t begin, int64_t end, int64_t n,
-                                      Scratch& scratch) {
+os::Result<int64_t> OffsetAfterNthLineFeedFromEnd(int fd, int64_t begin, int64_t end, int64_t n,
+                                                  Scratch& scratch) {
   for (int64_t stop = end; stop > begin;) {
     size_t len = static_cast<size_t>(std::min<int64_t>(stop - begin, scratch.size()));
     int64_t at = stop - static_cast<int64_t>(len);
-    if (!ReadExactly(fd, scratch.data(), len, at)) return -1;
+    os::Status read = os::ReadFully(fd, scratch.data(), len, at);
+    if (!read.ok()) return os::Failure{read.error()};
     if (n == 1) {  // the last LF: no need to count the block
       const void* hit = ::memrchr(scratch.data(), '\n', len);
       if (hit != nullptr) return at + (static_cast<const char*>(hit) - scratch.data()) + 1;
@@ -139,41 +129,45 @@ int64_t OffsetAfterNthLineFeedFromEnd(int fd, int64_t begin, int64_t end, int64_
   return begin;
 }
 
-int64_t LastLineFeedBefore(int fd, int64_t end, Scratch& scratch) {
-  int64_t after = OffsetAfterNthLineFeedFromEnd(fd, 0, end, 1, scratch);
-  if (after < 0) return -1;
-  if (after == 0) return -2;
-  return after - 1;
+os::Result<std::optional<int64_t>> LastLineFeedBefore(int fd, int64_t end, Scratch& scratch) {
+  os::Result<int64_t> after = OffsetAfterNthLineFeedFromEnd(fd, 0, end, 1, scratch);
+  if (!after.ok()) return os::Failure{after.error()};
+  if (*after == 0) return std::optional<int64_t>();
+  return std::optional<int64_t>(*after - 1);
 }
 
-CopyOutcome CopyBytes(int from, int64_t begin, int64_t end, int to, int64_t to_offset,
-                      Scratch& scratch) {
+CopyResult CopyBytes(int from, int64_t begin, int64_t end, int to, int64_t to_offset,
+                     Scratch& scratch) {
+  os::Env& env = os::CurrentEnv();
   const bool at_position = to_offset == os::kAtPosition;
   // The kernel's copy, until it is done or refuses.
   while (begin < end) {
     size_t n = static_cast<size_t>(std::min<int64_t>(end - begin, kKernelCopyStep));
-    int64_t copied = os::CopyRange(from, begin, to, to_offset, n);
-    if (copied == 0) {  // `from` ended early
-      errno = ENODATA;
-      return CopyOutcome::kReadFailed;
+    os::Result<size_t> copied = env.CopyRange(from, begin, to, to_offset, n);
+    if (copied.ok() && *copied == 0) {  // `from` ended early
+      return {CopyOutcome::kReadFailed, ENODATA};
     }
-    if (copied < 0) {
-      if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) return CopyOutcome::kWriteFailed;
+    if (!copied.ok()) {
+      const int error = copied.error();
+      if (error == ENOSPC || error == EDQUOT || error == EFBIG) {
+        return {CopyOutcome::kWriteFailed, error};
+      }
       break;  // refused, or a fault that reads and writes will place
     }
-    begin += copied;
-    if (!at_position) to_offset += copied;
+    begin += static_cast<int64_t>(*copied);
+    if (!at_position) to_offset += static_cast<int64_t>(*copied);
   }
   while (begin < end) {
     size_t n = static_cast<size_t>(std::min<int64_t>(end - begin, scratch.size()));
-    if (!ReadExactly(from, scratch.data(), n, begin)) return CopyOutcome::kReadFailed;
-    bool wrote = at_position ? os::WriteAll(to, scratch.data(), n)
-                             : os::WriteAllAt(to, scratch.data(), n, to_offset);
-    if (!wrote) return CopyOutcome::kWriteFailed;
+    os::Status read = os::ReadFully(from, scratch.data(), n, begin);
+    if (!read.ok()) return {CopyOutcome::kReadFailed, read.error()};
+    os::Status wrote = at_position ? os::WriteAll(to, scratch.data(), n)
+                                   : os::WriteAllAt(to, scratch.data(), n, to_offset);
+    if (!wrote.ok()) return {CopyOutcome::kWriteFailed, wrote.error()};
     begin += static_cast<int64_t>(n);
     if (!at_position) to_offset += static_cast<int64_t>(n);
   }
-  return CopyOutcome::kCopied;
+  return {CopyOutcome::kCopied, 0};
 }
 
 }  // namespace textio

@@ -1,7 +1,9 @@
 #include "trim/cut_by_bytes.h"
 
+#include <optional>
+
 #include "common/console.h"
-#include "platform/file_system.h"
+#include "platform/whole_io.h"
 #include "textio/raw_text.h"
 #include "trim/statistics.h"
 #include "trim/trim_job.h"
@@ -9,32 +11,27 @@
 namespace {
 
 // The line feed at or before `offset` that the cut moves back to, so that
-// the line holding `offset` is kept whole: the offset of that line feed, or
-// nothing when there is none. -1 on a read failure.
-int64_t CutLineFeed(int fd, int64_t size, int64_t offset, textio::Scratch& scratch, bool* found) {
-  *found = false;
+// the line holding `offset` is kept whole: its offset, or none when there is
+// none; the errno of a read that failed.
+os::Result<std::optional<int64_t>> CutLineFeed(int fd, int64_t size, int64_t offset,
+                                               textio::Scratch& scratch) {
   if (offset < size) {
     char c;
-    if (os::ReadAt(fd, &c, 1, offset) != 1) return -1;
-    if (c == '\n') {
-      *found = true;
-      return offset;
-    }
+    os::Status read = os::ReadFully(fd, &c, 1, offset);
+    if (!read.ok()) return os::Failure{read.error()};
+    if (c == '\n') return std::optional<int64_t>(offset);
   }
-  int64_t lf = textio::LastLineFeedBefore(fd, offset, scratch);
-  if (lf == -1) return -1;
-  *found = lf >= 0;
-  return lf;
+  return textio::LastLineFeedBefore(fd, offset, scratch);
 }
 
 }  // namespace
 
-int32_t CutItByBytes(std::string_view FileName, int64_t Bytes, RunMode mode) {
+TrimOutcome CutItByBytes(std::string_view FileName, int64_t Bytes, RunMode mode) {
   TrimJob job(FileName, {.remove_after_open_failure = true, .final_deletion_is_fatal = false},
               mode);
-  int32_t rc = job.Announce();
-  if (rc == kDone) rc = job.OpenFiles();
-  if (rc != kDone) return rc;
+  TrimResult rc = job.Announce();
+  if (rc == TrimResult::kDone) rc = job.OpenFiles();
+  if (rc != TrimResult::kDone) return job.Outcome(rc);
 
   const int64_t BytesTotal = job.log_size();
   SayFormatted("Länge des alten LogFiles              : %lld Bytes.\n",
@@ -42,13 +39,14 @@ int32_t CutItByBytes(std::string_view FileName, int64_t Bytes, RunMode mode) {
   int64_t Bytes2CutOut = BytesTotal - Bytes;
   if (Bytes2CutOut > 0) {
     textio::Scratch scratch;
-    bool found;
-    int64_t line_feed = CutLineFeed(job.log_fd(), BytesTotal, Bytes2CutOut, scratch, &found);
-    if (line_feed == -1) return job.ReadFailed();
-    Bytes2CutOut = found ? line_feed : 0;
-    if (Bytes2CutOut > 0 &&
-        !job.writer().CopyFrom(job.log_fd(), Bytes2CutOut + 1, BytesTotal, scratch)) {
-      return job.ReadFailed();
+    os::Result<std::optional<int64_t>> line_feed =
+        CutLineFeed(job.log_fd(), BytesTotal, Bytes2CutOut, scratch);
+    if (!line_feed.ok()) return job.Outcome(job.ReadFailed(line_feed.error()));
+    Bytes2CutOut = line_feed->value_or(0);
+    if (Bytes2CutOut > 0) {
+      os::Status copied =
+          job.writer().CopyFrom(job.log_fd(), Bytes2CutOut + 1, BytesTotal, scratch);
+      if (!copied.ok()) return job.Outcome(job.ReadFailed(copied.error()));
     }
     job.set_kept_from(Bytes2CutOut + 1);
   }
@@ -56,5 +54,5 @@ int32_t CutItByBytes(std::string_view FileName, int64_t Bytes, RunMode mode) {
   SayFormatted("Länge des neuen LogFiles              : %lld Bytes.\n",
                static_cast<long long>(new_length));
   PrintBytePackRate(BytesTotal - new_length, BytesTotal);
-  return job.Finish(Bytes2CutOut > 0);
+  return job.Outcome(job.Finish(Bytes2CutOut > 0));
 }

@@ -10,5 +10,6 @@
 #include <string_view>
 
 #include "trim/run_mode.h"
+#include "trim/trim_result.h"
 
-int32_t CutItByBytes(std::string_view FileName, int64_t Bytes, RunMode mode);
+TrimOutcome CutItByBytes(std::string_view FileName, int64_t Bytes, RunMode mode);

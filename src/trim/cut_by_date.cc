@@ -7,7 +7,8 @@
 #include "common/console.h"
 #include "dates/keep_date.h"
 #include "dates/read_date.h"
-#include "platform/file_system.h"
+#include "platform/env.h"
+#include "platform/whole_io.h"
 #include "textio/line_scanner.h"
 #include "textio/raw_text.h"
 #include "trim/statistics.h"
@@ -76,10 +77,9 @@ Datum DateOf(const textio::ScannedLine& line, int fd, const DateLayout& layout,
     int64_t stop = line.end - (line.has_line_feed ? 1 : 0);
     while (at < stop) {
       size_t n = static_cast<size_t>(std::min<int64_t>(stop - at, scratch.size()));
-      int64_t got = os::ReadAt(fd, scratch.data(), n, at);
-      if (got <= 0) break;
-      std::string_view part(scratch.data(), static_cast<size_t>(got));
-      at += got;
+      if (!os::ReadFully(fd, scratch.data(), n, at).ok()) break;
+      std::string_view part(scratch.data(), n);
+      at += static_cast<int64_t>(n);
       // A CR right before the line feed belongs to the line end.
       if (at == stop && line.has_line_feed && !part.empty() && part.back() == '\r') {
         part.remove_suffix(1);
@@ -92,18 +92,19 @@ Datum DateOf(const textio::ScannedLine& line, int fd, const DateLayout& layout,
 
 }  // namespace
 
-int32_t CutItByDate(std::string_view FileName, int32_t Days, const DateLayout& layout, Clock clock,
-                    RunMode mode) {
+TrimOutcome CutItByDate(std::string_view FileName, int32_t Days, const DateLayout& layout,
+                        RunMode mode) {
   TrimJob job(FileName, {.remove_after_open_failure = false, .final_deletion_is_fatal = true},
               mode);
-  int32_t rc = job.Announce();
-  if (rc != kDone) return rc;
-  const Datum AktDate = GetKeepDate(0, clock);
-  const Datum KeepDate = GetKeepDate(Days, clock);
+  TrimResult rc = job.Announce();
+  if (rc != TrimResult::kDone) return job.Outcome(rc);
+  const int64_t now = os::CurrentEnv().Now();
+  const Datum AktDate = GetKeepDate(0, now);
+  const Datum KeepDate = GetKeepDate(Days, now);
   const Datum StartOfNewLog =
-      GetKeepDate(static_cast<int32_t>(std::max<int64_t>(int64_t{Days} - 1, INT32_MIN)), clock);
+      GetKeepDate(static_cast<int32_t>(std::max<int64_t>(int64_t{Days} - 1, INT32_MIN)), now);
   rc = job.OpenFiles();
-  if (rc != kDone) return rc;
+  if (rc != TrimResult::kDone) return job.Outcome(rc);
 
   const int fd = job.log_fd();
   const int64_t end = job.log_size();
@@ -121,19 +122,19 @@ int32_t CutItByDate(std::string_view FileName, int32_t Days, const DateLayout& l
       ++number;
       if (IsDated(line, layout)) break;
     }
-    if (status == Status::kReadError) return job.ReadFailed();
+    if (status == Status::kReadError) return job.Outcome(job.ReadFailed(search.error()));
     if (status == Status::kEnd) {
       if (number > 0) {
         SayNoDatedLine(layout);
-        return job.Abort(kDateUnreadable);
+        return job.Outcome(job.Abort(TrimResult::kDateUnreadable));
       }
       PrintLinePackRate(0, 0);  // an empty log: nothing to date, nothing to cut
-      return job.Finish(false);
+      return job.Outcome(job.Finish(false));
     }
     StartOfLogDate = DateOf(line, fd, layout, AktDate);  // while the line is at hand
     if (StartOfLogDate.tm_mon < 0) {
       SayUndatedLine(number, line);
-      return job.Abort(kDateUnreadable);
+      return job.Outcome(job.Abort(TrimResult::kDateUnreadable));
     }
   }
   PrintDateLine("Start des LogFiles                    ", StartOfLogDate);
@@ -177,7 +178,7 @@ int32_t CutItByDate(std::string_view FileName, int32_t Days, const DateLayout& l
           LogDate = DateOf(line, fd, layout, AktDate);
           if (LogDate.tm_mon < 0) {
             SayUndatedLine(LinesTotal, line);
-            return job.Abort(kDateUnreadable);
+            return job.Outcome(job.Abort(TrimResult::kDateUnreadable));
           }
           keep_date = kept(LogDate);
           date_span = DateSpan(line.text, layout);
@@ -192,17 +193,19 @@ int32_t CutItByDate(std::string_view FileName, int32_t Days, const DateLayout& l
       if (kept_from < 0) kept_from = line.offset;
       LastLineKilled = false;
     } else {
-      if (run_start >= 0 && !job.writer().CopyFrom(fd, run_start, line.offset, scratch)) {
-        return job.ReadFailed();
+      if (run_start >= 0) {
+        os::Status copied = job.writer().CopyFrom(fd, run_start, line.offset, scratch);
+        if (!copied.ok()) return job.Outcome(job.ReadFailed(copied.error()));
       }
       run_start = -1;
       ++LinesCutOut;
       LastLineKilled = true;
     }
   }
-  if (status == Status::kReadError) return job.ReadFailed();
-  if (run_start >= 0 && !job.writer().CopyFrom(fd, run_start, end, scratch)) {
-    return job.ReadFailed();
+  if (status == Status::kReadError) return job.Outcome(job.ReadFailed(scan.error()));
+  if (run_start >= 0) {
+    os::Status copied = job.writer().CopyFrom(fd, run_start, end, scratch);
+    if (!copied.ok()) return job.Outcome(job.ReadFailed(copied.error()));
   }
   job.set_kept_from(kept_from >= 0 ? kept_from : end);
   PrintDateLine("Letzter Tag im alten LogFile          ", LogDate);
@@ -214,7 +217,7 @@ int32_t CutItByDate(std::string_view FileName, int32_t Days, const DateLayout& l
       Within(modified, StartOfNewLog, AktDate)) {
     SayDetail("alle Zeilen wären gelöscht, doch das LogFile wurde am " + DateText(modified) +
               " geändert: das Datumsformat liest die Daten wohl falsch; nichts gelöscht");
-    return job.Abort(kDateUnreadable);
+    return job.Outcome(job.Abort(TrimResult::kDateUnreadable));
   }
-  return job.Finish(LinesCutOut > 0);
+  return job.Outcome(job.Finish(LinesCutOut > 0));
 }

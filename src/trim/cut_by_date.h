@@ -3,7 +3,8 @@
 // follows the dated line above it (or, before the first dated line, the
 // first dated line). Blank lines are kept only as the single blank line
 // after a kept line. Prints the first date, the oldest day kept, the last
-// date and the pack rate; the log is rewritten only when a line was cut, and never in a dry run.
+// date and the pack rate; the log is rewritten only when a line was cut,
+// and never in a dry run. The day is the Env's clock (os::CurrentEnv().Now()).
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include "dates/date_layout.h"
 #include "dates/keep_date.h"
 #include "trim/run_mode.h"
+#include "trim/trim_result.h"
 
-int32_t CutItByDate(std::string_view FileName, int32_t Days, const DateLayout& layout, Clock clock,
-                    RunMode mode);
+TrimOutcome CutItByDate(std::string_view FileName, int32_t Days, const DateLayout& layout,
+                        RunMode mode);

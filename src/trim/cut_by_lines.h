@@ -8,5 +8,6 @@
 #include <string_view>
 
 #include "trim/run_mode.h"
+#include "trim/trim_result.h"
 
-int32_t CutItByLines(std::string_view FileName, int64_t Lines, RunMode mode);
+TrimOutcome CutItByLines(std::string_view FileName, int64_t Lines, RunMode mode);

@@ -4,8 +4,11 @@
 #include <cerrno>
 #include <vector>
 
+#include "platform/env.h"
+#include "platform/open_files.h"
 #include "platform/open_log.h"
 #include "platform/unique_fd.h"
+#include "platform/whole_io.h"
 #include "textio/raw_text.h"
 
 namespace {
@@ -24,21 +27,26 @@ struct Range {
 class Replacer {
  public:
   explicit Replacer(const ReplaceRequest& request)
-      : request_(request), consumed_(request.read_end), settled_(request.read_end) {}
+      : env_(os::CurrentEnv()),
+        request_(request),
+        consumed_(request.read_end),
+        settled_(request.read_end) {}
 
-  ReplaceOutcome Run();
+  ReplaceResult Run();
 
  private:
   enum class Cut { kDone, kNotPossible, kFailed };
 
-  bool OpenFiles();
-  bool CatchUp();
-  bool CopyLogBytes(int64_t begin, int64_t end);
+  os::Status OpenFiles();
+  os::Status CatchUp();
+  os::Status CopyLogBytes(int64_t begin, int64_t end);
   bool AppendOwn(const char* data, size_t count, int64_t* landed);
-  bool OverwriteUpTo(int64_t end);
-  bool Converge();
-  Cut CutByCollapse();
+  os::Status OverwriteUpTo(int64_t end);
+  os::Status Converge();
+  Cut CutByCollapse(int* error);
+  ReplaceResult Damaged(int error) const { return {ReplaceOutcome::kDamaged, error}; }
 
+  os::Env& env_;
   const ReplaceRequest& request_;
   os::UniqueFd log_;
   os::UniqueFd work_;
@@ -54,41 +62,44 @@ class Replacer {
   std::vector<Range> own_appends_;  // where the program appended to the log
 };
 
-bool Replacer::OpenFiles() {
-  log_ = os::OpenLog(request_.log_path, os::LogAccess::kUpdate, nullptr);
-  os::FileInfo info;
-  if (!log_.valid() || !os::Stat(log_.get(), &info)) return false;
-  if (!info.regular || !(info.id == request_.log_id)) {
-    errno = ESTALE;  // the path leads to another file now
-    return false;
+os::Status Replacer::OpenFiles() {
+  os::Result<os::UniqueFd> log = os::OpenLog(request_.log_path, os::LogAccess::kUpdate, nullptr);
+  if (!log.ok()) return log.status();
+  log_ = std::move(*log);
+  os::Result<os::FileInfo> info = env_.Stat(log_.get());
+  if (!info.ok()) return info.status();
+  if (!info->regular() || !(info->id == request_.log_id)) {
+    return os::Failure{ESTALE};  // the path leads to another file now
   }
-  block_size_ = info.block_size;
-  work_ = os::OpenExistingNoFollow(request_.work_directory, request_.work_name, /*append=*/false);
-  os::FileInfo work_info;
-  if (!work_.valid() || !os::Stat(work_.get(), &work_info) || !(work_info.id == request_.work_id)) {
-    return false;
-  }
-  work_size_ = work_info.size;
-  return true;
+  block_size_ = info->block_size;
+  os::Result<os::UniqueFd> work =
+      os::OpenExistingNoFollow(request_.work_directory, request_.work_name);
+  if (!work.ok()) return work.status();
+  work_ = std::move(*work);
+  os::Result<os::FileInfo> work_info = env_.Stat(work_.get());
+  if (!work_info.ok()) return work_info.status();
+  if (!(work_info->id == request_.work_id)) return os::Failure{ESTALE};
+  work_size_ = work_info->size;
+  return os::Status();
 }
 
 // Copies the log bytes [begin, end) to the end of the work file.
-bool Replacer::CopyLogBytes(int64_t begin, int64_t end) {
-  if (textio::CopyBytes(log_.get(), begin, end, work_.get(), work_size_, scratch_) !=
-      textio::CopyOutcome::kCopied) {
-    return false;
-  }
+os::Status Replacer::CopyLogBytes(int64_t begin, int64_t end) {
+  textio::CopyResult copy =
+      textio::CopyBytes(log_.get(), begin, end, work_.get(), work_size_, scratch_);
+  if (copy.outcome != textio::CopyOutcome::kCopied) return os::Failure{copy.error};
   work_size_ += end - begin;
-  return true;
+  return os::Status();
 }
 
 // Brings what the log gained since it was read into the work file: every
 // byte past what was taken before, less the program's own appends.
-bool Replacer::CatchUp() {
-  os::FileInfo info;
-  if (!os::Stat(log_.get(), &info) || info.size < settled_) return false;  // cut by another
-  settled_ = info.size;
-  if (settled_ == consumed_) return true;
+os::Status Replacer::CatchUp() {
+  os::Result<os::FileInfo> info = env_.Stat(log_.get());
+  if (!info.ok()) return info.status();
+  if (info->size < settled_) return os::Failure{ENODATA};  // cut by another
+  settled_ = info->size;
+  if (settled_ == consumed_) return os::Status();
   std::vector<Range> pieces;
   int64_t at = consumed_;
   for (const Range& own : own_appends_) {
@@ -98,10 +109,11 @@ bool Replacer::CatchUp() {
   }
   if (at < settled_) pieces.push_back({at, settled_});
   for (const Range& piece : pieces) {
-    if (!CopyLogBytes(piece.begin, piece.end)) return false;
+    os::Status copied = CopyLogBytes(piece.begin, piece.end);
+    if (!copied.ok()) return copied;
   }
   consumed_ = std::max(consumed_, settled_);
-  return true;
+  return os::Status();
 }
 
 // One append of the program's own to the log. `landed` is where its first
@@ -109,53 +121,56 @@ bool Replacer::CatchUp() {
 // writer's. False when nothing or not everything was written.
 bool Replacer::AppendOwn(const char* data, size_t count, int64_t* landed) {
   if (!append_.valid()) {
-    append_ = os::OpenLog(request_.log_path, os::LogAccess::kAppend, nullptr);
-    os::FileInfo info;
-    if (!append_.valid() || !os::Stat(append_.get(), &info) || !(info.id == request_.log_id)) {
-      append_ = os::UniqueFd();
-      return false;
-    }
+    os::Result<os::UniqueFd> append =
+        os::OpenLog(request_.log_path, os::LogAccess::kAppend, nullptr);
+    if (!append.ok()) return false;
+    os::Result<os::FileInfo> info = env_.Stat(append->get());
+    if (!info.ok() || !(info->id == request_.log_id)) return false;
+    append_ = std::move(*append);
   }
-  int64_t wrote = os::WriteOnce(append_.get(), data, count);
-  if (wrote <= 0) return false;
-  int64_t end = os::CurrentOffset(append_.get());
-  if (end < 0) return false;
-  own_appends_.push_back({end - wrote, end});
-  *landed = end - wrote;
-  return wrote == static_cast<int64_t>(count);
+  os::Result<size_t> wrote = env_.Write(append_.get(), data, count);
+  if (!wrote.ok() || *wrote == 0) return false;
+  os::Result<int64_t> end = env_.Position(append_.get());
+  if (!end.ok()) return false;
+  const int64_t begin = *end - static_cast<int64_t>(*wrote);
+  own_appends_.push_back({begin, *end});
+  *landed = begin;
+  return *wrote == count;
 }
 
-bool Replacer::OverwriteUpTo(int64_t end) {
+os::Status Replacer::OverwriteUpTo(int64_t end) {
   if (written_ < end && end > request_.kept_from && !work_synced_) {
     // From here on the overwrite destroys bytes the new content was taken
     // from: the work file must be on disk first.
-    if (!os::SyncData(work_.get())) return false;
+    os::Status synced = env_.SyncData(work_.get());
+    if (!synced.ok()) return synced;
     work_synced_ = true;
   }
   if (written_ < end) overwrite_started_ = true;
   while (written_ < end) {
     int64_t step = std::min(end, (written_ / kWriteBackStep + 1) * kWriteBackStep);
-    if (textio::CopyBytes(work_.get(), written_, step, log_.get(), written_, scratch_) !=
-        textio::CopyOutcome::kCopied) {
-      return false;
-    }
+    textio::CopyResult copy =
+        textio::CopyBytes(work_.get(), written_, step, log_.get(), written_, scratch_);
+    if (copy.outcome != textio::CopyOutcome::kCopied) return os::Failure{copy.error};
     written_ = step;
     // Let the disk start on what is written, so the final sync waits less.
-    os::StartWriteBack(log_.get());
+    env_.StartWriteBack(log_.get());
   }
-  return true;
+  return os::Status();
 }
 
 // Writes the new content into the log and catches up with the writers until
 // a look at the log finds nothing new.
-bool Replacer::Converge() {
+os::Status Replacer::Converge() {
   for (int round = 0; round < kMaxRounds; ++round) {
-    if (!OverwriteUpTo(work_size_)) return false;
+    os::Status written = OverwriteUpTo(work_size_);
+    if (!written.ok()) return written;
     int64_t before = work_size_;
-    if (!CatchUp()) return false;
-    if (work_size_ == before) return true;
+    os::Status caught_up = CatchUp();
+    if (!caught_up.ok()) return caught_up;
+    if (work_size_ == before) return os::Status();
   }
-  return true;  // the rest is left to the final cut
+  return os::Status();  // the rest is left to the final cut
 }
 
 // Cuts the log to its new content without a window in which a writer's
@@ -164,8 +179,9 @@ bool Replacer::Converge() {
 // anew at a block boundary; then the blocks from the end of the new
 // content's whole blocks up to that tail are collapsed out of the file in one
 // step, which appends cannot enter. When a writer's append slipped in before
-// the program's, it is caught up and the cut is tried again.
-Replacer::Cut Replacer::CutByCollapse() {
+// the program's, it is caught up and the cut is tried again. kFailed sets
+// `error`.
+Replacer::Cut Replacer::CutByCollapse(int* error) {
   const int64_t block = block_size_;
   if (block <= 0 || static_cast<size_t>(block) > scratch_.size()) return Cut::kNotPossible;
   // Should the run end before the collapse, the filler stays in the log:
@@ -177,9 +193,7 @@ Replacer::Cut Replacer::CutByCollapse() {
     if (work_size_ == 0) return Cut::kNotPossible;  // no tail to move
     const int64_t whole = (work_size_ - 1) / block * block;
     const size_t tail = static_cast<size_t>(work_size_ - whole);
-    if (os::ReadAt(work_.get(), scratch_.data(), tail, whole) != static_cast<int64_t>(tail)) {
-      return Cut::kNotPossible;
-    }
+    if (!os::ReadFully(work_.get(), scratch_.data(), tail, whole).ok()) return Cut::kNotPossible;
     const int64_t expected = settled_ + (block - settled_ % block) % block;
     bool clean = true;
     int64_t landed = settled_;
@@ -195,49 +209,67 @@ Replacer::Cut Replacer::CutByCollapse() {
     }
     if (clean) {
       // The appended tail is on disk before the collapse can be.
-      if (!os::SyncData(log_.get())) return Cut::kFailed;
-      return os::CollapseRange(log_.get(), whole, expected - whole) == 0 ? Cut::kDone
-                                                                         : Cut::kNotPossible;
+      os::Status synced = env_.SyncData(log_.get());
+      if (!synced.ok()) {
+        *error = synced.error();
+        return Cut::kFailed;
+      }
+      return env_.CollapseRange(log_.get(), whole, expected - whole).ok() ? Cut::kDone
+                                                                          : Cut::kNotPossible;
     }
-    if (!Converge() || !os::SyncData(log_.get())) return Cut::kFailed;
+    os::Status caught_up = Converge();
+    if (caught_up.ok()) caught_up = env_.SyncData(log_.get());
+    if (!caught_up.ok()) {
+      *error = caught_up.error();
+      return Cut::kFailed;
+    }
   }
   return Cut::kNotPossible;
 }
 
-ReplaceOutcome Replacer::Run() {
-  if (!OpenFiles() || !CatchUp()) return ReplaceOutcome::kUnchanged;
+ReplaceResult Replacer::Run() {
+  os::Status ready = OpenFiles();
+  if (ready.ok()) ready = CatchUp();
+  if (!ready.ok()) return {ReplaceOutcome::kUnchanged, ready.error()};
   // The new content is never longer than the log; the reservation makes
   // sure that the blocks it is written into are there (a sparse log).
-  int err = os::Reserve(log_.get(), work_size_);
-  if (err != 0 && err != EOPNOTSUPP) return ReplaceOutcome::kUnchanged;
+  os::Status reserved = env_.Reserve(log_.get(), work_size_);
+  if (!reserved.ok() && reserved.error() != EOPNOTSUPP) {
+    return {ReplaceOutcome::kUnchanged, reserved.error()};
+  }
   // The new content is on disk before anything of the old rest goes: a
   // crash after this point can leave old lines behind the new content, but
   // never lose a line. The cut itself need not be synced for that, and
   // waiting for it would mean waiting for the file system to free the old
   // blocks.
-  if (!Converge()) {
-    return overwrite_started_ || !own_appends_.empty() ? ReplaceOutcome::kDamaged
-                                                       : ReplaceOutcome::kUnchanged;
+  os::Status converged = Converge();
+  if (!converged.ok()) {
+    const bool touched = overwrite_started_ || !own_appends_.empty();
+    return {touched ? ReplaceOutcome::kDamaged : ReplaceOutcome::kUnchanged, converged.error()};
   }
-  if (!os::SyncData(log_.get())) return ReplaceOutcome::kDamaged;
-  switch (CutByCollapse()) {
+  os::Status synced = env_.SyncData(log_.get());
+  if (!synced.ok()) return Damaged(synced.error());
+  int error = 0;
+  switch (CutByCollapse(&error)) {
     case Cut::kDone:
       break;
     case Cut::kFailed:
-      return ReplaceOutcome::kDamaged;
-    case Cut::kNotPossible:
+      return Damaged(error);
+    case Cut::kNotPossible: {
       // Where the file system cannot collapse, the log is cut to its length;
       // an append that comes between the last look and the cut is lost.
-      if (!Converge() || !os::SyncData(log_.get()) || !os::Truncate(log_.get(), work_size_)) {
-        return ReplaceOutcome::kDamaged;
-      }
+      os::Status cut = Converge();
+      if (cut.ok()) cut = env_.SyncData(log_.get());
+      if (cut.ok()) cut = env_.Truncate(log_.get(), work_size_);
+      if (!cut.ok()) return Damaged(cut.error());
       break;
+    }
   }
-  return ReplaceOutcome::kReplaced;
+  return {ReplaceOutcome::kReplaced, 0};
 }
 
 }  // namespace
 
-ReplaceOutcome ReplaceLog(const ReplaceRequest& request) {
+ReplaceResult ReplaceLog(const ReplaceRequest& request) {
   return Replacer(request).Run();
 }

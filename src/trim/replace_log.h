@@ -19,13 +19,14 @@
 //    the file system cannot do that, the log is cut to its new length, and
 //    an append that comes between the last look at the log and that cut
 //    is lost.
-// The caller holds back termination signals while this runs.
+// The caller holds back termination signals while this runs. Every call
+// goes through the Env in use.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-#include "platform/file_system.h"
+#include "platform/file_info.h"
 
 struct ReplaceRequest {
   std::string log_path;
@@ -47,6 +48,12 @@ enum class ReplaceOutcome {
                // file holds the whole new content and must be kept
 };
 
-// On kUnchanged and kDamaged errno holds the cause (ESTALE: the path leads
-// to another file than the one read).
-ReplaceOutcome ReplaceLog(const ReplaceRequest& request);
+struct ReplaceResult {
+  ReplaceOutcome outcome = ReplaceOutcome::kReplaced;
+  // For kUnchanged and kDamaged: the errno of the cause (ESTALE: the path
+  // leads to another file than the one read, or the work file is another;
+  // ENODATA: the log was cut short by someone else meanwhile).
+  int error = 0;
+};
+
+ReplaceResult ReplaceLog(const ReplaceRequest& request);

@@ -3,9 +3,10 @@
 #include <cerrno>
 #include <optional>
 
+#include "common/ascii_text.h"
 #include "common/console.h"
 #include "common/failure_cause.h"
-#include "platform/file_system.h"
+#include "platform/env.h"
 #include "platform/open_log.h"
 #include "platform/signal_guard.h"
 #include "trim/replace_log.h"
@@ -55,116 +56,119 @@ TrimJob::TrimJob(std::string_view FileName, TrimRules rules, RunMode mode)
       mode_(mode),
       log_path_(StripTrailingWhiteSpace(FileName)) {}
 
-int32_t TrimJob::Result(int32_t result) {
-  return stuck_ ? kFatalWorkFileStuck : result;
-}
-
 // A message, and its detail line naming the file and the cause `error`.
 void TrimJob::Report(std::string_view message, std::string_view path, int error) {
   SayLine(message);
   SayDetail(FileDetail(path, error));
 }
 
-bool TrimJob::RemoveWorkFile() {
-  if (work_ == nullptr || work_->RemoveIfExists()) return true;
-  Report(kMsgFatalDelete, work_->path(), errno);
+void TrimJob::RemoveWorkFile() {
+  if (work_ == nullptr) return;
+  os::Status removed = work_->RemoveIfExists();
+  if (removed.ok()) return;
+  Report(kMsgFatalDelete, work_->path(), removed.error());
   stuck_ = true;
-  return false;
 }
 
 void TrimJob::ReportLeftovers() const {
-  os::FileInfo info;
-  if (os::StatNoFollow(work_->directory(), std::string(kWorkFileName), &info)) {
+  os::Env& env = os::CurrentEnv();
+  if (env.StatAt(work_->directory(), std::string(kWorkFileName)).ok()) {
     Say(kDryLeftoverWorkFile);
     Say(work_->path());
     SayLine(kDryLeftAlone);
   }
   for (int n = 0; n < kPreservedNames; ++n) {
     std::string name = PreservedName(log_name_, n);
-    if (!os::StatNoFollow(work_->directory(), name, &info)) continue;
+    if (!env.StatAt(work_->directory(), name).ok()) continue;
     Say(kDryKeptContent);
     Say(work_->PathOf(name));
     SayLine(kDryLeftAlone);
   }
 }
 
-int32_t TrimJob::Announce() {
+TrimResult TrimJob::Announce() {
   Say("Bearbeite ");
   Say(announced_name_);
   Say(".\n");
   if (NamesWorkFile(log_path_)) {
     SayLine(kMsgLogIsWorkFile);
-    return kLogIsWorkFile;
+    return TrimResult::kLogIsWorkFile;
   }
-  return kDone;
+  return TrimResult::kDone;
 }
 
-int32_t TrimJob::OpenFiles() {
+TrimResult TrimJob::OpenFiles() {
+  os::Env& env = os::CurrentEnv();
   // The rules for links and hard links are OpenLog's; a refusal is a log
   // that cannot be opened.
   os::LogLocation where;
-  log_ = os::OpenLog(log_path_, os::LogAccess::kRead, &where);
-  os::FileInfo info;
-  if (!log_.valid() || !os::Stat(log_.get(), &info)) {
+  os::Result<os::UniqueFd> log = os::OpenLog(log_path_, os::LogAccess::kRead, &where);
+  os::Result<os::FileInfo> info = log.ok() ? env.Stat(log->get()) : os::Failure{log.error()};
+  if (!info.ok()) {
     SayLine(kMsgLogNotOpened);
-    SayDetail(log_path_ + ": " + LogOpenCause(errno));
-    return kLogNotOpened;
+    SayDetail(log_path_ + ": " + LogOpenCause(info.error()));
+    return TrimResult::kLogNotOpened;
   }
+  log_ = std::move(*log);
   if (where.name == kWorkFileName) {  // a link led to a work file
-    log_.Close();
+    static_cast<void>(log_.Close());
     SayLine(kMsgLogIsWorkFile);
-    return kLogIsWorkFile;
+    return TrimResult::kLogIsWorkFile;
   }
-  log_id_ = info.id;
+  log_id_ = info->id;
   log_name_ = where.name;
   log_directory_ = std::move(where.directory);
   work_ = std::make_unique<WorkFile>(log_directory_.get(), where.directory_path, log_id_);
   const bool dry = mode_ == RunMode::kDryRun;
-  if (dry) os::KeepAccessTime(log_.get());
-  if (!(dry ? work_->CouldCreate() : work_->Create())) {
-    Report(kMsgWorkNotOpened, work_->path(), errno);
-    log_.Close();
+  if (dry) env.KeepAccessTime(log_.get());
+  os::Status made = dry ? work_->CouldCreate() : work_->Create();
+  if (!made.ok()) {
+    Report(kMsgWorkNotOpened, work_->path(), made.error());
+    static_cast<void>(log_.Close());
     if (rules_.remove_after_open_failure) RemoveWorkFile();
-    return Result(kWorkFileNotOpened);
+    return TrimResult::kWorkFileNotOpened;
   }
   if (dry) ReportLeftovers();
   out_ =
       std::make_unique<textio::BufferedWriter>(dry ? textio::BufferedWriter::kNoFile : work_->fd());
   // Measured under the lock: what a run that held it wrote is complete.
-  if (!os::Stat(log_.get(), &info)) return ReadFailed();
-  log_size_ = info.size;
-  log_modified_ = info.modified;
-  return kDone;
+  info = env.Stat(log_.get());
+  if (!info.ok()) return ReadFailed(info.error());
+  log_size_ = info->size;
+  log_modified_ = info->modified;
+  return TrimResult::kDone;
 }
 
-int32_t TrimJob::Abort(int32_t result) {
-  log_.Close();
-  work_->descriptor().Close();
+TrimResult TrimJob::Abort(TrimResult result) {
+  // What is discarded need not close cleanly.
+  static_cast<void>(log_.Close());
+  static_cast<void>(work_->descriptor().Close());
   RemoveWorkFile();
-  return Result(result);
+  return result;
 }
 
-int32_t TrimJob::ReadFailed() {
-  Report(kMsgReadFailed, log_path_, errno);
-  return Abort(kLogReadFailed);
+TrimResult TrimJob::ReadFailed(int error) {
+  Report(kMsgReadFailed, log_path_, error);
+  return Abort(TrimResult::kLogReadFailed);
 }
 
-int32_t TrimJob::Finish(bool cut) {
-  if (!log_.Close()) {
-    Report(kMsgLogNotClosed, log_path_, errno);
-    work_->descriptor().Close();
+TrimResult TrimJob::Finish(bool cut) {
+  os::Status closed = log_.Close();
+  if (!closed.ok()) {
+    Report(kMsgLogNotClosed, log_path_, closed.error());
+    static_cast<void>(work_->descriptor().Close());
     RemoveWorkFile();
-    return Result(kWorkFileNotOpened);
+    return TrimResult::kLogNotClosed;
   }
   // The work file is synced only where the replacement needs it there.
-  bool flushed = out_->Flush();
-  bool closed = work_->descriptor().Close();
-  if (!closed || !flushed) {
-    Report(kMsgWorkNotClosed, work_->path(), flushed ? errno : out_->error());
+  const bool flushed = out_->Flush();
+  closed = work_->descriptor().Close();
+  if (!flushed || !closed.ok()) {
+    Report(kMsgWorkNotClosed, work_->path(), flushed ? closed.error() : out_->error());
     RemoveWorkFile();
-    return Result(kWorkFileNotClosed);
+    return TrimResult::kWorkFileNotClosed;
   }
-  if (mode_ == RunMode::kDryRun) return kDone;  // nothing to replace, nothing made
+  if (mode_ == RunMode::kDryRun) return TrimResult::kDone;  // nothing to replace, nothing made
   // Once the log is being overwritten, SIGINT, SIGTERM and SIGHUP wait
   // until it is whole and the work file is gone.
   std::optional<os::DeferTerminationSignals> defer;
@@ -173,32 +177,33 @@ int32_t TrimJob::Finish(bool cut) {
     ReplaceRequest request{
         log_path_,         log_id_,   work_->directory(), std::string(kWorkFileName),
         work_->identity(), log_size_, kept_from_};
-    ReplaceOutcome outcome = ReplaceLog(request);
-    const int error = errno;
-    if (outcome == ReplaceOutcome::kUnchanged) {
-      Report(kMsgReplaceFailed, log_path_, error);
+    ReplaceResult replaced = ReplaceLog(request);
+    if (replaced.outcome == ReplaceOutcome::kUnchanged) {
+      Report(kMsgReplaceFailed, log_path_, replaced.error);
       RemoveWorkFile();
-      return Result(kReplaceFailed);
+      return TrimResult::kReplaceFailed;
     }
-    if (outcome == ReplaceOutcome::kDamaged) {
+    if (replaced.outcome == ReplaceOutcome::kDamaged) {
       // The log was partly overwritten: its whole new content is in the
       // work file, which is kept under a name that no run removes.
-      Report(kMsgReplaceFailed, log_path_, error);
+      Report(kMsgReplaceFailed, log_path_, replaced.error);
       std::string kept = work_->Preserve(log_name_);
       Say(kMsgPartlyWritten);
       Say(kept);
       SayLine(kMsgPartlyWrittenEnd);
-      return kLogPartlyWritten;
+      return TrimResult::kLogPartlyWritten;
     }
   }
-  if (!work_->Delete()) {
+  os::Status deleted = work_->Delete();
+  if (!deleted.ok()) {
     if (rules_.final_deletion_is_fatal) {
-      Report(kMsgFatalDelete, work_->path(), errno);
-      return kFatalWorkFileStuck;
+      Report(kMsgFatalDelete, work_->path(), deleted.error());
+      stuck_ = true;
+      return TrimResult::kWorkFileDeletedLate;
     }
-    Report(kMsgDeleteFailed, work_->path(), errno);
+    Report(kMsgDeleteFailed, work_->path(), deleted.error());
     RemoveWorkFile();
-    return Result(kWorkFileDeletedLate);
+    return TrimResult::kWorkFileDeletedLate;
   }
-  return kDone;
+  return TrimResult::kDone;
 }

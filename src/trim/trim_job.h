@@ -11,8 +11,11 @@
 //   Finish(cut)      close both, replace the log when `cut`, delete the
 //                    work file
 //
-// Each step gives kDone to go on, or the result the trimmer returns
-// (kFatalWorkFileStuck when a work file could not be removed).
+// Each step gives TrimResult::kDone to go on, or the result the trimmer
+// returns. Apart from the result, a step that could not remove a work file
+// says so in run_must_end(): the run ends after this entry. Every failure
+// prints its message and a detail line with the file and the cause (the
+// errno of the call that failed). Every call goes through the Env in use.
 //
 // In a dry run (RunMode::kDryRun) the steps print what a real run prints,
 // but OpenFiles() only looks whether the work file could be made (and
@@ -26,10 +29,11 @@
 #include <string>
 #include <string_view>
 
-#include "common/standard.h"
+#include "platform/file_info.h"
 #include "platform/unique_fd.h"
 #include "textio/buffered_writer.h"
 #include "trim/run_mode.h"
+#include "trim/trim_result.h"
 #include "trim/work_file.h"
 
 struct TrimRules {
@@ -43,12 +47,18 @@ class TrimJob {
  public:
   TrimJob(std::string_view FileName, TrimRules rules, RunMode mode);
 
-  int32_t Announce();
-  int32_t OpenFiles();
-  int32_t Abort(int32_t result);
-  // The message for a failed read of the log, then Abort.
-  int32_t ReadFailed();
-  int32_t Finish(bool cut);
+  TrimResult Announce();
+  TrimResult OpenFiles();
+  TrimResult Abort(TrimResult result);
+  // The message for a failed read of the log (`error`: its errno), then
+  // Abort.
+  TrimResult ReadFailed(int error);
+  TrimResult Finish(bool cut);
+
+  // A work file could not be removed: the run must end after this entry.
+  bool run_must_end() const { return stuck_; }
+  // What the trimmer gives for `result`.
+  TrimOutcome Outcome(TrimResult result) const { return {result, stuck_}; }
 
   int log_fd() const { return log_.get(); }
   int64_t log_size() const { return log_size_; }
@@ -59,11 +69,11 @@ class TrimJob {
   void set_kept_from(int64_t offset) { kept_from_ = offset; }
 
  private:
-  // The removal step of failure paths: false after the fatal message.
-  bool RemoveWorkFile();
+  // The removal step of failure paths: on failure the fatal message, and
+  // the run must end.
+  void RemoveWorkFile();
   // A dry run's lines for the files of a run before that it leaves alone.
   void ReportLeftovers() const;
-  int32_t Result(int32_t result);
   static void Report(std::string_view message, std::string_view path, int error);
 
   std::string_view announced_name_;

@@ -2,34 +2,13 @@
 
 #include <cerrno>
 
+#include "platform/env.h"
+#include "platform/open_files.h"
 #include "platform/path_text.h"
 
 namespace {
 const std::string kName(kWorkFileName);
-
-bool IsWhiteSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
 }  // namespace
-
-std::string StripTrailingWhiteSpace(std::string_view path) {
-  size_t len = path.size();
-  while (len > 0 && IsWhiteSpace(path[len - 1])) --len;
-  return std::string(path.substr(0, len));
-}
-
-std::string DirectoryOf(std::string_view path) {
-  size_t slash = path.rfind('/');
-  if (slash == std::string_view::npos) return ".";
-  if (slash == 0) return "/";
-  return std::string(path.substr(0, slash));
-}
-
-std::string WorkFilePath(std::string_view log_path) {
-  size_t slash = log_path.rfind('/');
-  if (slash == std::string_view::npos) return std::string(kWorkFileName);
-  return std::string(log_path.substr(0, slash + 1)) + std::string(kWorkFileName);
-}
 
 bool NamesWorkFile(std::string_view log_path) {
   size_t slash = log_path.rfind('/');
@@ -42,59 +21,66 @@ std::string PreservedName(const std::string& log_name, int n) {
   return n == 0 ? base : base + "." + std::to_string(n);
 }
 
-bool FileExist(const std::string& FileName) {
-  os::FileInfo info;
-  return os::StatNoFollow(FileName, &info) && info.regular;
-}
-
-bool WorkFile::IsRemovableLeftover() const {
-  os::FileInfo info;
-  if (!os::StatNoFollow(directory_, kName, &info) || !info.regular) return false;
+bool WorkFile::IsRemovable(const os::FileInfo& info) const {
+  if (!info.regular()) return false;
   if (created_ && info.id == id_) return true;  // the file this run created
   return info.links == 1 && !(info.id == log_id_);
 }
 
-bool WorkFile::Create() {
-  os::UniqueFd dir = os::OpenDirectory(directory_);
-  if (!dir.valid() || !os::TryLockExclusive(dir.get())) return false;
-  lock_ = std::move(dir);
-  fd_ = os::CreateExclusive(directory_, kName);
-  if (!fd_.valid() && errno == EEXIST) {
-    if (!IsRemovableLeftover() || !os::RemoveFile(directory_, kName)) return false;
-    fd_ = os::CreateExclusive(directory_, kName);
+os::Status WorkFile::RemoveLeftover() {
+  os::Env& env = os::CurrentEnv();
+  os::Result<os::FileInfo> info = env.StatAt(directory_, kName);
+  if (!info.ok()) return info.status();
+  if (!IsRemovable(*info)) return os::Failure{EEXIST};
+  return env.Unlink(directory_, kName);
+}
+
+os::Status WorkFile::Create() {
+  os::Result<os::UniqueFd> dir = os::OpenDirectory(directory_);
+  if (!dir.ok()) return dir.status();
+  os::Status locked = os::CurrentEnv().TryLockExclusive(dir->get());
+  if (!locked.ok()) return locked;
+  lock_ = std::move(*dir);
+  os::Result<os::UniqueFd> created = os::CreateExclusive(directory_, kName);
+  if (!created.ok() && created.error() == EEXIST) {
+    os::Status removed = RemoveLeftover();
+    if (!removed.ok()) return removed;
+    created = os::CreateExclusive(directory_, kName);
   }
-  if (!fd_.valid()) return false;
-  os::FileInfo info;
-  if (!os::Stat(fd_.get(), &info)) return false;
-  id_ = info.id;
+  if (!created.ok()) return created.status();
+  fd_ = std::move(*created);
+  os::Result<os::FileInfo> info = os::CurrentEnv().Stat(fd_.get());
+  if (!info.ok()) return info.status();
+  id_ = info->id;
   created_ = true;
-  return true;
+  return os::Status();
 }
 
-bool WorkFile::CouldCreate() const {
-  os::FileInfo info;
-  if (os::StatNoFollow(directory_, kName, &info) && !IsRemovableLeftover()) {
-    errno = EEXIST;
-    return false;
-  }
-  return os::MayCreateIn(directory_);
+os::Status WorkFile::CouldCreate() const {
+  os::Env& env = os::CurrentEnv();
+  os::Result<os::FileInfo> info = env.StatAt(directory_, kName);
+  if (info.ok() && !IsRemovable(*info)) return os::Failure{EEXIST};
+  return env.MayCreateIn(directory_);
 }
 
-bool WorkFile::RemoveIfExists() {
-  if (!locked()) return true;  // another run's work file, or none was made
-  if (!IsRemovableLeftover()) return true;
-  return os::RemoveFile(directory_, kName);
+os::Status WorkFile::RemoveIfExists() {
+  if (!locked()) return os::Status();  // another run's work file, or none was made
+  os::Env& env = os::CurrentEnv();
+  os::Result<os::FileInfo> info = env.StatAt(directory_, kName);
+  if (!info.ok() || !IsRemovable(*info)) return os::Status();
+  return env.Unlink(directory_, kName);
 }
 
-bool WorkFile::Delete() {
-  return os::RemoveFile(directory_, kName);
+os::Status WorkFile::Delete() {
+  return os::CurrentEnv().Unlink(directory_, kName);
 }
 
 std::string WorkFile::Preserve(const std::string& log_name) {
   for (int n = 0; n < kPreservedNames; ++n) {
     std::string name = PreservedName(log_name, n);
-    if (os::RenameNoReplace(directory_, kName, name)) return PathOf(name);
-    if (errno != EEXIST) break;
+    os::Status renamed = os::CurrentEnv().RenameNoReplace(directory_, kName, name);
+    if (renamed.ok()) return PathOf(name);
+    if (renamed.error() != EEXIST) break;
   }
   return path();
 }

@@ -14,42 +14,28 @@
 // or written through. The directory is locked (flock, exclusive, without
 // waiting) from before anything is removed or created until the work file
 // is gone, so two runs never share a work file.
+//
+// Every call goes through the Env in use; each failure gives the errno of
+// the call that failed.
 #pragma once
 
 #include <string>
 #include <string_view>
 
-#include "platform/file_system.h"
+#include "platform/file_info.h"
+#include "platform/status.h"
 #include "platform/unique_fd.h"
 
 inline constexpr std::string_view kWorkFileName = "$cuttemp.$$$";
-
-// The log path without white space at its end: the name that is opened.
-std::string StripTrailingWhiteSpace(std::string_view path);
-
-// The directory part of a path: everything before its last '/', "/" for a
-// file in the root, "." for a path without '/'.
-std::string DirectoryOf(std::string_view path);
-
-// The path of the work file beside the entry a path names: the path with
-// everything after its last '/' replaced by the work file's name, or the
-// bare name for a path without '/'. (For a log reached through a link,
-// WorkFile goes beside the file, not beside the link.)
-std::string WorkFilePath(std::string_view log_path);
 
 // True when the last component of the path is the work file's name.
 bool NamesWorkFile(std::string_view log_path);
 
 // The names under which a work file is kept for the log named `log_name` (in
-// its directory) when the log was
-// left partly overwritten: "<log>.gekuerzt" for n = 0, "<log>.gekuerzt.<n>"
-// after that, for n below kPreservedNames.
+// its directory) when the log was left partly overwritten: "<log>.gekuerzt"
+// for n = 0, "<log>.gekuerzt.<n>" after that, for n below kPreservedNames.
 inline constexpr int kPreservedNames = 100;
 std::string PreservedName(const std::string& log_name, int n);
-
-// TRUE exactly when `FileName` is an existing regular file; a symbolic link
-// is not followed.
-bool FileExist(const std::string& FileName);
 
 class WorkFile {
  public:
@@ -59,24 +45,26 @@ class WorkFile {
   WorkFile(int directory, std::string directory_path, os::FileIdentity log_id)
       : directory_(directory), directory_path_(std::move(directory_path)), log_id_(log_id) {}
 
-  // Locks the directory and creates the work file. False when the lock is
-  // held by another run, an entry of the name is in the way, or the file
-  // cannot be created.
-  bool Create();
+  // Locks the directory and creates the work file, after removing a plain
+  // leftover of an earlier run. Fails with EWOULDBLOCK when another run
+  // holds the lock, EEXIST when an entry of the name is in the way and is
+  // no plain leftover, or the errno of the open, lock, removal, creation or
+  // examination that failed.
+  os::Status Create();
 
   // What Create() would find, looked at without locking, creating or
-  // removing anything (for a dry run): false when an entry of the name is
-  // in the way or the directory does not let this process create and
-  // remove files. Another run's lock is not seen.
-  bool CouldCreate() const;
+  // removing anything (for a dry run): EEXIST when an entry of the name is
+  // in the way, or the errno that says the directory does not let this
+  // process create and remove files. Another run's lock is not seen.
+  os::Status CouldCreate() const;
 
   // Removal of a work file that may exist (the clean-up of failure paths):
-  // true when none is left (or, without the lock, the file is not ours to
-  // touch); false when one exists and cannot be deleted.
-  bool RemoveIfExists();
+  // success when none is left (or, without the lock, the file is not ours
+  // to touch); the errno of the deletion that failed.
+  os::Status RemoveIfExists();
 
-  // Deletes the work file; false when that fails.
-  bool Delete();
+  // Deletes the work file; the errno of the deletion that failed.
+  os::Status Delete();
 
   // Keeps the work file under a name that no run of the program removes:
   // the first free PreservedName of the log's name, in the same directory.
@@ -95,7 +83,10 @@ class WorkFile {
   const os::FileIdentity& identity() const { return id_; }
 
  private:
-  bool IsRemovableLeftover() const;
+  // Whether the entry of the work file's name, as `info` describes it, is
+  // the file this run created or a plain leftover that may go.
+  bool IsRemovable(const os::FileInfo& info) const;
+  os::Status RemoveLeftover();
 
   int directory_;
   std::string directory_path_;

@@ -47,25 +47,6 @@ TEST(ExtractFields, ScansTheFirstThreeFields) {
   }
 }
 
-TEST(EqualsIgnoringCase, FoldsOnlyTheLettersAToZ) {
-  struct Case {
-    std::string field, word;
-    bool equal;
-  };
-  const Case cases[] = {
-      {"yes", "yes", true},    {"YES", "yes", true},    {"Yes", "yes", true},
-      {"yEs", "YeS", true},    {" yes", "yes", false},  {"yes ", "yes", false},
-      {"yes\n", "yes", false}, {"ye", "yes", false},    {"", "yes", false},
-      {"", "", true},          {"[", "{", false},  // differ by the case bit, but are no letters
-      {"@", "`", false},       {"\x8E", "\x84", false},  // Ä and ä: not A to Z
-      {"\xC1", "\xE1", false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(Escaped(c.field) + " vs " + Escaped(c.word));
-    EXPECT_EQ(EqualsIgnoringCase(c.field, c.word), c.equal);
-  }
-}
-
 TEST(KindOf, RecognisesTheThreeKeywordsInAnyCase) {
   struct Case {
     std::string field;

@@ -111,6 +111,7 @@ TEST(ConfigLineReader, ReportsAReadError) {
   textio::ConfigLineReader reader(fd.get());
   std::string line;
   EXPECT_EQ(reader.Next(&line), Status::kReadError);
+  EXPECT_EQ(reader.error(), EISDIR);
 }
 
 }  // namespace

@@ -103,7 +103,7 @@ TEST_F(GetKeepDateTest, StepsBackWholeDaysFromTheClock) {
   for (const KeepCase& c : cases) {
     SCOPED_TRACE(c.name);
     g_now = c.now;
-    Datum date = GetKeepDate(c.days_back, FakeClock);
+    Datum date = GetKeepDate(c.days_back, FakeClock());
     EXPECT_EQ(date.tm_mday, c.day);
     EXPECT_EQ(date.tm_mon, c.month);
     EXPECT_EQ(date.tm_year, c.year);
@@ -112,7 +112,7 @@ TEST_F(GetKeepDateTest, StepsBackWholeDaysFromTheClock) {
 
 TEST_F(GetKeepDateTest, FillsAllNineFields) {
   g_now = At(1994, 3, 15, 13, 45, 30);  // a Tuesday
-  Datum date = GetKeepDate(0, FakeClock);
+  Datum date = GetKeepDate(0, FakeClock());
   EXPECT_EQ(date.tm_sec, 30);
   EXPECT_EQ(date.tm_min, 45);
   EXPECT_EQ(date.tm_hour, 13);
@@ -123,7 +123,7 @@ TEST_F(GetKeepDateTest, FillsAllNineFields) {
   EXPECT_EQ(date.tm_yday, 31 + 28 + 14);
   EXPECT_EQ(date.tm_isdst, 0);
   // A step back keeps the time of day.
-  Datum week_ago = GetKeepDate(7, FakeClock);
+  Datum week_ago = GetKeepDate(7, FakeClock());
   EXPECT_EQ(week_ago.tm_hour, 13);
   EXPECT_EQ(week_ago.tm_min, 45);
   EXPECT_EQ(week_ago.tm_sec, 30);
@@ -134,10 +134,10 @@ TEST_F(GetKeepDateTest, GivesTheLocalDate) {
   // Ten hours east of UTC (POSIX zones write the offset with the other sign).
   UseZone("XET-10");
   g_now = At(1994, 3, 15, 20, 0, 0);
-  Datum date = GetKeepDate(0, FakeClock);
+  Datum date = GetKeepDate(0, FakeClock());
   EXPECT_EQ(date.tm_mday, 16);
   EXPECT_EQ(date.tm_hour, 6);
-  date = GetKeepDate(1, FakeClock);
+  date = GetKeepDate(1, FakeClock());
   EXPECT_EQ(date.tm_mday, 15);
 }
 
@@ -148,7 +148,7 @@ TEST_F(GetKeepDateTest, DoesNotOverflowAtTheEndsOfTheDayCount) {
     SCOPED_TRACE(days_back);
     g_now = now;
     Civil want = CivilFromDays(now / 86400 - days_back);
-    Datum date = GetKeepDate(days_back, FakeClock);
+    Datum date = GetKeepDate(days_back, FakeClock());
     EXPECT_EQ(date.tm_mday, want.day);
     EXPECT_EQ(date.tm_mon, want.month - 1);
     EXPECT_EQ(date.tm_year, want.year - 1900);

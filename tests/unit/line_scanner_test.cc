@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,7 @@ std::ostream& operator<<(std::ostream& os, const Line& line) {
 struct Scan {
   std::vector<Line> lines;
   Status last;
+  int error = 0;  // after kReadError
 };
 
 Scan ScanRange(int fd, int64_t begin, int64_t end, size_t head_limit) {
@@ -45,6 +47,7 @@ Scan ScanRange(int fd, int64_t begin, int64_t end, size_t head_limit) {
     scan.lines.push_back(
         {std::string(line.text), line.has_line_feed, line.offset, line.end, line.complete});
   }
+  if (scan.last == Status::kReadError) scan.error = scanner.error();
   return scan;
 }
 
@@ -130,6 +133,7 @@ TEST(LineScanner, ReportsAFileShorterThanTheRangeAsAReadError) {
   Scan scan = ScanRange(fd.get(), 0, 10, 16);
   EXPECT_TRUE(scan.lines.empty());
   EXPECT_EQ(scan.last, Status::kReadError);
+  EXPECT_EQ(scan.error, ENODATA);
 }
 
 TEST(LineScanner, ReportsAFailingReadAsAReadError) {
@@ -140,6 +144,7 @@ TEST(LineScanner, ReportsAFailingReadAsAReadError) {
   Scan scan = ScanRange(fd.get(), 0, 3, 16);
   EXPECT_TRUE(scan.lines.empty());
   EXPECT_EQ(scan.last, Status::kReadError);
+  EXPECT_EQ(scan.error, EBADF);
 }
 
 // Short lines of 100 characters and CR LF, with the first line sized so that

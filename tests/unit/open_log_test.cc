@@ -137,14 +137,13 @@ TEST_F(OpenLogPaths, ResolvesAsTheKernelDoesAndRefusesWhatIsNoPlainFile) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     os::LogLocation where;
-    errno = 0;
-    os::UniqueFd fd = os::OpenLog(c.path, os::LogAccess::kRead, &where);
+    os::Result<os::UniqueFd> opened_log = os::OpenLog(c.path, os::LogAccess::kRead, &where);
     if (c.error != 0) {
-      EXPECT_FALSE(fd.valid());
-      EXPECT_EQ(errno, c.error) << std::strerror(errno);
+      EXPECT_EQ(opened_log, os::Failure{c.error});
       continue;
     }
-    ASSERT_TRUE(fd.valid()) << std::strerror(errno);
+    ASSERT_TRUE(opened_log.ok()) << std::strerror(opened_log.error());
+    const os::UniqueFd& fd = *opened_log;
     struct stat opened, expected, by_kernel, directory, expected_directory;
     ASSERT_EQ(::fstat(fd.get(), &opened), 0);
     ASSERT_EQ(::stat(c.file.c_str(), &expected), 0);
@@ -173,8 +172,9 @@ TEST_F(OpenLogPaths, OpensForTheAccessAskedInBlockingMode) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    os::UniqueFd fd = os::OpenLog("to-a", c.access, nullptr);
-    ASSERT_TRUE(fd.valid()) << std::strerror(errno);
+    os::Result<os::UniqueFd> opened = os::OpenLog("to-a", c.access, nullptr);
+    ASSERT_TRUE(opened.ok()) << std::strerror(opened.error());
+    const os::UniqueFd& fd = *opened;
     int flags = ::fcntl(fd.get(), F_GETFL);
     EXPECT_EQ(flags & O_ACCMODE, c.mode);
     EXPECT_EQ((flags & O_APPEND) != 0, c.append);
@@ -185,15 +185,15 @@ TEST_F(OpenLogPaths, OpensForTheAccessAskedInBlockingMode) {
 
 TEST_F(OpenLogPaths, AppendWritesAtTheEndAndUpdateDoesNotTruncate) {
   {
-    os::UniqueFd fd = os::OpenLog("a.log", os::LogAccess::kUpdate, nullptr);
-    ASSERT_TRUE(fd.valid());
+    os::Result<os::UniqueFd> fd = os::OpenLog("a.log", os::LogAccess::kUpdate, nullptr);
+    ASSERT_TRUE(fd.ok());
     EXPECT_EQ(testsupport::ReadAll("a.log"), "a");
-    ASSERT_EQ(::pwrite(fd.get(), "A", 1, 0), 1);
+    ASSERT_EQ(::pwrite(fd->get(), "A", 1, 0), 1);
   }
   {
-    os::UniqueFd fd = os::OpenLog("to-a", os::LogAccess::kAppend, nullptr);
-    ASSERT_TRUE(fd.valid());
-    ASSERT_EQ(::write(fd.get(), "z", 1), 1);
+    os::Result<os::UniqueFd> fd = os::OpenLog("to-a", os::LogAccess::kAppend, nullptr);
+    ASSERT_TRUE(fd.ok());
+    ASSERT_EQ(::write(fd->get(), "z", 1), 1);
   }
   EXPECT_EQ(testsupport::ReadAll("a.log"), "Az");
 }
@@ -279,13 +279,11 @@ TEST_F(OpenLogOwners, FollowsALinkOnlyForRootTheRunningUserOrTheFilesOwner) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     for (const OwnedLinkCase& link : c.links) OwnedLink(link.target, link.name, link.owner);
-    errno = 0;
-    os::UniqueFd fd = os::OpenLog(c.path, os::LogAccess::kUpdate, nullptr);
+    os::Result<os::UniqueFd> fd = os::OpenLog(c.path, os::LogAccess::kUpdate, nullptr);
     if (c.error == 0) {
-      EXPECT_TRUE(fd.valid()) << std::strerror(errno);
+      EXPECT_TRUE(fd.ok()) << std::strerror(fd.error());
     } else {
-      EXPECT_FALSE(fd.valid());
-      EXPECT_EQ(errno, c.error) << std::strerror(errno);
+      EXPECT_EQ(fd, os::Failure{c.error});
     }
     for (const OwnedLinkCase& link : c.links) ::unlink(link.name.c_str());
   }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 
 #include "test_support.h"
@@ -32,7 +33,8 @@ TEST(RawText, CountsLineFeeds) {
     SCOPED_TRACE(testing::Message() << "[" << c.begin << ", " << c.end << ")");
     EXPECT_EQ(textio::CountLineFeeds(fd.get(), c.begin, c.end, scratch), c.count);
   }
-  EXPECT_EQ(textio::CountLineFeeds(fd.get(), 0, 20, scratch), -1);  // past the file's end
+  // Past the file's end: the file was cut short.
+  EXPECT_EQ(textio::CountLineFeeds(fd.get(), 0, 20, scratch), os::Failure{ENODATA});
 }
 
 TEST(RawText, FindsTheNthLineFeedFromEitherEnd) {
@@ -69,9 +71,10 @@ TEST(RawText, FindsTheLastLineFeedBeforeAnOffset) {
   EXPECT_EQ(textio::LastLineFeedBefore(fd.get(), 14, scratch), 9);
   EXPECT_EQ(textio::LastLineFeedBefore(fd.get(), 9, scratch), 5);
   EXPECT_EQ(textio::LastLineFeedBefore(fd.get(), 2, scratch), 1);
-  EXPECT_EQ(textio::LastLineFeedBefore(fd.get(), 1, scratch), -2);  // none before
-  EXPECT_EQ(textio::LastLineFeedBefore(fd.get(), 0, scratch), -2);
-  EXPECT_EQ(textio::LastLineFeedBefore(fd.get(), 30, scratch), -1);  // read failure
+  EXPECT_EQ(textio::LastLineFeedBefore(fd.get(), 1, scratch), std::nullopt);  // none before
+  EXPECT_EQ(textio::LastLineFeedBefore(fd.get(), 0, scratch), std::nullopt);
+  // A read failure: past the end of the file.
+  EXPECT_EQ(textio::LastLineFeedBefore(fd.get(), 30, scratch), os::Failure{ENODATA});
 }
 
 TEST(RawText, SearchesAcrossBlocks) {
@@ -108,7 +111,7 @@ TEST(RawText, SearchesAcrossBlocks) {
 // Copies [begin, end) of `bytes` through a writer that already holds
 // "head" and gives what the output file then holds.
 std::string Copied(const TempDir& dir, const std::string& bytes, int64_t begin, int64_t end,
-                   bool* ok) {
+                   os::Status* status) {
   std::string in = dir.File("in", bytes);
   std::string out = dir.Join("out");
   os::UniqueFd from = testsupport::OpenRead(in);
@@ -116,7 +119,7 @@ std::string Copied(const TempDir& dir, const std::string& bytes, int64_t begin, 
   textio::BufferedWriter writer(to.get());
   writer.Append("head", 4);
   textio::Scratch scratch;
-  *ok = writer.CopyFrom(from.get(), begin, end, scratch);
+  *status = writer.CopyFrom(from.get(), begin, end, scratch);
   EXPECT_TRUE(writer.Flush());
   EXPECT_EQ(writer.size(), 4 + std::max<int64_t>(end - begin, 0));
   return testsupport::ReadAll(out);
@@ -144,9 +147,9 @@ TEST(RawText, CopiesEveryByteUnchanged) {
   TempDir dir;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    bool ok = false;
-    std::string got = Copied(dir, c.bytes, c.begin, c.end, &ok);
-    EXPECT_TRUE(ok);
+    os::Status status = os::Failure{0};
+    std::string got = Copied(dir, c.bytes, c.begin, c.end, &status);
+    EXPECT_TRUE(status.ok()) << status.error();
     std::string want =
         "head" + c.bytes.substr(static_cast<size_t>(c.begin), static_cast<size_t>(c.end - c.begin));
     EXPECT_TRUE(got == want) << got.size() << " bytes, want " << want.size();
@@ -157,9 +160,9 @@ TEST(RawText, CopyFailsPastTheEndOfTheFile) {
   TempDir dir;
   const std::string big(static_cast<size_t>(kBlock), 'y');
   for (const std::string& bytes : {std::string("abc\n"), big}) {
-    bool ok = true;
-    Copied(dir, bytes, 0, static_cast<int64_t>(bytes.size()) + 10, &ok);
-    EXPECT_FALSE(ok) << bytes.size();
+    os::Status status;
+    Copied(dir, bytes, 0, static_cast<int64_t>(bytes.size()) + 10, &status);
+    EXPECT_EQ(status, os::Failure{ENODATA}) << bytes.size();
   }
 }
 
@@ -171,13 +174,15 @@ TEST(RawText, CopiesBytesToAnOffset) {
   std::string to_path = dir.File("to", std::string(static_cast<size_t>(kBlock + 20), 'o'));
   os::UniqueFd to = testsupport::OpenWrite(to_path, /*truncate=*/false);
   textio::Scratch scratch;
-  EXPECT_EQ(textio::CopyBytes(from.get(), 5, kBlock + 5, to.get(), 10, scratch),
+  EXPECT_EQ(textio::CopyBytes(from.get(), 5, kBlock + 5, to.get(), 10, scratch).outcome,
             textio::CopyOutcome::kCopied);
   std::string want(static_cast<size_t>(kBlock + 20), 'o');
   want.replace(10, static_cast<size_t>(kBlock), from_bytes.substr(5, static_cast<size_t>(kBlock)));
   EXPECT_TRUE(testsupport::ReadAll(to_path) == want);
-  EXPECT_EQ(textio::CopyBytes(from.get(), kBlock, kBlock + 50, to.get(), 0, scratch),
-            textio::CopyOutcome::kReadFailed);
+  const textio::CopyResult past_end =
+      textio::CopyBytes(from.get(), kBlock, kBlock + 50, to.get(), 0, scratch);
+  EXPECT_EQ(past_end.outcome, textio::CopyOutcome::kReadFailed);
+  EXPECT_EQ(past_end.error, ENODATA);
 }
 
 }  // namespace

@@ -8,14 +8,69 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
+#include "platform/status.h"
 #include "platform/unique_fd.h"
+
+// Comparisons and printing of the platform's results for EXPECT_EQ: a
+// Result equals a value when it succeeded with that value, and a Failure
+// when it failed with that errno; a Status equals a Failure likewise, and
+// os::Status() when it succeeded.
+namespace os {
+
+inline bool operator==(const Failure& a, const Failure& b) {
+  return a.error == b.error;
+}
+template <typename T>
+bool operator==(const Result<T>& result, const std::type_identity_t<T>& value) {
+  return result.ok() && *result == value;
+}
+template <typename T>
+bool operator==(const Result<T>& result, const Failure& failure) {
+  return !result.ok() && result.error() == failure.error;
+}
+inline bool operator==(const Status& status, const Failure& failure) {
+  return !status.ok() && status.error() == failure.error;
+}
+inline bool operator==(const Status& a, const Status& b) {
+  return a.ok() == b.ok() && a.error() == b.error();
+}
+inline void PrintTo(const Failure& failure, std::ostream* out) {
+  *out << "failure errno " << failure.error << " (" << std::strerror(failure.error) << ")";
+}
+inline void PrintTo(const Status& status, std::ostream* out) {
+  if (status.ok()) {
+    *out << "success";
+  } else {
+    PrintTo(Failure{status.error()}, out);
+  }
+}
+template <typename T>
+void PrintTo(const Result<T>& result, std::ostream* out) {
+  if (!result.ok()) {
+    PrintTo(Failure{result.error()}, out);
+  } else if constexpr (std::is_same_v<T, std::optional<int64_t>>) {
+    if (result->has_value()) {
+      *out << "value " << **result;
+    } else {
+      *out << "value none";
+    }
+  } else {
+    *out << "value " << testing::PrintToString(*result);
+  }
+}
+
+}  // namespace os
 
 namespace testsupport {
 
@@ -59,6 +114,7 @@ inline std::string ReadAll(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// Descriptors of real files, for tests that use the POSIX Env.
 inline os::UniqueFd OpenRead(const std::string& path) {
   os::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   EXPECT_TRUE(fd.valid()) << "cannot open " << path;

@@ -143,7 +143,7 @@ TEST(TextBlocks, FindsTheLastLineFeedBehindBlocksWithoutOne) {
   EXPECT_EQ(textio::LastLineFeedBefore(fd.get(), size, scratch), 2);
   EXPECT_EQ(textio::OffsetAfterNthLineFeedFromEnd(fd.get(), 0, size, 1, scratch), 3);
   EXPECT_EQ(textio::OffsetAfterNthLineFeedFromEnd(fd.get(), 3, size, 1, scratch), 3);  // none
-  EXPECT_EQ(textio::LastLineFeedBefore(fd.get(), 2, scratch), -2);
+  EXPECT_EQ(textio::LastLineFeedBefore(fd.get(), 2, scratch), std::nullopt);
 }
 
 struct RefLine {

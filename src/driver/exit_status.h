@@ -1,0 +1,10 @@
+// The process exit statuses of the program.
+#pragma once
+
+enum ExitStatus : int {
+  kExitOk = 0,               // the run summary was printed (entries may have failed)
+  kExitUsage = 1,            // the command line is wrong
+  kExitConfigNotOpened = 2,  // the configuration file cannot be read
+  kExitBadPattern = 4,       // an entry's date pattern has an unknown directive
+  kExitWorkFileStuck = 10,   // a work file could not be removed; the run ended there
+};

@@ -1,0 +1,197 @@
+#include "platform/posix_env.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "platform/retry_on_interrupt.h"
+
+namespace os {
+namespace {
+
+constexpr size_t kMaxLinkText = 1 << 16;
+
+Failure LastError() {
+  return Failure{errno};
+}
+
+// A call that gives 0 on success and -1 with errno on failure.
+Status Checked(int rc) {
+  return rc == 0 ? Status() : Status(LastError());
+}
+
+// A call that gives a byte count, or -1 with errno.
+Result<size_t> Counted(ssize_t n) {
+  if (n < 0) return LastError();
+  return static_cast<size_t>(n);
+}
+
+FileKind KindOf(mode_t mode) {
+  if (S_ISREG(mode)) return FileKind::kRegular;
+  if (S_ISDIR(mode)) return FileKind::kDirectory;
+  if (S_ISLNK(mode)) return FileKind::kSymlink;
+  return FileKind::kOther;
+}
+
+FileInfo InfoOf(const struct stat& st) {
+  FileInfo info;
+  info.id = FileIdentity{st.st_dev, st.st_ino};
+  info.kind = KindOf(st.st_mode);
+  info.size = st.st_size;
+  info.links = st.st_nlink;
+  info.owner = st.st_uid;
+  info.permissions = st.st_mode & 07777;
+  info.block_size = st.st_blksize > 0 ? st.st_blksize : 4096;
+  info.modified = st.st_mtim.tv_sec;
+  return info;
+}
+
+}  // namespace
+
+Result<int> PosixEnv::OpenAt(int directory, const std::string& name, int flags, mode_t mode) {
+  int fd =
+      RetryOnInterrupt([&] { return ::openat(directory, name.c_str(), flags | O_CLOEXEC, mode); });
+  if (fd < 0) return LastError();
+  return fd;
+}
+
+Status PosixEnv::Close(int fd) {
+  // A close interrupted by a signal has still released the descriptor on
+  // Linux, so it is never retried.
+  return Checked(::close(fd));
+}
+
+Result<FileInfo> PosixEnv::Stat(int fd) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return LastError();
+  return InfoOf(st);
+}
+
+Result<FileInfo> PosixEnv::StatAt(int directory, const std::string& name) {
+  struct stat st;
+  if (::fstatat(directory, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return LastError();
+  return InfoOf(st);
+}
+
+Result<std::string> PosixEnv::ReadLink(int link) {
+  struct stat st;
+  if (::fstat(link, &st) != 0) return LastError();
+  size_t size = st.st_size > 0 ? static_cast<size_t>(st.st_size) + 1 : 256;
+  while (size <= kMaxLinkText) {
+    std::string buffer(size, '\0');
+    ssize_t n = ::readlinkat(link, "", buffer.data(), buffer.size());
+    if (n < 0) return LastError();
+    if (static_cast<size_t>(n) < buffer.size()) {
+      buffer.resize(static_cast<size_t>(n));
+      return buffer;
+    }
+    size *= 2;  // the link was longer than its size said
+  }
+  return Failure{ENAMETOOLONG};
+}
+
+Status PosixEnv::RenameNoReplace(int directory, const std::string& from, const std::string& to) {
+  return Checked(::renameat2(directory, from.c_str(), directory, to.c_str(), RENAME_NOREPLACE));
+}
+
+Status PosixEnv::Unlink(int directory, const std::string& name) {
+  return Checked(::unlinkat(directory, name.c_str(), 0));
+}
+
+Status PosixEnv::MayCreateIn(int directory) {
+  return Checked(::faccessat(directory, ".", R_OK | W_OK | X_OK, AT_EACCESS));
+}
+
+Result<size_t> PosixEnv::Read(int fd, void* buffer, size_t count) {
+  return Counted(RetryOnInterrupt([&] { return ::read(fd, buffer, count); }));
+}
+
+Result<size_t> PosixEnv::ReadAt(int fd, void* buffer, size_t count, int64_t offset) {
+  return Counted(RetryOnInterrupt([&] { return ::pread(fd, buffer, count, offset); }));
+}
+
+Result<size_t> PosixEnv::Write(int fd, const void* data, size_t count) {
+  return Counted(RetryOnInterrupt([&] { return ::write(fd, data, count); }));
+}
+
+Result<size_t> PosixEnv::WriteAt(int fd, const void* data, size_t count, int64_t offset) {
+  return Counted(RetryOnInterrupt([&] { return ::pwrite(fd, data, count, offset); }));
+}
+
+Result<size_t> PosixEnv::CopyRange(int from, int64_t from_offset, int to, int64_t to_offset,
+                                   size_t count) {
+  loff_t in = from_offset;
+  loff_t out = to_offset;
+  loff_t* out_ptr = to_offset == kAtPosition ? nullptr : &out;
+  return Counted(
+      RetryOnInterrupt([&] { return ::copy_file_range(from, &in, to, out_ptr, count, 0); }));
+}
+
+Result<int64_t> PosixEnv::Position(int fd) {
+  off_t at = ::lseek(fd, 0, SEEK_CUR);
+  if (at < 0) return LastError();
+  return static_cast<int64_t>(at);
+}
+
+Status PosixEnv::SyncData(int fd) {
+  return Checked(RetryOnInterrupt([&] { return ::fdatasync(fd); }));
+}
+
+Status PosixEnv::Sync(int fd) {
+  return Checked(RetryOnInterrupt([&] { return ::fsync(fd); }));
+}
+
+void PosixEnv::StartWriteBack(int fd) {
+  ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
+Status PosixEnv::Reserve(int fd, int64_t length) {
+  if (length <= 0) return Status();
+  return Checked(RetryOnInterrupt([&] { return ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, length); }));
+}
+
+Status PosixEnv::CollapseRange(int fd, int64_t offset, int64_t length) {
+  return Checked(
+      RetryOnInterrupt([&] { return ::fallocate(fd, FALLOC_FL_COLLAPSE_RANGE, offset, length); }));
+}
+
+Status PosixEnv::Truncate(int fd, int64_t length) {
+  return Checked(RetryOnInterrupt([&] { return ::ftruncate(fd, length); }));
+}
+
+Status PosixEnv::SetMode(int fd, mode_t mode) {
+  return Checked(RetryOnInterrupt([&] { return ::fchmod(fd, mode); }));
+}
+
+Status PosixEnv::TryLockExclusive(int fd) {
+  return Checked(RetryOnInterrupt([&] { return ::flock(fd, LOCK_EX | LOCK_NB); }));
+}
+
+void PosixEnv::SetBlocking(int fd) {
+  int flags = ::fcntl(fd, F_GETFL);
+  if (flags != -1) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+}
+
+void PosixEnv::KeepAccessTime(int fd) {
+  int flags = ::fcntl(fd, F_GETFL);
+  if (flags != -1) ::fcntl(fd, F_SETFL, flags | O_NOATIME);
+}
+
+uid_t PosixEnv::EffectiveUser() {
+  return ::geteuid();
+}
+
+int64_t PosixEnv::Now() {
+  return static_cast<int64_t>(::time(nullptr));
+}
+
+bool PosixEnv::LocalTime(int64_t seconds, struct tm* result) {
+  time_t t = static_cast<time_t>(seconds);
+  return ::localtime_r(&t, result) != nullptr;
+}
+
+}  // namespace os
