@@ -74,8 +74,9 @@ void FaultPlan::Limit(Call call, std::string path, size_t limit, int skip, int t
   faults_.push_back({{call, std::move(path)}, 0, limit, skip, times});
 }
 
-void FaultPlan::Before(Call call, std::string path, std::function<void()> action, int skip) {
-  events_.push_back({{call, std::move(path)}, std::move(action), skip});
+void FaultPlan::Before(Call call, std::string path, std::function<void()> action, int skip,
+                       int times) {
+  events_.push_back({{call, std::move(path)}, std::move(action), skip, times});
 }
 
 Verdict FaultPlan::Enter(Call call, const std::string& path) {
@@ -91,9 +92,10 @@ Verdict FaultPlan::Enter(Call call, const std::string& path) {
     return verdict;
   }
   for (Event& event : events_) {
-    if (event.done || !event.selector.Matches(call, path)) continue;
+    if (!event.selector.Matches(call, path)) continue;
     if (event.seen++ < event.skip) continue;
-    event.done = true;
+    if (event.times >= 0 && event.done >= event.times) continue;
+    ++event.done;
     event.action();
   }
   for (Fault& fault : faults_) {

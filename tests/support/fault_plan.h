@@ -90,8 +90,10 @@ class FaultPlan {
   void Fail(Call call, std::string path, int error, int skip = 0, int times = 1);
   // The call moves at most `limit` bytes (a short read, write or copy).
   void Limit(Call call, std::string path, size_t limit, int skip = 0, int times = 1);
-  // `action` runs before the call (after `skip` such calls), once.
-  void Before(Call call, std::string path, std::function<void()> action, int skip = 0);
+  // `action` runs before the call, after `skip` such calls passed, `times`
+  // times (-1: before every one).
+  void Before(Call call, std::string path, std::function<void()> action, int skip = 0,
+              int times = 1);
   // The crash point: before the `n`-th call (1 for the first).
   void CrashBefore(int n) { crash_at_ = n; }
 
@@ -110,8 +112,9 @@ class FaultPlan {
     CallSelector selector;
     std::function<void()> action;
     int skip = 0;
+    int times = 1;
     int seen = 0;
-    bool done = false;
+    int done = 0;
   };
 
   std::vector<Fault> faults_;

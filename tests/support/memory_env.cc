@@ -35,6 +35,26 @@ void MemoryEnv::AppendByAnother(const std::string& path, std::string_view data) 
   node.modified = now_;
 }
 
+void MemoryEnv::RewriteByAnother(const std::string& path, std::string_view content) {
+  os::Result<Place> place = tree_.Resolve(MemoryTree::kRoot, "/", path, true);
+  if (!place.ok() || !place->ino) throw std::logic_error("MemoryEnv: no file " + path);
+  Inode& node = tree_.at(*place->ino);
+  node.content = std::string(content);
+  node.modified = now_;
+}
+
+void MemoryEnv::RenameByAnother(const std::string& from, const std::string& to) {
+  os::Result<Place> source = tree_.Resolve(MemoryTree::kRoot, "/", from, false);
+  os::Result<Place> target = tree_.Resolve(MemoryTree::kRoot, "/", to, false);
+  if (!source.ok() || !source->ino || !target.ok() || target->ino ||
+      source->directory != target->directory) {
+    throw std::logic_error("MemoryEnv: cannot rename " + from);
+  }
+  Inode& directory = tree_.at(source->directory);
+  directory.entries.erase(source->name);
+  directory.entries[target->name] = *source->ino;
+}
+
 int MemoryEnv::Enter(Call call, const std::string& path, std::optional<size_t>* limit) {
   Verdict verdict = faults_.Enter(call, path);
   if (verdict.crashed_now) {

@@ -50,8 +50,12 @@ class MemoryEnv final : public os::Env {
   void SetDirectoryWritable(const std::string& path, bool writable);
 
   // What another process does, not counted as a call: appends `data` to
-  // the regular file at `path` (as a writer in append mode does).
+  // the regular file at `path` (as a writer in append mode does); sets its
+  // content (as a truncation and a write do); renames an entry within its
+  // directory.
   void AppendByAnother(const std::string& path, std::string_view data);
+  void RewriteByAnother(const std::string& path, std::string_view content);
+  void RenameByAnother(const std::string& from, const std::string& to);
 
   // The whole tree now, or as synced.
   Image Picture(View view) const { return tree_.Picture(view); }

@@ -128,6 +128,25 @@ void MemoryTree::AddHardLink(const std::string& existing, const std::string& pat
   directory.synced_entries[to->name] = *from->ino;
 }
 
+void MemoryTree::Load(const Image& image) {
+  // Sorted paths put every directory before what it holds.
+  for (const std::string& directory : image.directories) {
+    if (directory != "/") AddDirectory(directory);
+  }
+  for (const auto& [path, content] : image.files) {
+    auto mode = image.permissions.find(path);
+    AddFile(path, content, 0, mode == image.permissions.end() ? 0644 : mode->second);
+  }
+  for (const auto& [path, target] : image.links) AddSymlink(path, target);
+}
+
+void MemoryTree::Unsync(const std::string& path) {
+  os::Result<Place> place = Resolve(kRoot, "/", path, /*follow_last=*/false);
+  if (!place.ok() || !place->ino) throw std::logic_error("MemoryTree: no entry " + path);
+  at(place->directory).synced_entries.erase(place->name);
+  at(*place->ino).synced_content.clear();
+}
+
 os::Result<Place> MemoryTree::Resolve(Ino start, const std::string& start_path,
                                       const std::string& name, bool follow_last) const {
   if (name.empty()) return os::Failure{ENOENT};

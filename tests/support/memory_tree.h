@@ -88,6 +88,12 @@ class MemoryTree {
   Ino AddSymlink(const std::string& path, const std::string& target, uid_t owner = 0);
   Ino AddSpecial(const std::string& path, uid_t owner = 0);  // a FIFO, say
   void AddHardLink(const std::string& existing, const std::string& path);
+  // Adds every directory, file and link of `image` (all synced).
+  void Load(const Image& image);
+  // Makes the entry at `path` as if made since the last sync of its
+  // directory, its content as if written since the file's last sync: a
+  // power loss takes both.
+  void Unsync(const std::string& path);
 
   // ---- Resolution ----
   // Resolves `name` from the directory `start` (whose path is `start_path`)
