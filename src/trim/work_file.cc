@@ -1,5 +1,7 @@
 #include "trim/work_file.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 
 #include "platform/env.h"
@@ -24,7 +26,9 @@ std::string PreservedName(const std::string& log_name, int n) {
 bool WorkFile::IsRemovable(const os::FileInfo& info) const {
   if (!info.regular()) return false;
   if (created_ && info.id == id_) return true;  // the file this run created
-  return info.links == 1 && !(info.id == log_id_);
+  // A plain leftover, but not the log, and not a work file kept by Preserve.
+  const bool kept = (info.permissions & S_IWUSR) == 0;
+  return info.links == 1 && !(info.id == log_id_) && !kept;
 }
 
 os::Status WorkFile::RemoveLeftover() {
@@ -82,7 +86,17 @@ std::string WorkFile::Preserve(const std::string& log_name) {
     if (renamed.ok()) return PathOf(name);
     if (renamed.error() != EEXIST) break;
   }
+  MarkKept();
   return path();
+}
+
+void WorkFile::MarkKept() {
+  os::Result<os::UniqueFd> file = os::OpenExistingNoFollow(directory_, kName);
+  if (!file.ok()) return;
+  os::Env& env = os::CurrentEnv();
+  os::Result<os::FileInfo> info = env.Stat(file->get());
+  if (!info.ok() || !(info->id == id_)) return;  // not the file this run made
+  static_cast<void>(env.SetMode(file->get(), kKeptWorkFileMode));
 }
 
 std::string WorkFile::path() const {

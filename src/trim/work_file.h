@@ -9,15 +9,19 @@
 //
 // The work file is only ever a regular file that this run created: an
 // existing entry of that name is removed first when it is a plain leftover
-// (a regular file with no other links that is not the log itself) and
-// otherwise refused, so a planted symbolic link or hard link is never opened
-// or written through. The directory is locked (flock, exclusive, without
+// (a regular file with no other links that is not the log itself and that
+// its owner may write) and otherwise refused, so a planted symbolic link or
+// hard link is never opened or written through, and a work file that an
+// earlier run kept as the only whole copy of a log's new content (made
+// read-only by Preserve) is never removed. The directory is locked (flock, exclusive, without
 // waiting) from before anything is removed or created until the work file
 // is gone, so two runs never share a work file.
 //
 // Every call goes through the Env in use; each failure gives the errno of
 // the call that failed.
 #pragma once
+
+#include <sys/types.h>
 
 #include <string>
 #include <string_view>
@@ -27,6 +31,11 @@
 #include "platform/unique_fd.h"
 
 inline constexpr std::string_view kWorkFileName = "$cuttemp.$$$";
+
+// The permission bits of a work file kept under its own name by Preserve:
+// read-only for its owner. No run removes a work file that its owner may
+// not write (a work file is made with mode 0600).
+inline constexpr mode_t kKeptWorkFileMode = 0400;
 
 // True when the last component of the path is the work file's name.
 bool NamesWorkFile(std::string_view log_path);
@@ -66,10 +75,13 @@ class WorkFile {
   // Deletes the work file; the errno of the deletion that failed.
   os::Status Delete();
 
-  // Keeps the work file under a name that no run of the program removes:
-  // the first free PreservedName of the log's name, in the same directory.
-  // Gives that file's path, or the work file's own path when it cannot be
-  // renamed.
+  // Keeps the work file, which holds the only whole copy of the log's new
+  // content, where no run of the program removes it: under the first free
+  // PreservedName of the log's name, in the same directory; when no such
+  // name can be given (all taken, or the rename fails), under its own name,
+  // made read-only (kKeptWorkFileMode), which no run removes either. Gives
+  // the file's path. (Only when the file can be neither renamed nor changed
+  // is it left as it is: then the file system refuses changes to it.)
   std::string Preserve(const std::string& log_name);
 
   bool locked() const { return lock_.valid(); }
@@ -87,6 +99,9 @@ class WorkFile {
   // the file this run created or a plain leftover that may go.
   bool IsRemovable(const os::FileInfo& info) const;
   os::Status RemoveLeftover();
+  // Makes the work file this run created read-only, as Preserve keeps it;
+  // nothing when it cannot.
+  void MarkKept();
 
   int directory_;
   std::string directory_path_;
