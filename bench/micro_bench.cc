@@ -143,7 +143,7 @@ void BM_ReadDate(benchmark::State& state) {
   today.tm_mon = 11;
   today.tm_year = 126;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(ReadDate(line, true, layout, today));
+    benchmark::DoNotOptimize(ReadDate(line, true, layout, today).date);
   }
 }
 BENCHMARK(BM_ReadDate);

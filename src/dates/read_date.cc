@@ -5,9 +5,8 @@
 #include <limits>
 
 #include "common/ascii_text.h"
-#include "common/console.h"
+#include "common/decimal_number.h"
 #include "dates/keep_date.h"
-#include "textio/decimal_number.h"
 
 namespace {
 
@@ -42,41 +41,41 @@ std::string_view FieldAt(std::string_view text, int64_t column) {
 }  // namespace
 
 int32_t NumberAt(std::string_view text, int64_t column) {
-  return textio::ClampToInt32(textio::ReadDecimal(FieldAt(text, column)).value.value_or(0));
+  return ClampToInt32(ReadDecimal(FieldAt(text, column)).value.value_or(0));
 }
 
-int32_t GetWrittenMonth(std::string_view MonthStr, bool has_line_feed,
-                        const RestOfLineWriter* rest) {
-  if (MonthStr.size() >= 3) {
-    for (const MonthName& name : kMonthNames) {
-      if (LowerAscii(MonthStr[0]) == name.prefix[0] && LowerAscii(MonthStr[1]) == name.prefix[1] &&
-          LowerAscii(MonthStr[2]) == name.prefix[2]) {
-        return name.number;
-      }
+std::optional<int32_t> MonthOfName(std::string_view MonthStr) {
+  if (MonthStr.size() < 3) return std::nullopt;
+  for (const MonthName& name : kMonthNames) {
+    if (LowerAscii(MonthStr[0]) == name.prefix[0] && LowerAscii(MonthStr[1]) == name.prefix[1] &&
+        LowerAscii(MonthStr[2]) == name.prefix[2]) {
+      return name.number;
     }
   }
-  Say("Fehlerhafte Datumsangabe:");
-  if (!MonthStr.empty()) Say(MonthStr);  // an empty view may carry no data pointer
-  if (rest != nullptr) (*rest)();
-  if (has_line_feed) Say("\n");
-  Say(" ! Konnte Monat nicht entziffern ! Abbruch ...\n");
-  return -1;
+  return std::nullopt;
 }
 
-Datum ReadDate(std::string_view text, bool has_line_feed, const DateLayout& layout,
-               const Datum& AktDate, const RestOfLineWriter* rest) {
-  Datum date;
-  if (text.empty() && !has_line_feed) return date;  // the empty text: day 0, month 0, year 0
+DateReading ReadDate(std::string_view text, bool has_line_feed, const DateLayout& layout,
+                     const Datum& AktDate) {
+  DateReading reading;
+  Datum& date = reading.date;
+  if (text.empty() && !has_line_feed) return reading;  // the empty text: day 0, month 0, year 0
   date.tm_mday = NumberAt(text, layout.DayOffset);
   if (layout.NumMonth == TRUE) {
-    date.tm_mon = textio::ClampToInt32(int64_t{NumberAt(text, layout.MonthOffset)} - 1);
+    date.tm_mon = ClampToInt32(int64_t{NumberAt(text, layout.MonthOffset)} - 1);
   } else {
     std::string_view month = FieldAt(text, layout.MonthOffset);
-    // The line feed belongs to the rest of the line only where the month
-    // column lies inside the line or on its line feed.
-    bool shows_line_feed = has_line_feed && layout.MonthOffset >= 0 &&
-                           static_cast<uint64_t>(layout.MonthOffset) <= text.size();
-    date.tm_mon = GetWrittenMonth(month, shows_line_feed, month.empty() ? nullptr : rest) - 1;
+    std::optional<int32_t> number = MonthOfName(month);
+    if (number) {
+      date.tm_mon = *number - 1;
+    } else {
+      date.tm_mon = -2;
+      // The line feed belongs to the message only where the month column
+      // lies inside the line or on its line feed.
+      bool shows_line_feed = has_line_feed && layout.MonthOffset >= 0 &&
+                             static_cast<uint64_t>(layout.MonthOffset) <= text.size();
+      reading.unknown_month = UnknownMonth{month, shows_line_feed};
+    }
   }
   if (layout.YearOffset == -1) {
     const Datum tomorrow = NextDay(AktDate);
@@ -90,7 +89,7 @@ Datum ReadDate(std::string_view text, bool has_line_feed, const DateLayout& layo
   } else {
     int32_t year = NumberAt(text, layout.YearOffset);
     if (layout.LongYear == TRUE) {
-      date.tm_year = textio::ClampToInt32(int64_t{year} - 1900);
+      date.tm_year = ClampToInt32(int64_t{year} - 1900);
     } else {
       date.tm_year = (year >= 0 && year <= 68) ? year + 100 : year;
     }
@@ -98,35 +97,33 @@ Datum ReadDate(std::string_view text, bool has_line_feed, const DateLayout& layo
   if (date.tm_mday < 1 || date.tm_mday > 31 || date.tm_mon > 11) {
     date.tm_mon = -1;  // no calendar has such a day or month
   }
-  return date;
+  return reading;
 }
 
 namespace {
 
-constexpr size_t kNoSpan = static_cast<size_t>(-1);
-
 size_t NumberSpan(std::string_view text, int64_t column) {
   if (column < 0) return 0;  // reads as empty whatever the text
-  if (static_cast<uint64_t>(column) >= text.size()) return kNoSpan;
+  if (static_cast<uint64_t>(column) >= text.size()) return kNoDateSpan;
   size_t start = static_cast<size_t>(column);
-  size_t end = start + textio::ReadDecimal(text.substr(start)).end;
-  return end < text.size() ? end + 1 : kNoSpan;
+  size_t end = start + ReadDecimal(text.substr(start)).end;
+  return end < text.size() ? end + 1 : kNoDateSpan;
 }
 
 }  // namespace
 
 size_t DateSpan(std::string_view text, const DateLayout& layout) {
   size_t span = NumberSpan(text, layout.DayOffset);
-  if (span == kNoSpan) return kNoSpan;
+  if (span == kNoDateSpan) return kNoDateSpan;
   if (layout.NumMonth == TRUE) {
     span = std::max(span, NumberSpan(text, layout.MonthOffset));
   } else {
     if (layout.MonthOffset < 0 || static_cast<uint64_t>(layout.MonthOffset) + 3 > text.size()) {
-      return kNoSpan;
+      return kNoDateSpan;
     }
     span = std::max(span, static_cast<size_t>(layout.MonthOffset) + 3);
   }
-  if (span == kNoSpan) return kNoSpan;
+  if (span == kNoDateSpan) return kNoDateSpan;
   if (layout.YearOffset != -1) span = std::max(span, NumberSpan(text, layout.YearOffset));
   return span;
 }

@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "common/ascii_text.h"
-#include "textio/decimal_number.h"
+#include "common/decimal_number.h"
 
 void ExtractFields(std::string_view line, EntryFields& fields) {
   std::string* targets[] = {&fields.LogFileName, &fields.JedeZeile, &fields.CType};
@@ -39,7 +39,7 @@ std::optional<EntryNumber> NumberAfterPattern(std::string_view line) {
   std::string_view rest = line.substr(last + 1);
   if (rest.empty() || rest[0] != ',') return std::nullopt;
   rest.remove_prefix(1);
-  textio::DecimalScan scan = textio::ReadDecimal(rest);
+  DecimalScan scan = ReadDecimal(rest);
   if (!scan.value) return std::nullopt;
   return EntryNumber{*scan.value, rest.substr(scan.end)};
 }

@@ -5,6 +5,7 @@
 
 #include "common/ascii_text.h"
 #include "common/console.h"
+#include "common/decimal_number.h"
 #include "common/failure_cause.h"
 #include "dates/date_layout.h"
 #include "driver/config_entry.h"
@@ -12,7 +13,6 @@
 #include "platform/env.h"
 #include "platform/open_files.h"
 #include "textio/config_line_reader.h"
-#include "textio/decimal_number.h"
 #include "trim/cut_by_bytes.h"
 #include "trim/cut_by_date.h"
 #include "trim/cut_by_lines.h"
@@ -145,7 +145,7 @@ int ParseCFGFile(std::string_view CfgFileName, RunMode mode) {
     TrimOutcome outcome;
     switch (*Art) {
       case ByDate:
-        outcome = CutItByDate(fields.LogFileName, textio::ClampToInt32(Anzahl), layout, mode);
+        outcome = CutItByDate(fields.LogFileName, ClampToInt32(Anzahl), layout, mode);
         break;
       case ByLines:
         outcome = CutItByLines(fields.LogFileName, Anzahl, mode);

@@ -2,15 +2,16 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "common/console.h"
 #include "dates/keep_date.h"
 #include "dates/read_date.h"
 #include "platform/env.h"
-#include "platform/whole_io.h"
 #include "textio/line_scanner.h"
 #include "textio/raw_text.h"
+#include "trim/date_messages.h"
 #include "trim/statistics.h"
 #include "trim/trim_job.h"
 
@@ -41,53 +42,23 @@ bool IsDated(const textio::ScannedLine& line, const DateLayout& layout) {
   return BeginsDatedBlock(line.text, layout);
 }
 
-// The detail line for the line of the log whose date cannot be read.
-void SayUndatedLine(int64_t number, const textio::ScannedLine& line) {
-  constexpr size_t kShown = 200;
-  std::string detail = "Zeile " + std::to_string(number) + " des LogFiles, Datum nicht lesbar: ";
-  detail.append(line.text.substr(0, kShown));
-  if (line.text.size() > kShown || !line.complete) detail += " ...";
-  SayDetail(detail);
-}
-
-// The detail line for a log without a dated line.
-void SayNoDatedLine(const DateLayout& layout) {
-  if (layout.DateJedeZeile == TRUE) {
-    SayDetail("keine Zeile des LogFiles hat ein Datum");
-  } else if (layout.DatedShape.empty()) {
-    SayDetail("keine Zeile des LogFiles beginnt mit \"" + layout.DateRecognizeStr + "\"");
-  } else {
-    SayDetail("keine Zeile des LogFiles beginnt mit einem Datum nach dem Datumsformat");
-  }
-}
-
 // Whether `date` lies from `first` to `last`, by calendar day.
 bool Within(const Datum& date, const Datum& first, const Datum& last) {
   return Newer(first, date) == FALSE && Newer(date, last) == FALSE;
 }
 
-// Reads a line's date; for a line of which only the head is at hand the
-// month message is given the rest of the line from the log.
+// Reads a line's date; for a month name that is not known it prints the
+// month message, with the rest of a line of which only the head is at hand
+// read from the log.
 Datum DateOf(const textio::ScannedLine& line, int fd, const DateLayout& layout,
              const Datum& AktDate) {
-  if (line.complete) return ReadDate(line.text, line.has_line_feed, layout, AktDate);
-  RestOfLineWriter rest = [&] {
-    textio::Scratch scratch;
-    int64_t at = line.offset + static_cast<int64_t>(line.text.size());
-    int64_t stop = line.end - (line.has_line_feed ? 1 : 0);
-    while (at < stop) {
-      size_t n = static_cast<size_t>(std::min<int64_t>(stop - at, scratch.size()));
-      if (!os::ReadFully(fd, scratch.data(), n, at).ok()) break;
-      std::string_view part(scratch.data(), n);
-      at += static_cast<int64_t>(n);
-      // A CR right before the line feed belongs to the line end.
-      if (at == stop && line.has_line_feed && !part.empty() && part.back() == '\r') {
-        part.remove_suffix(1);
-      }
-      Say(part);
-    }
-  };
-  return ReadDate(line.text, line.has_line_feed, layout, AktDate, &rest);
+  DateReading reading = ReadDate(line.text, line.has_line_feed, layout, AktDate);
+  if (reading.unknown_month) {
+    std::function<void()> rest;
+    if (!line.complete) rest = [&] { SayRestOfLine(fd, line); };
+    SayMonthNotReadable(*reading.unknown_month, rest);
+  }
+  return reading.date;
 }
 
 }  // namespace
@@ -156,9 +127,8 @@ TrimOutcome CutItByDate(std::string_view FileName, int32_t Days, const DateLayou
   int64_t LinesCutOut = 0;
   int64_t run_start = -1;
   int64_t kept_from = -1;
-  constexpr size_t kNoSpan = static_cast<size_t>(-1);
   char date_head[256];
-  size_t date_span = kNoSpan;
+  size_t date_span = kNoDateSpan;
   bool keep_date = kept(LogDate);
   textio::Scratch scratch;
   textio::LineScanner scan(fd, 0, end, head_limit);
@@ -173,7 +143,7 @@ TrimOutcome CutItByDate(std::string_view FileName, int32_t Days, const DateLayou
       if (IsDated(line, layout)) {
         // A line that begins with the bytes that decided the last date read
         // has that date; only other lines are read.
-        if (date_span == kNoSpan || line.text.size() < date_span ||
+        if (date_span == kNoDateSpan || line.text.size() < date_span ||
             std::memcmp(line.text.data(), date_head, date_span) != 0) {
           LogDate = DateOf(line, fd, layout, AktDate);
           if (LogDate.tm_mon < 0) {
@@ -182,8 +152,8 @@ TrimOutcome CutItByDate(std::string_view FileName, int32_t Days, const DateLayou
           }
           keep_date = kept(LogDate);
           date_span = DateSpan(line.text, layout);
-          if (date_span > sizeof date_head) date_span = kNoSpan;
-          if (date_span != kNoSpan) std::memcpy(date_head, line.text.data(), date_span);
+          if (date_span > sizeof date_head) date_span = kNoDateSpan;
+          if (date_span != kNoDateSpan) std::memcpy(date_head, line.text.data(), date_span);
         }
       }
       keep = keep_date;

@@ -8,10 +8,11 @@
 // when the input does not end with LF.
 //
 // Checked against plain models of the contracts: the layout each compile
-// gives, the error message of a bad directive, the day, month and year of
-// every line for two reference dates, the month message printed (standard
-// output is captured), and that a line given only as its head with the rest
-// written by the caller reads the same month and prints the same message.
+// gives (a compile prints nothing, a bad directive included), the day,
+// month and year of every line for two reference dates, the date trimmer's
+// month message for a month name that is not known (standard output is
+// captured), and that a line given only as its head with the rest written
+// by the caller reads the same month and shows the same message.
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -26,10 +27,11 @@
 #include <string_view>
 #include <vector>
 
+#include "common/console.h"
 #include "dates/date_layout.h"
 #include "dates/read_date.h"
-#include "common/console.h"
 #include "fuzz_check.h"
+#include "trim/date_messages.h"
 
 namespace {
 
@@ -129,7 +131,23 @@ int32_t ModelMonthName(std::string_view field) {
 
 std::string MonthMessage(std::string_view shown, bool line_feed) {
   return "Fehlerhafte Datumsangabe:" + std::string(shown) + (line_feed ? "\n" : "") +
-         " ! Konnte Monat nicht entziffern ! Abbruch ...";
+         " ! Konnte Monat nicht entziffern ! Abbruch ...\n";
+}
+
+struct ModelDay {
+  int32_t mday;
+  int32_t mon;
+  int32_t year;
+};
+
+ModelDay ModelNextDay(const Datum& date) {
+  static const int32_t kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const long long year = static_cast<long long>(date.tm_year) + 1900;
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  const int32_t days = date.tm_mon == 1 && leap ? 29 : kDays[date.tm_mon];
+  if (date.tm_mday < days) return {date.tm_mday + 1, date.tm_mon, date.tm_year};
+  if (date.tm_mon < 11) return {1, date.tm_mon + 1, date.tm_year};
+  return {1, 0, date.tm_year + 1};
 }
 
 struct ModelDate {
@@ -157,9 +175,16 @@ ModelDate ModelRead(std::string_view text, bool has_line_feed, const ModelLayout
     date.mon = number - 1;
   }
   if (m.year == -1) {
+    // The day after the reference is that day (a clock a little ahead);
+    // any other later day of the year belongs to the year before.
+    const ModelDay tomorrow = ModelNextDay(reference);
     bool later = date.mon > reference.tm_mon ||
                  (date.mon == reference.tm_mon && date.mday > reference.tm_mday);
-    date.year = later ? reference.tm_year - 1 : reference.tm_year;
+    if (date.mon == tomorrow.mon && date.mday == tomorrow.mday) {
+      date.year = tomorrow.year;
+    } else {
+      date.year = later ? reference.tm_year - 1 : reference.tm_year;
+    }
   } else {
     int32_t year = ModelNumber(text, m.year);
     if (m.long_year) {
@@ -168,6 +193,7 @@ ModelDate ModelRead(std::string_view text, bool has_line_feed, const ModelLayout
       date.year = (year >= 0 && year <= 68) ? year + 100 : year;
     }
   }
+  if (date.mday < 1 || date.mday > 31 || date.mon > 11) date.mon = -1;  // no such day or month
   return date;
 }
 
@@ -184,8 +210,10 @@ void CheckLine(std::string_view text, bool has_line_feed, const DateLayout& layo
   const Datum references[] = {Reference(15, 2, 94), Reference(31, 11, 130)};
   for (const Datum& reference : references) {
     BeginCapture();
-    Datum date = ReadDate(text, has_line_feed, layout, reference);
+    DateReading reading = ReadDate(text, has_line_feed, layout, reference);
+    if (reading.unknown_month) SayMonthNotReadable(*reading.unknown_month, nullptr);
     std::string output = EndCapture();
+    const Datum& date = reading.date;
     ModelDate expected = ModelRead(text, has_line_feed, m, reference);
     FUZZ_CHECK(date.tm_mday == expected.mday, "day");
     FUZZ_CHECK(date.tm_mon == expected.mon, "month");
@@ -197,19 +225,22 @@ void CheckLine(std::string_view text, bool has_line_feed, const DateLayout& layo
   if (m.num_month || text.size() <= static_cast<size_t>(m.month) + 3) return;
   std::string_view head = text.substr(0, static_cast<size_t>(m.month) + 3);
   bool rest_written = false;
-  RestOfLineWriter rest = [&] {
+  auto rest = [&] {
     rest_written = true;
     Say(text.substr(head.size()));
   };
   BeginCapture();
-  Datum whole = ReadDate(text, has_line_feed, layout, references[0]);
+  DateReading whole = ReadDate(text, has_line_feed, layout, references[0]);
+  if (whole.unknown_month) SayMonthNotReadable(*whole.unknown_month, nullptr);
   std::string whole_output = EndCapture();
   BeginCapture();
-  Datum from_head = ReadDate(head, has_line_feed, layout, references[0], &rest);
+  DateReading from_head = ReadDate(head, has_line_feed, layout, references[0]);
+  if (from_head.unknown_month) SayMonthNotReadable(*from_head.unknown_month, rest);
   std::string head_output = EndCapture();
-  FUZZ_CHECK(from_head.tm_mon == whole.tm_mon, "month from the head of a line");
+  FUZZ_CHECK(from_head.date.tm_mon == whole.date.tm_mon, "month from the head of a line");
   FUZZ_CHECK(head_output == whole_output, "month message from the head of a line");
-  FUZZ_CHECK(rest_written == (whole.tm_mon < 0), "rest of the line written exactly on a bad month");
+  FUZZ_CHECK(rest_written == whole.unknown_month.has_value(),
+             "rest of the line written exactly for a month name that is not known");
 }
 
 std::vector<std::string_view> SplitLines(std::string_view input) {
@@ -250,12 +281,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string output = EndCapture();
     bool expected = ModelCompile(lines[i], model);
     FUZZ_CHECK(compiled == expected, "pattern accepted or refused wrongly");
-    if (!compiled) {
-      FUZZ_CHECK(output == "Error im CFG-File ! Falsches Zeichen nach '%' !\n",
-                 "message of a bad directive");
-      return 0;  // the run would end here
-    }
     FUZZ_CHECK(output.empty(), "a pattern compile printed something");
+    if (!compiled) return 0;  // the run would end here
     CheckLayout(layout, model);
   }
 

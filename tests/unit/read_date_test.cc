@@ -3,21 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <optional>
+#include <random>
 #include <string>
 
-#include "common/console.h"
 #include "date_examples.h"
 #include "test_support.h"
 
 namespace {
 
-using testsupport::CaptureOutput;
 using testsupport::Escaped;
 
 constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
 constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
-
-const std::string kMonthMessageEnd = " ! Konnte Monat nicht entziffern ! Abbruch ...\n";
 
 TEST(NumberAt, ReadsADecimalNumberAtAColumn) {
   struct Case {
@@ -52,64 +50,46 @@ TEST(NumberAt, ReadsADecimalNumberAtAColumn) {
   }
 }
 
-TEST(GetWrittenMonth, KnowsTheMonthNames) {
+TEST(MonthOfName, KnowsTheMonthNamesByTheirFirstThreeLetters) {
   struct Case {
     std::string name;
-    int32_t number;
+    std::optional<int32_t> number;
   };
   const Case cases[] = {
-      {"jan", 1},   {"JAN", 1},       {"January", 1},  {"Feb", 2},      {"MAR", 3},  {"March", 3},
-      {"apr", 4},   {"May", 5},       {"Mai", 5},      {"jun", 6},      {"Juli", 7}, {"aug", 8},
-      {"Sept.", 9}, {"oct", 10},      {"okt", 10},     {"Oktober", 10}, {"nov", 11}, {"dec", 12},
-      {"Dez", 12},  {"Dezember", 12}, {"jAn 1994", 1}, {"deC\r", 12},
+      {"jan", 1},
+      {"JAN", 1},
+      {"January", 1},
+      {"Feb", 2},
+      {"MAR", 3},
+      {"March", 3},
+      {"apr", 4},
+      {"May", 5},
+      {"Mai", 5},
+      {"jun", 6},
+      {"Juli", 7},
+      {"aug", 8},
+      {"Sept.", 9},
+      {"oct", 10},
+      {"okt", 10},
+      {"Oktober", 10},
+      {"nov", 11},
+      {"dec", 12},
+      {"Dez", 12},
+      {"Dezember", 12},
+      {"jAn 1994", 1},
+      {"deC\r", 12},
+      // "Mär", the German abbreviation, in code page 850; the rest are no names.
+      {"M\x84r 94", std::nullopt},
+      {"Mrz", std::nullopt},
+      {"ja", std::nullopt},
+      {"", std::nullopt},
+      {"03.1994", std::nullopt},
+      {" Mar", std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(Escaped(c.name));
-    int32_t number = 0;
-    std::string output = CaptureOutput([&] { number = GetWrittenMonth(c.name, true); });
-    EXPECT_EQ(number, c.number);
-    EXPECT_EQ(output, "");
+    EXPECT_EQ(MonthOfName(c.name), c.number);
   }
-}
-
-TEST(GetWrittenMonth, PrintsTheMonthMessageForAnUnknownName) {
-  struct Case {
-    const char* name;
-    std::string text;
-    bool has_line_feed;
-    std::string message;
-  };
-  const Case cases[] = {
-      // "Mär", the German abbreviation, in code page 850.
-      {"German March with line feed", "M\x84r 94", true,
-       "Fehlerhafte Datumsangabe:M\x84r 94\n" + kMonthMessageEnd},
-      {"German March without line feed", "M\x84r 94", false,
-       "Fehlerhafte Datumsangabe:M\x84r 94" + kMonthMessageEnd},
-      {"Mrz", "Mrz", true, "Fehlerhafte Datumsangabe:Mrz\n" + kMonthMessageEnd},
-      {"too short", "ja", false, "Fehlerhafte Datumsangabe:ja" + kMonthMessageEnd},
-      {"empty", "", true, "Fehlerhafte Datumsangabe:\n" + kMonthMessageEnd},
-      {"digits", "03.1994", false, "Fehlerhafte Datumsangabe:03.1994" + kMonthMessageEnd},
-      {"a blank before the name", " Mar", false,
-       "Fehlerhafte Datumsangabe: Mar" + kMonthMessageEnd},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    int32_t number = 0;
-    std::string output = CaptureOutput([&] { number = GetWrittenMonth(c.text, c.has_line_feed); });
-    EXPECT_EQ(number, -1);
-    EXPECT_EQ(output, c.message) << Escaped(output);
-  }
-}
-
-TEST(GetWrittenMonth, ShowsTheRestOfALongLineInTheMessage) {
-  RestOfLineWriter rest = [] { Say("<rest of the line>"); };
-  std::string output = CaptureOutput([&] { GetWrittenMonth("Xyz head", true, &rest); });
-  EXPECT_EQ(output, "Fehlerhafte Datumsangabe:Xyz head<rest of the line>\n" + kMonthMessageEnd);
-  // A known name does not need the rest.
-  bool called = false;
-  RestOfLineWriter spy = [&] { called = true; };
-  EXPECT_EQ(GetWrittenMonth("Nov head", true, &spy), 11);
-  EXPECT_FALSE(called);
 }
 
 struct DateCase {
@@ -127,13 +107,11 @@ void ExpectDates(const DateCase* cases, size_t count, const Datum& reference) {
     DateLayout layout = Compile(c.pattern);
     for (bool has_line_feed : {true, false}) {
       SCOPED_TRACE(has_line_feed ? "with line feed" : "without line feed");
-      Datum date;
-      std::string output =
-          CaptureOutput([&] { date = ReadDate(c.text, has_line_feed, layout, reference); });
-      EXPECT_EQ(date.tm_mday, c.day);
-      EXPECT_EQ(date.tm_mon, c.month);
-      EXPECT_EQ(date.tm_year, c.year);
-      EXPECT_EQ(output, "");
+      DateReading reading = ReadDate(c.text, has_line_feed, layout, reference);
+      EXPECT_EQ(reading.date.tm_mday, c.day);
+      EXPECT_EQ(reading.date.tm_mon, c.month);
+      EXPECT_EQ(reading.date.tm_year, c.year);
+      EXPECT_FALSE(reading.unknown_month.has_value());
     }
   }
 }
@@ -221,16 +199,13 @@ TEST(ReadDate, TakesAMissingYearFromTheReferenceDate) {
 
 TEST(ReadDate, GivesDayMonthYearZeroForTheEmptyText) {
   DateLayout layout = Compile("%d.%m.%Y");
-  std::string output;
-  Datum date;
-  output = CaptureOutput([&] { date = ReadDate("", false, layout, Reference()); });
-  EXPECT_EQ(date.tm_mday, 0);
-  EXPECT_EQ(date.tm_mon, 0);  // readable
-  EXPECT_EQ(date.tm_year, 0);
-  EXPECT_EQ(output, "");
+  DateReading reading = ReadDate("", false, layout, Reference());
+  EXPECT_EQ(reading.date.tm_mday, 0);
+  EXPECT_EQ(reading.date.tm_mon, 0);  // readable
+  EXPECT_EQ(reading.date.tm_year, 0);
+  EXPECT_FALSE(reading.unknown_month.has_value());
   // A line of a line feed alone is no empty text: its fields are empty.
-  date = ReadDate("", true, layout, Reference());
-  EXPECT_LT(date.tm_mon, 0);
+  EXPECT_LT(ReadDate("", true, layout, Reference()).date.tm_mon, 0);
 }
 
 TEST(ReadDate, MarksANumericMonthOfZeroOrLessUnreadableWithoutAMessage) {
@@ -243,55 +218,113 @@ TEST(ReadDate, MarksANumericMonthOfZeroOrLessUnreadableWithoutAMessage) {
   ExpectDates(cases, std::size(cases), Reference());
 }
 
-TEST(ReadDate, PrintsTheMonthMessageForAnUnknownMonthName) {
+TEST(ReadDate, GivesAnUnknownMonthNameWithTheTextTheMessageShows) {
   struct Case {
     const char* name;
     std::string pattern;
     std::string text;
     bool has_line_feed;
-    std::string message;
+    std::string shown;     // the month's text
+    bool shows_line_feed;  // the line feed belongs to the message
   };
   const Case cases[] = {
-      {"German March, line with line feed", "%d %M %y", "15 M\x84r 94", true,
-       "Fehlerhafte Datumsangabe:M\x84r 94\n" + kMonthMessageEnd},
-      {"German March, last line without line feed", "%d %M %y", "15 M\x84r 94", false,
-       "Fehlerhafte Datumsangabe:M\x84r 94" + kMonthMessageEnd},
-      {"month column on the line feed", "%d %M", "15 ", true,
-       "Fehlerhafte Datumsangabe:\n" + kMonthMessageEnd},
-      {"month column at the end of a last line", "%d %M", "15 ", false,
-       "Fehlerhafte Datumsangabe:" + kMonthMessageEnd},
+      {"German March, line with line feed", "%d %M %y", "15 M\x84r 94", true, "M\x84r 94", true},
+      {"German March, last line without line feed", "%d %M %y", "15 M\x84r 94", false, "M\x84r 94",
+       false},
+      {"month column on the line feed", "%d %M", "15 ", true, "", true},
+      {"month column at the end of a last line", "%d %M", "15 ", false, "", false},
+      {"month column past the line feed", "%d   %M", "15 ", true, "", false},
+      {"the head of a long line", "%d %M %Y", "15 M\x84rz 1994 head", true, "M\x84rz 1994 head",
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    DateLayout layout = Compile(c.pattern);
-    Datum date;
-    std::string output =
-        CaptureOutput([&] { date = ReadDate(c.text, c.has_line_feed, layout, Reference()); });
-    EXPECT_EQ(date.tm_mon, -2);
-    EXPECT_EQ(output, c.message) << Escaped(output);
+    DateReading reading = ReadDate(c.text, c.has_line_feed, Compile(c.pattern), Reference());
+    EXPECT_EQ(reading.date.tm_mon, -2);
+    ASSERT_TRUE(reading.unknown_month.has_value());
+    EXPECT_EQ(reading.unknown_month->text, c.shown);
+    EXPECT_EQ(reading.unknown_month->shows_line_feed, c.shows_line_feed);
   }
-}
-
-TEST(ReadDate, AddsTheRestOfALongLineToTheMonthMessage) {
-  DateLayout layout = Compile("%d %M %Y");
-  RestOfLineWriter rest = [] { Say("...and the rest"); };
-  Datum date;
-  std::string output = CaptureOutput(
-      [&] { date = ReadDate("15 M\x84rz 1994 head", true, layout, Reference(), &rest); });
-  EXPECT_EQ(date.tm_mon, -2);
-  EXPECT_EQ(output,
-            "Fehlerhafte Datumsangabe:M\x84rz 1994 head...and the rest\n" + kMonthMessageEnd)
-      << Escaped(output);
+  // A known name is no unknown month, whatever follows the head.
+  EXPECT_FALSE(ReadDate("15 Nov head", true, Compile("%d %M"), Reference()).unknown_month);
 }
 
 TEST(ReadDate, ReadsTheDayAtTheColumnAnEarlierPatternLeft) {
   DateLayout layout;
   ASSERT_TRUE(ParseDateInfo("Datum: %d.%m.%Y", layout));
   ASSERT_TRUE(ParseDateInfo("x %m", layout));  // no day, no year
-  Datum date = ReadDate("x 04   16", true, layout, Reference());
+  Datum date = ReadDate("x 04   16", true, layout, Reference()).date;
   EXPECT_EQ(date.tm_mday, 16);
   EXPECT_EQ(date.tm_mon, 3);
   EXPECT_EQ(date.tm_year, 93);  // from the reference: 16 April lies after 15 March
+}
+
+// DateSpan: the leading bytes of a line that decide its date. The date
+// trimmer reads the date of a line only when these bytes differ from those
+// of the line before, so every line that shares them must read the same
+// date, whatever follows.
+TEST(DateSpan, EndsAfterTheByteThatEndsTheLastField) {
+  struct Case {
+    const char* pattern;
+    std::string text;
+    size_t span;
+  };
+  const Case cases[] = {
+      {"%Yxx-%m-%d", "2026-12-16 10:00:01 INFO", 11},  // the blank after the day
+      {"%d.%m.%Y", "16.12.2026 x", 11},
+      {"%d.%m.%Y", "16.12.2026x", 11},
+      {"%Mx %d", "Dec 16 10:00:01 host", 7},      // month name: three letters
+      {"%d %M %y", "16 Dec 26 rest", 10},         // year read from the blank before it
+      {"%d.%m.%Y", "16.12. +2026 x", 13},         // blanks and a sign belong to the field
+      {"%Yxx-%m-%d", "2026-12-16", kNoDateSpan},  // the day runs to the end of the text
+      {"%d.%m.%Y", "16.12.", kNoDateSpan},        // the year lies past the end
+      {"%Mx %d", "De", kNoDateSpan},              // a month name cut short
+      {"%d.%m.%Y", "", kNoDateSpan},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.pattern << " on \"" << c.text << "\"");
+    EXPECT_EQ(DateSpan(c.text, Compile(c.pattern)), c.span);
+  }
+}
+
+// Lines from a small alphabet that makes fields start, stop and run on in
+// every way: digits, blanks, signs, separators, month letters.
+std::string RandomText(std::mt19937& random, size_t max_length) {
+  static const std::string kAlphabet = "0123456789012345  \t+-.:xDecMarJanmaiOKT";
+  std::string text(random() % (max_length + 1), ' ');
+  for (char& c : text) c = kAlphabet[random() % kAlphabet.size()];
+  return text;
+}
+
+TEST(DateSpan, LinesThatShareTheSpanReadTheSameDate) {
+  const char* patterns[] = {"%Yxx-%m-%d", "%d.%m.%Y", "%d%m%y",         "%Mx %d",
+                            "%d %M %y",   "%d-%M-%Y", "Datum: %d.%m.%Y"};
+  std::mt19937 random(1994);
+  const Datum reference = Reference();
+  int compared = 0;
+  for (const char* pattern : patterns) {
+    DateLayout layout = Compile(pattern);
+    for (int i = 0; i < 6000; ++i) {
+      std::string first = RandomText(random, 24);
+      size_t span = DateSpan(first, layout);
+      if (span == kNoDateSpan) continue;
+      ASSERT_LE(span, first.size());
+      DateReading reading_first = ReadDate(first, true, layout, reference);
+      const Datum& date_first = reading_first.date;
+      if (date_first.tm_mon < 0) continue;  // unreadable dates are never reused
+      EXPECT_FALSE(reading_first.unknown_month.has_value());
+      std::string second = first.substr(0, span) + RandomText(random, 12);
+      Datum date_second = ReadDate(second, random() % 2 == 0, layout, reference).date;
+      ASSERT_EQ(date_second.tm_mday, date_first.tm_mday)
+          << pattern << ": " << first << " / " << second;
+      ASSERT_EQ(date_second.tm_mon, date_first.tm_mon)
+          << pattern << ": " << first << " / " << second;
+      ASSERT_EQ(date_second.tm_year, date_first.tm_year)
+          << pattern << ": " << first << " / " << second;
+      ++compared;
+    }
+  }
+  EXPECT_GT(compared, 500);  // the alphabet gives enough readable dates to compare
 }
 
 }  // namespace

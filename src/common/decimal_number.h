@@ -10,8 +10,6 @@
 #include <optional>
 #include <string_view>
 
-namespace textio {
-
 struct DecimalScan {
   // The number, clamped to the signed 64-bit range; none when no digit
   // follows the white space and the sign.
@@ -26,5 +24,3 @@ DecimalScan ReadDecimal(std::string_view text);
 
 // `value` clamped to the signed 32-bit range.
 int32_t ClampToInt32(int64_t value);
-
-}  // namespace textio

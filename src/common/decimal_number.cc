@@ -1,11 +1,9 @@
-#include "textio/decimal_number.h"
+#include "common/decimal_number.h"
 
 #include <algorithm>
 #include <limits>
 
 #include "common/ascii_text.h"
-
-namespace textio {
 
 DecimalScan ReadDecimal(std::string_view text) {
   DecimalScan scan;
@@ -36,5 +34,3 @@ int32_t ClampToInt32(int64_t value) {
   return static_cast<int32_t>(std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(),
                                                   std::numeric_limits<int32_t>::max()));
 }
-
-}  // namespace textio
