@@ -83,10 +83,10 @@ CASES += [
 
 
 def sparse_log(tmp: str) -> None:
-    """A log of 3 GiB: a line of NUL bytes (a hole in the file) and a last
-    line. Only its tail is ever read."""
+    """A log of 5 GiB, past the 32-bit range of sizes: a line of NUL bytes
+    (a hole in the file) and a last line. Only its tail is ever read."""
     with open(os.path.join(tmp, "a.log"), "wb") as f:
-        f.truncate(3 << 30)
+        f.truncate(5 << 30)
         f.seek(0, os.SEEK_END)
         f.write(b"\r\nlast\r\n")
 
@@ -94,7 +94,7 @@ def sparse_log(tmp: str) -> None:
 CASES.append(
     Case("log of more than 4 GiB counted in full", config=crlf('a.log,no,ByBytes,"",6'),
          setup=sparse_log,
-         stdout=announce("a.log") + bytes_report(3221225480, 7, 3221225473, 100) + summary(1),
+         stdout=announce("a.log") + bytes_report(5368709128, 7, 5368709121, 100) + summary(1),
          expect_files={"a.log": b"last\r\n"}))
 
 if __name__ == "__main__":

@@ -1,15 +1,19 @@
 /* fault_shim: a library for LD_PRELOAD that makes one named C library call
- * fail for one named file, a given number of times, with a given errno. The
- * end-to-end tests use it to reach failure paths that no real condition
- * reaches (a close that fails, a deletion that fails once, a read error in
- * the middle of a log). It is configured by the environment:
+ * fail for one named file, a given number of times, with a given errno (and,
+ * optionally, a second call for a second file). The end-to-end tests use it
+ * to reach failure paths that no real condition reaches (a close that fails,
+ * a deletion that fails once, a read error in the middle of a log, a rename
+ * that fails after an overwrite failed). It is configured by the
+ * environment:
  *
  *   FAULT_CALL    the call: open, close, read, pread, write, pwrite, fsync,
- *                 fdatasync, fallocate, ftruncate, unlink, flock
+ *                 fdatasync, fallocate, ftruncate, unlink, flock, rename
+ *                 (rename, renameat and renameat2)
  *   FAULT_PATH    the file. Calls on a descriptor match when the descriptor
  *                 came from an open of this path; open and unlink match by
- *                 the path they are given. Paths are compared after their
- *                 directory part is resolved, so "a/x" and "/abs/a/x" match.
+ *                 the path they are given, rename by the name it renames.
+ *                 Paths are compared after their directory part is
+ *                 resolved, so "a/x" and "/abs/a/x" match.
  *   FAULT_ERRNO   the errno of the failure: a name (EIO, ENOSPC, EPERM, ...)
  *                 or a number. STOP instead stops the process (SIGSTOP)
  *                 before the call, which is then carried out normally once
@@ -22,14 +26,17 @@
  *                 file)
  *   FAULT_REPORT  optional file to which one line is appended for every
  *                 injected fault, so a test can tell that it happened
+ *   FAULT2_CALL, FAULT2_PATH, FAULT2_ERRNO, FAULT2_TIMES, FAULT2_SKIP,
+ *   FAULT2_OFFSET a second fault of its own, set up as the first; both
+ *                 report to FAULT_REPORT
  *
  * copy_file_range on a file that a read or pread fault (as input) or a
  * write or pwrite fault (as output) is set for fails with EXDEV, as on a file
  * system that cannot copy, so that the program copies through the calls the
  * fault is set for; it is not counted as a fault.
  *
- * Without FAULT_CALL and FAULT_PATH the library passes every call through
- * unchanged. A close that is made to fail still closes the descriptor, as a
+ * Without FAULT_CALL and FAULT_PATH (and FAULT2_CALL and FAULT2_PATH) the
+ * library passes every call through unchanged. A close that is made to fail still closes the descriptor, as a
  * failing close on Linux does. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
@@ -62,6 +69,7 @@ enum call_kind {
   CALL_FTRUNCATE,
   CALL_UNLINK,
   CALL_FLOCK,
+  CALL_RENAME,
 };
 
 static const struct {
@@ -72,6 +80,7 @@ static const struct {
     {"pread", CALL_PREAD},         {"write", CALL_WRITE},         {"pwrite", CALL_PWRITE},
     {"fsync", CALL_FSYNC},         {"fdatasync", CALL_FDATASYNC}, {"fallocate", CALL_FALLOCATE},
     {"ftruncate", CALL_FTRUNCATE}, {"unlink", CALL_UNLINK},       {"flock", CALL_FLOCK},
+    {"rename", CALL_RENAME},
 };
 
 static const struct {
@@ -97,18 +106,26 @@ static const struct {
     {"EOPNOTSUPP", EOPNOTSUPP},
 };
 
-static struct {
-  int ready;
+#define MAX_RULES 2
+
+/* One fault: which call on which file, and what it does. */
+struct rule {
   enum call_kind call;
   char path[PATH_MAX];
   int error;  /* 0: stop the process instead */
   long times; /* -1: always */
   long skip;
   long long offset; /* -1: any */
-  const char* report;
   long seen;
   long injected;
   unsigned char tracked[MAX_TRACKED_FD];
+};
+
+static struct {
+  int ready;
+  int count;
+  struct rule rules[MAX_RULES];
+  const char* report;
 } shim;
 
 static void* Real(const char* name) {
@@ -160,51 +177,65 @@ static long ParseCount(const char* text, long fallback) {
   return strtol(text, NULL, 10);
 }
 
-static void Init(void) {
-  if (shim.ready) return;
-  shim.ready = 1;
-  shim.call = CALL_NONE;
-  const char* call = getenv("FAULT_CALL");
-  const char* path = getenv("FAULT_PATH");
-  if (call == NULL || path == NULL) return;
+static void Fail(const char* msg, size_t len) {
+  syscall(SYS_write, 2, msg, len);
+  abort();
+}
+
+/* Reads the rule whose variables begin with `prefix` ("FAULT_", "FAULT2_");
+ * false when its call or path is not set. */
+static int ReadRule(const char* prefix, struct rule* rule) {
+  char name[32];
+#define VAR(suffix) (snprintf(name, sizeof name, "%s" suffix, prefix), getenv(name))
+  const char* call = VAR("CALL");
+  const char* path = VAR("PATH");
+  if (call == NULL || path == NULL) return 0;
   enum call_kind kind = CALL_NONE;
   for (size_t i = 0; i < sizeof kCalls / sizeof kCalls[0]; ++i) {
     if (strcmp(call, kCalls[i].name) == 0) kind = kCalls[i].kind;
   }
-  if (kind == CALL_NONE || !Normalize(AT_FDCWD, path, shim.path)) {
+  if (kind == CALL_NONE || !Normalize(AT_FDCWD, path, rule->path)) {
     static const char msg[] = "fault_shim: bad FAULT_CALL or FAULT_PATH\n";
-    syscall(SYS_write, 2, msg, sizeof msg - 1);
-    abort();
+    Fail(msg, sizeof msg - 1);
   }
-  const char* error = getenv("FAULT_ERRNO");
-  shim.error = EIO;
+  const char* error = VAR("ERRNO");
+  rule->error = EIO;
   if (error != NULL && strcmp(error, "STOP") == 0) {
-    shim.error = 0;
+    rule->error = 0;
   } else if (error != NULL && *error != '\0') {
     char* end;
     long number = strtol(error, &end, 10);
-    shim.error = (*end == '\0' && number > 0) ? (int)number : -1;
+    rule->error = (*end == '\0' && number > 0) ? (int)number : -1;
     for (size_t i = 0; i < sizeof kErrnos / sizeof kErrnos[0]; ++i) {
-      if (strcmp(error, kErrnos[i].name) == 0) shim.error = kErrnos[i].value;
+      if (strcmp(error, kErrnos[i].name) == 0) rule->error = kErrnos[i].value;
     }
-    if (shim.error < 0) {
+    if (rule->error < 0) {
       static const char msg[] = "fault_shim: unknown FAULT_ERRNO\n";
-      syscall(SYS_write, 2, msg, sizeof msg - 1);
-      abort();
+      Fail(msg, sizeof msg - 1);
     }
   }
-  shim.times = ParseCount(getenv("FAULT_TIMES"), 1);
-  shim.skip = ParseCount(getenv("FAULT_SKIP"), 0);
-  const char* offset = getenv("FAULT_OFFSET");
-  shim.offset = (offset && *offset) ? strtoll(offset, NULL, 10) : -1;
-  shim.report = getenv("FAULT_REPORT");
-  shim.call = kind;
+  rule->times = ParseCount(VAR("TIMES"), 1);
+  rule->skip = ParseCount(VAR("SKIP"), 0);
+  const char* offset = VAR("OFFSET");
+  rule->offset = (offset && *offset) ? strtoll(offset, NULL, 10) : -1;
+#undef VAR
+  rule->call = kind;
+  return 1;
 }
 
-static void Report(const char* call) {
+static void Init(void) {
+  if (shim.ready) return;
+  shim.ready = 1;
+  shim.count = 0;
+  if (ReadRule("FAULT_", &shim.rules[shim.count])) ++shim.count;
+  if (ReadRule("FAULT2_", &shim.rules[shim.count])) ++shim.count;
+  shim.report = getenv("FAULT_REPORT");
+}
+
+static void Report(const struct rule* rule, const char* call) {
   if (shim.report == NULL) return;
   char line[PATH_MAX + 64];
-  int n = snprintf(line, sizeof line, "%s %s %d\n", call, shim.path, shim.error);
+  int n = snprintf(line, sizeof line, "%s %s %d\n", call, rule->path, rule->error);
   int fd = (int)syscall(SYS_openat, AT_FDCWD, shim.report,
                         O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
   if (fd < 0) return;
@@ -212,66 +243,80 @@ static void Report(const char* call) {
   syscall(SYS_close, fd);
 }
 
-/* Decides for a call that matched kind and file: 1 to fail it (errno set),
- * 0 to carry it out (after a stop, when the fault is a stop). */
-static int Inject(const char* call) {
-  long n = shim.seen++;
-  if (n < shim.skip) return 0;
-  if (shim.times >= 0 && shim.injected >= shim.times) return 0;
-  ++shim.injected;
-  Report(call);
-  if (shim.error == 0) {
+/* Decides for a call that matched a rule's kind and file: 1 to fail it
+ * (errno set), 0 to carry it out (after a stop, when the fault is a stop). */
+static int Inject(struct rule* rule, const char* call) {
+  long n = rule->seen++;
+  if (n < rule->skip) return 0;
+  if (rule->times >= 0 && rule->injected >= rule->times) return 0;
+  ++rule->injected;
+  Report(rule, call);
+  if (rule->error == 0) {
     raise(SIGSTOP);
     return 0;
   }
+  errno = rule->error;
   return 1;
 }
 
-static int Tracked(int fd) {
-  return fd >= 0 && fd < MAX_TRACKED_FD && shim.tracked[fd];
+static int Tracked(const struct rule* rule, int fd) {
+  return fd >= 0 && fd < MAX_TRACKED_FD && rule->tracked[fd];
 }
 
 static int FdFault(enum call_kind kind, int fd, const char* call) {
   Init();
-  if (shim.call != kind || !Tracked(fd)) return 0;
-  if (!Inject(call)) return 0;
-  errno = shim.error;
-  return 1;
+  for (int i = 0; i < shim.count; ++i) {
+    struct rule* rule = &shim.rules[i];
+    if (rule->call == kind && Tracked(rule, fd) && Inject(rule, call)) return 1;
+  }
+  return 0;
 }
 
 static int ReadFault(enum call_kind kind, int fd, size_t count, long long at, const char* call) {
   Init();
-  if (shim.call != kind || !Tracked(fd)) return 0;
-  if (shim.offset >= 0 && (at < 0 || shim.offset < at || shim.offset >= at + (long long)count)) {
-    return 0;
+  for (int i = 0; i < shim.count; ++i) {
+    struct rule* rule = &shim.rules[i];
+    if (rule->call != kind || !Tracked(rule, fd)) continue;
+    if (rule->offset >= 0 &&
+        (at < 0 || rule->offset < at || rule->offset >= at + (long long)count)) {
+      continue;
+    }
+    if (Inject(rule, call)) return 1;
   }
-  if (!Inject(call)) return 0;
-  errno = shim.error;
-  return 1;
+  return 0;
 }
 
-static int PathMatches(int dirfd, const char* path) {
+static int PathMatches(const struct rule* rule, int dirfd, const char* path) {
   char normalized[PATH_MAX];
-  return path != NULL && Normalize(dirfd, path, normalized) && strcmp(normalized, shim.path) == 0;
+  return path != NULL && Normalize(dirfd, path, normalized) && strcmp(normalized, rule->path) == 0;
 }
 
-/* ---- opening: tracks the descriptors of the named file ---- */
+/* A call on a name: fails when a rule of its kind names that file. */
+static int NameFault(enum call_kind kind, int dirfd, const char* path, const char* call) {
+  Init();
+  for (int i = 0; i < shim.count; ++i) {
+    struct rule* rule = &shim.rules[i];
+    if (rule->call == kind && PathMatches(rule, dirfd, path) && Inject(rule, call)) return 1;
+  }
+  return 0;
+}
+
+/* ---- opening: tracks the descriptors of the named files ---- */
 
 static int AfterOpen(int fd, int dirfd, const char* path) {
   if (fd >= 0 && fd < MAX_TRACKED_FD) {
     int saved = errno;
-    shim.tracked[fd] = (shim.call != CALL_NONE && PathMatches(dirfd, path)) ? 1 : 0;
+    for (int i = 0; i < shim.count; ++i) {
+      struct rule* rule = &shim.rules[i];
+      rule->tracked[fd] = PathMatches(rule, dirfd, path) ? 1 : 0;
+    }
     errno = saved;
   }
   return fd;
 }
 
 static int OpenFault(int dirfd, const char* path) {
-  Init();
-  if (shim.call != CALL_OPEN || !PathMatches(dirfd, path)) return 0;
-  if (!Inject("open")) return 0;
-  errno = shim.error;
-  return 1;
+  return NameFault(CALL_OPEN, dirfd, path, "open");
 }
 
 static mode_t ModeArg(int flags, va_list ap) {
@@ -343,7 +388,9 @@ int close(int fd) {
   static int (*real)(int);
   if (real == NULL) real = (int (*)(int))Real("close");
   int fail = FdFault(CALL_CLOSE, fd, "close");
-  if (fd >= 0 && fd < MAX_TRACKED_FD) shim.tracked[fd] = 0;
+  if (fd >= 0 && fd < MAX_TRACKED_FD) {
+    for (int i = 0; i < shim.count; ++i) shim.rules[i].tracked[fd] = 0;
+  }
   if (fail) {
     int saved = errno;
     real(fd);
@@ -358,8 +405,11 @@ ssize_t read(int fd, void* buf, size_t count) {
   if (real == NULL) real = (ssize_t(*)(int, void*, size_t))Real("read");
   Init();
   long long at = -1;
-  if (shim.call == CALL_READ && shim.offset >= 0 && Tracked(fd)) {
-    at = (long long)lseek(fd, 0, SEEK_CUR);
+  for (int i = 0; i < shim.count; ++i) {
+    const struct rule* rule = &shim.rules[i];
+    if (rule->call == CALL_READ && rule->offset >= 0 && Tracked(rule, fd)) {
+      at = (long long)lseek(fd, 0, SEEK_CUR);
+    }
   }
   if (ReadFault(CALL_READ, fd, count, at, "read")) return -1;
   return real(fd, buf, count);
@@ -401,11 +451,14 @@ ssize_t copy_file_range(int in, loff_t* in_off, int out, loff_t* out_off, size_t
     real = (ssize_t(*)(int, loff_t*, int, loff_t*, size_t, unsigned))Real("copy_file_range");
   }
   Init();
-  int reads = shim.call == CALL_READ || shim.call == CALL_PREAD;
-  int writes = shim.call == CALL_WRITE || shim.call == CALL_PWRITE;
-  if ((reads && Tracked(in)) || (writes && Tracked(out))) {
-    errno = EXDEV;
-    return -1;
+  for (int i = 0; i < shim.count; ++i) {
+    const struct rule* rule = &shim.rules[i];
+    int reads = rule->call == CALL_READ || rule->call == CALL_PREAD;
+    int writes = rule->call == CALL_WRITE || rule->call == CALL_PWRITE;
+    if ((reads && Tracked(rule, in)) || (writes && Tracked(rule, out))) {
+      errno = EXDEV;
+      return -1;
+    }
   }
   return real(in, in_off, out, out_off, count, flags);
 }
@@ -455,24 +508,39 @@ int flock(int fd, int operation) {
 
 /* ---- calls on a name ---- */
 
-static int UnlinkFault(int dirfd, const char* path) {
-  Init();
-  if (shim.call != CALL_UNLINK || !PathMatches(dirfd, path)) return 0;
-  if (!Inject("unlink")) return 0;
-  errno = shim.error;
-  return 1;
-}
-
 int unlink(const char* path) {
   static int (*real)(const char*);
   if (real == NULL) real = (int (*)(const char*))Real("unlink");
-  if (UnlinkFault(AT_FDCWD, path)) return -1;
+  if (NameFault(CALL_UNLINK, AT_FDCWD, path, "unlink")) return -1;
   return real(path);
 }
 
 int unlinkat(int dirfd, const char* path, int flags) {
   static int (*real)(int, const char*, int);
   if (real == NULL) real = (int (*)(int, const char*, int))Real("unlinkat");
-  if (UnlinkFault(dirfd, path)) return -1;
+  if (NameFault(CALL_UNLINK, dirfd, path, "unlink")) return -1;
   return real(dirfd, path, flags);
+}
+
+int rename(const char* from, const char* to) {
+  static int (*real)(const char*, const char*);
+  if (real == NULL) real = (int (*)(const char*, const char*))Real("rename");
+  if (NameFault(CALL_RENAME, AT_FDCWD, from, "rename")) return -1;
+  return real(from, to);
+}
+
+int renameat(int from_dir, const char* from, int to_dir, const char* to) {
+  static int (*real)(int, const char*, int, const char*);
+  if (real == NULL) real = (int (*)(int, const char*, int, const char*))Real("renameat");
+  if (NameFault(CALL_RENAME, from_dir, from, "rename")) return -1;
+  return real(from_dir, from, to_dir, to);
+}
+
+int renameat2(int from_dir, const char* from, int to_dir, const char* to, unsigned int flags) {
+  static int (*real)(int, const char*, int, const char*, unsigned int);
+  if (real == NULL) {
+    real = (int (*)(int, const char*, int, const char*, unsigned int))Real("renameat2");
+  }
+  if (NameFault(CALL_RENAME, from_dir, from, "rename")) return -1;
+  return real(from_dir, from, to_dir, to, flags);
 }
