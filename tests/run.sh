@@ -21,9 +21,12 @@ fi
 step() { echo "== $* (at ${SECONDS}s)"; }
 
 # STOPPEL_TESTS=ON: a configure that cannot build the tests fails here
-# instead of leaving them out.
+# instead of leaving them out; STOPPEL_WERROR=ON: a warning fails the build.
+# The tests run in parallel (the test presets; tests that must run alone
+# say so). In CI (CI=true, which .ci/run sets) nothing may be skipped: the
+# suites that need root or a tool fail where they would skip.
 step "Build and test"
-cmake --preset default -DSTOPPEL_TESTS=ON
+cmake --preset default -DSTOPPEL_TESTS=ON -DSTOPPEL_WERROR=ON
 cmake --build --preset default
 ctest --preset default
 
@@ -32,7 +35,7 @@ ctest --preset default
 # sanitizers' options; among them one that keeps the allocator from reading
 # the clock, which would deadlock a sanitized program started under faketime.
 step "Build and test with AddressSanitizer and UndefinedBehaviorSanitizer"
-cmake --preset sanitize -DSTOPPEL_TESTS=ON
+cmake --preset sanitize -DSTOPPEL_TESTS=ON -DSTOPPEL_WERROR=ON
 cmake --build --preset sanitize
 ctest --preset sanitize
 

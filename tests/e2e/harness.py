@@ -351,8 +351,7 @@ def run_named(tests, only: Optional[str], limit: Optional[int] = None) -> Tuple[
 def main(cases: List[Case], needs_faketime: bool = False) -> None:
     opts = parse_args()
     if needs_faketime and not have_faketime():
-        print("SKIP: faketime is not installed")
-        sys.exit(SKIP)
+        skip("faketime is not installed")
     names = [case.name for case in cases]
     doubled = sorted({n for n in names if names.count(n) > 1})
     if doubled:
@@ -363,8 +362,10 @@ def main(cases: List[Case], needs_faketime: bool = False) -> None:
         if opts.only and opts.only not in case.name:
             continue
         if case.faketime and not have_faketime():
-            skipped += 1
-            print(f"skip {case.name} (faketime is not installed)")
+            if leave_out(case.name, "faketime is not installed"):
+                skipped += 1
+            else:
+                failed += 1
             continue
         if report(case.name, run_case(opts.stoppel, case)):
             passed += 1
@@ -394,9 +395,29 @@ def percent(cut: int, total: int) -> int:
     return int(struct.unpack("f", struct.pack("f", cut / total * 100.0))[0])
 
 
+def in_ci() -> bool:
+    """A CI run (CI=true): it runs as root with everything installed, so
+    nothing may be skipped there."""
+    return os.environ.get("CI") == "true"
+
+
 def skip(reason: str) -> None:
+    """Skips the whole script; in CI, where it must run, fails instead."""
+    if in_ci():
+        print(f"FAIL: {reason} (CI runs as root with everything installed)")
+        sys.exit(1)
     print(f"SKIP: {reason}")
     sys.exit(SKIP)
+
+
+def leave_out(what: str, reason: str) -> bool:
+    """Says that `what` is left out for `reason`; in CI that is a failure
+    (false: the script must fail)."""
+    if in_ci():
+        print(f"FAIL {what} cannot run: {reason} (CI runs as root with everything installed)")
+        return False
+    print(f"skip {what}: {reason}")
+    return True
 
 
 def fault_shim(stoppel: str) -> str:

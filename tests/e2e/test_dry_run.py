@@ -19,7 +19,7 @@ from typing import Callable, Dict, List, Optional
 
 from command_texts import DRY_RUN_DONE, dry_kept_content, dry_leftover_work_file
 from harness import (BANNER, FAULT_LOG, MSG_LOG_NOT_OPENED, MSG_WORK_NOT_OPENED, TRIMMERS,
-                     WORK_FILE, announce, bytes_report, chattr, chattr_refused, diff_bytes,
+                     WORK_FILE, announce, bytes_report, chattr, chattr_refused, diff_bytes, leave_out,
                      have_faketime, lines_report, parse_args, run_named, run_program, summary)
 
 DAY_NS = 86400 * 10**9
@@ -262,17 +262,18 @@ def main():
     opts = parse_args()
     everything = cases()
     runnable = [c for c in everything if c.faketime is None or have_faketime()]
+    complete = True
     if len(runnable) < len(everything):
-        print("skip the ByDate cases: faketime is not installed")
+        complete &= leave_out("the ByDate cases", "faketime is not installed")
     if IMMUTABLE_REFUSED:
-        print(f"skip the cases of an immutable directory: {IMMUTABLE_REFUSED}")
+        complete &= leave_out("the cases of an immutable directory", IMMUTABLE_REFUSED)
     tests = [(c.name, lambda c=c: check(opts.stoppel, c)) for c in runnable]
     tests.append(("a dry run takes no lock", lambda: dry_run_ignores_a_held_lock(opts.stoppel)))
     names = [n for n, _ in tests]
     assert len(names) == len(set(names)), "case names used twice"
     passed, failed = run_named(tests, opts.only)
     print(f"{passed} passed, {failed} failed")
-    raise SystemExit(1 if failed else 0)
+    raise SystemExit(1 if failed or not complete else 0)
 
 
 if __name__ == "__main__":

@@ -27,7 +27,7 @@ import threading
 import time
 
 from harness import (BANNER, FAULT_KEPT, FAULT_LOG, MSG_LOG_NOT_OPENED, MSG_REPLACE_FAILED,
-                     SKIP, TRIMMERS, WORK_FILE, Case, announce, diff_bytes, fault_env, fault_shim,
+                     TRIMMERS, WORK_FILE, Case, announce, diff_bytes, fault_env, fault_shim, skip,
                      have_faketime, parse_args, run_case, run_named, run_program, summary)
 
 OPTS = parse_args()
@@ -420,11 +420,7 @@ def swapped_during_runs():
 def main():
     why = refusal()
     if why:
-        if os.environ.get("CI") == "true":
-            print(f"FAIL: {why} (CI runs as root)")
-            sys.exit(1)
-        print(f"SKIP: {why}")
-        sys.exit(SKIP)
+        skip(why)
     tests = link_tests()
     tests.append(("ByLines: the log's name swapped for nobody's link between two runs",
                   swapped_between_runs))

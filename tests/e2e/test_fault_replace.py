@@ -25,7 +25,7 @@ import tempfile
 import time
 
 from harness import (BANNER, FAULT_KEPT, FAULT_LOG, MSG_REPLACE_FAILED, MSG_WORK_NOT_OPENED,
-                     SKIP, TRIMMERS, WORK_FILE, announce, diff_bytes, fault_env, fault_shim,
+                     TRIMMERS, WORK_FILE, announce, diff_bytes, fault_env, fault_shim, skip,
                      have_faketime, lines_report, parse_args, run_named, summary)
 
 OPTS = parse_args()
@@ -343,8 +343,7 @@ def second_run_tests():
 
 def main():
     if not have_faketime():
-        print("SKIP: faketime is not installed")
-        sys.exit(SKIP)
+        skip("faketime is not installed")
     passed, failed = run_named(appended_tests() + swapped_tests() + signal_tests() +
                                crash_tests() + second_run_tests(), OPTS.only)
     print(f"{passed} passed, {failed} failed")

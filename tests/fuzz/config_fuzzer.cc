@@ -8,7 +8,8 @@
 //
 // Checked against plain models of the contracts: the lines delivered, then
 // for every line the fields 1 to 3 (carried over from line to line as the
-// reader does), the flag word, the kind, the date pattern and the number.
+// reader does), the flag word, the kind, the date pattern, and the number
+// with the text after it.
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -24,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/ascii_text.h"
 #include "driver/config_entry.h"
 #include "fuzz_check.h"
 #include "textio/config_line_reader.h"
@@ -102,18 +104,25 @@ std::pair<size_t, size_t> Quotes(std::string_view line) {
 }
 
 // The number after the last '"': a comma, then what strtoll reads in base
-// 10 (white space, sign, digits), saturated to the signed 32-bit range.
-std::optional<int32_t> ModelNumber(std::string_view line) {
+// 10 (white space, sign, digits, saturated to the signed 64-bit range), and
+// the text after its digits.
+struct ModelEntryNumber {
+  int64_t value;
+  std::string_view rest;
+};
+
+std::optional<ModelEntryNumber> ModelNumber(std::string_view line) {
   size_t last = Quotes(line).second;
   if (last == std::string_view::npos) return std::nullopt;
-  std::string_view rest = line.substr(last + 1);
-  if (rest.empty() || rest[0] != ',') return std::nullopt;
-  std::string text(rest.substr(1));  // a NUL ends the number as any non-digit does
+  std::string_view after = line.substr(last + 1);
+  if (after.empty() || after[0] != ',') return std::nullopt;
+  after.remove_prefix(1);
+  std::string text(after);  // a NUL ends the number as any non-digit does
   char* stop = nullptr;
   errno = 0;
   long long value = std::strtoll(text.c_str(), &stop, 10);
   if (stop == text.c_str()) return std::nullopt;
-  return static_cast<int32_t>(std::clamp<long long>(value, INT32_MIN, INT32_MAX));
+  return ModelEntryNumber{value, after.substr(static_cast<size_t>(stop - text.c_str()))};
 }
 
 void CheckLine(std::string_view line, EntryFields& fields, EntryFields& model) {
@@ -139,7 +148,15 @@ void CheckLine(std::string_view line, EntryFields& fields, EntryFields& model) {
     FUZZ_CHECK(pattern->data() == line.data() + first + 1, "pattern start");
     FUZZ_CHECK(pattern->size() == last - first - 1, "pattern length");
   }
-  FUZZ_CHECK(NumberAfterPattern(line) == ModelNumber(line), "number after the pattern");
+  std::optional<EntryNumber> number = NumberAfterPattern(line);
+  std::optional<ModelEntryNumber> expected = ModelNumber(line);
+  FUZZ_CHECK(number.has_value() == expected.has_value(), "a number after the pattern");
+  if (number && expected) {
+    FUZZ_CHECK(number->value == expected->value, "the number's value");
+    FUZZ_CHECK(number->rest.data() == expected->rest.data() &&
+                   number->rest.size() == expected->rest.size(),
+               "the text after the number");
+  }
 }
 
 }  // namespace

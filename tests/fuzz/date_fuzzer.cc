@@ -237,7 +237,10 @@ void CheckLine(std::string_view text, bool has_line_feed, const DateLayout& layo
   DateReading from_head = ReadDate(head, has_line_feed, layout, references[0]);
   if (from_head.unknown_month) SayMonthNotReadable(*from_head.unknown_month, rest);
   std::string head_output = EndCapture();
-  FUZZ_CHECK(from_head.date.tm_mon == whole.date.tm_mon, "month from the head of a line");
+  // The head may lack fields after the month (a day that the range rule
+  // needs), so only the month name is compared.
+  FUZZ_CHECK(from_head.unknown_month.has_value() == whole.unknown_month.has_value(),
+             "month name from the head of a line");
   FUZZ_CHECK(head_output == whole_output, "month message from the head of a line");
   FUZZ_CHECK(rest_written == whole.unknown_month.has_value(),
              "rest of the line written exactly for a month name that is not known");

@@ -21,14 +21,15 @@
 // the range; a line holds at most one LF, at its end, and only the last may
 // lack it; a whole line's text is its bytes without LF and the CR before
 // it; the head of a long line is a prefix of the line at least as long as
-// the head limit; the scan ends in a read error exactly when the range runs
-// past the file. The raw bytes of the lines appended to a writer, and the
+// the head limit; the scan ends in a read error (ENODATA) exactly when the
+// range runs past the file. The raw bytes of the lines appended to a writer, and the
 // range copied with CopyFrom, each give exactly the bytes of the range.
 
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -129,12 +130,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   FUZZ_CHECK((status == textio::LineScanner::Status::kReadError) == past_file,
              "a read error exactly when the range runs past the file");
+  FUZZ_CHECK(!past_file || scanner.error() == ENODATA, "a range past the file is no ENODATA");
 
   textio::Scratch scratch;
   Reset(copy_fd);
   textio::BufferedWriter copy_out(copy_fd, writer_buffer);
-  bool copied = copy_out.CopyFrom(log_fd, begin, end, scratch);
-  FUZZ_CHECK(copied == !past_file, "CopyFrom fails exactly when the range runs past the file");
+  os::Status copied = copy_out.CopyFrom(log_fd, begin, end, scratch);
+  FUZZ_CHECK(copied.ok() == !past_file, "CopyFrom fails exactly when the range runs past the file");
+  FUZZ_CHECK(copied.ok() || copied.error() == ENODATA, "CopyFrom past the file is no ENODATA");
   if (past_file) return 0;
 
   FUZZ_CHECK(at == end, "the lines do not reach the end of the range");

@@ -18,7 +18,7 @@ seconds=${1:-${STOPPEL_FUZZ_SECONDS:-30}}
 build=build-fuzz
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
-  -DSTOPPEL_FUZZ=ON -DSTOPPEL_TESTS=OFF
+  -DSTOPPEL_FUZZ=ON -DSTOPPEL_TESTS=OFF -DSTOPPEL_WERROR=ON
 cmake --build "$build" --target fuzz_targets
 
 failed=()
