@@ -21,7 +21,6 @@ namespace textio {
 
 class BufferedWriter {
  public:
-  static constexpr size_t kWriteBehind = 8 << 20;
   // Ranges at least this long are copied by the kernel in CopyFrom.
   static constexpr int64_t kKernelCopyMin = 256 << 10;
   static constexpr int kNoFile = -1;

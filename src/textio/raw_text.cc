@@ -6,6 +6,7 @@
 
 #include "platform/env.h"
 #include "platform/whole_io.h"
+#include "textio/block_reader.h"
 #include "textio/block_size.h"
 
 namespace textio {
@@ -80,13 +81,11 @@ size_t Scratch::size() const {
 
 os::Result<int64_t> CountLineFeeds(int fd, int64_t begin, int64_t end, Scratch& scratch) {
   int64_t count = 0;
-  for (int64_t at = begin; at < end;) {
-    size_t n = static_cast<size_t>(std::min<int64_t>(end - at, scratch.size()));
-    os::Status read = os::ReadFully(fd, scratch.data(), n, at);
-    if (!read.ok()) return os::Failure{read.error()};
-    count += static_cast<int64_t>(CountInBlock(scratch.data(), n));
-    at += static_cast<int64_t>(n);
+  BlockReader blocks(fd, begin, end, scratch);
+  while (std::optional<std::string_view> block = blocks.Next()) {
+    count += static_cast<int64_t>(CountInBlock(block->data(), block->size()));
   }
+  if (!blocks.status().ok()) return os::Failure{blocks.status().error()};
   return count;
 }
 
@@ -94,38 +93,37 @@ os::Result<int64_t> CountLineFeeds(int fd, int64_t begin, int64_t end, Scratch& 
 // block that holds the one searched for.
 os::Result<int64_t> OffsetAfterNthLineFeed(int fd, int64_t begin, int64_t end, int64_t n,
                                            Scratch& scratch) {
-  for (int64_t at = begin; at < end;) {
-    size_t len = static_cast<size_t>(std::min<int64_t>(end - at, scratch.size()));
-    os::Status read = os::ReadFully(fd, scratch.data(), len, at);
-    if (!read.ok()) return os::Failure{read.error()};
-    int64_t in_block = static_cast<int64_t>(CountInBlock(scratch.data(), len));
-    if (in_block >= n) return at + static_cast<int64_t>(AfterNthInBlock(scratch.data(), len, n));
+  BlockReader blocks(fd, begin, end, scratch);
+  while (std::optional<std::string_view> block = blocks.Next()) {
+    const int64_t at = blocks.offset();
+    int64_t in_block = static_cast<int64_t>(CountInBlock(block->data(), block->size()));
+    if (in_block >= n) {
+      return at + static_cast<int64_t>(AfterNthInBlock(block->data(), block->size(), n));
+    }
     n -= in_block;
-    at += static_cast<int64_t>(len);
   }
+  if (!blocks.status().ok()) return os::Failure{blocks.status().error()};
   return end;
 }
 
 os::Result<int64_t> OffsetAfterNthLineFeedFromEnd(int fd, int64_t begin, int64_t end, int64_t n,
                                                   Scratch& scratch) {
-  for (int64_t stop = end; stop > begin;) {
-    size_t len = static_cast<size_t>(std::min<int64_t>(stop - begin, scratch.size()));
-    int64_t at = stop - static_cast<int64_t>(len);
-    os::Status read = os::ReadFully(fd, scratch.data(), len, at);
-    if (!read.ok()) return os::Failure{read.error()};
+  BlockReader blocks(fd, begin, end, scratch, BlockReader::Direction::kBackward);
+  while (std::optional<std::string_view> block = blocks.Next()) {
+    const int64_t at = blocks.offset();
+    const size_t len = block->size();
     if (n == 1) {  // the last LF: no need to count the block
-      const void* hit = ::memrchr(scratch.data(), '\n', len);
-      if (hit != nullptr) return at + (static_cast<const char*>(hit) - scratch.data()) + 1;
-      stop = at;
+      const void* hit = ::memrchr(block->data(), '\n', len);
+      if (hit != nullptr) return at + (static_cast<const char*>(hit) - block->data()) + 1;
       continue;
     }
-    int64_t in_block = static_cast<int64_t>(CountInBlock(scratch.data(), len));
+    int64_t in_block = static_cast<int64_t>(CountInBlock(block->data(), len));
     if (in_block >= n) {
-      return at + static_cast<int64_t>(AfterNthFromEndInBlock(scratch.data(), len, n));
+      return at + static_cast<int64_t>(AfterNthFromEndInBlock(block->data(), len, n));
     }
     n -= in_block;
-    stop = at;
   }
+  if (!blocks.status().ok()) return os::Failure{blocks.status().error()};
   return begin;
 }
 
@@ -157,16 +155,14 @@ CopyResult CopyBytes(int from, int64_t begin, int64_t end, int to, int64_t to_of
     begin += static_cast<int64_t>(*copied);
     if (!at_position) to_offset += static_cast<int64_t>(*copied);
   }
-  while (begin < end) {
-    size_t n = static_cast<size_t>(std::min<int64_t>(end - begin, scratch.size()));
-    os::Status read = os::ReadFully(from, scratch.data(), n, begin);
-    if (!read.ok()) return {CopyOutcome::kReadFailed, read.error()};
-    os::Status wrote = at_position ? os::WriteAll(to, scratch.data(), n)
-                                   : os::WriteAllAt(to, scratch.data(), n, to_offset);
+  BlockReader blocks(from, begin, end, scratch);
+  while (std::optional<std::string_view> block = blocks.Next()) {
+    os::Status wrote = at_position ? os::WriteAll(to, block->data(), block->size())
+                                   : os::WriteAllAt(to, block->data(), block->size(), to_offset);
     if (!wrote.ok()) return {CopyOutcome::kWriteFailed, wrote.error()};
-    begin += static_cast<int64_t>(n);
-    if (!at_position) to_offset += static_cast<int64_t>(n);
+    if (!at_position) to_offset += static_cast<int64_t>(block->size());
   }
+  if (!blocks.status().ok()) return {CopyOutcome::kReadFailed, blocks.status().error()};
   return {CopyOutcome::kCopied, 0};
 }
 

@@ -1,11 +1,11 @@
 #include "trim/date_messages.h"
 
-#include <algorithm>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "common/console.h"
-#include "platform/whole_io.h"
+#include "textio/block_reader.h"
 #include "textio/raw_text.h"
 
 void SayMonthNotReadable(const UnknownMonth& month, const std::function<void()>& say_rest) {
@@ -20,18 +20,16 @@ void SayMonthNotReadable(const UnknownMonth& month, const std::function<void()>&
 
 void SayRestOfLine(int fd, const textio::ScannedLine& line) {
   textio::Scratch scratch;
-  int64_t at = line.offset + static_cast<int64_t>(line.text.size());
-  int64_t stop = line.end - (line.has_line_feed ? 1 : 0);
-  while (at < stop) {
-    size_t n = static_cast<size_t>(std::min<int64_t>(stop - at, scratch.size()));
-    if (!os::ReadFully(fd, scratch.data(), n, at).ok()) break;
-    std::string_view part(scratch.data(), n);
-    at += static_cast<int64_t>(n);
+  const int64_t stop = line.end - (line.has_line_feed ? 1 : 0);
+  textio::BlockReader blocks(fd, line.offset + static_cast<int64_t>(line.text.size()), stop,
+                             scratch);
+  while (std::optional<std::string_view> part = blocks.Next()) {
     // A CR right before the line feed belongs to the line end.
-    if (at == stop && line.has_line_feed && !part.empty() && part.back() == '\r') {
-      part.remove_suffix(1);
+    const bool last = blocks.offset() + static_cast<int64_t>(part->size()) == stop;
+    if (last && line.has_line_feed && !part->empty() && part->back() == '\r') {
+      part->remove_suffix(1);
     }
-    Say(part);
+    Say(*part);
   }
 }
 

@@ -9,6 +9,7 @@
 #include "platform/open_log.h"
 #include "platform/unique_fd.h"
 #include "platform/whole_io.h"
+#include "textio/block_size.h"
 #include "textio/raw_text.h"
 
 namespace {
@@ -17,7 +18,6 @@ namespace {
 // faster than the log can be copied would otherwise keep the program here.
 constexpr int kMaxRounds = 10000;
 constexpr int kMaxCutTries = 1000;
-constexpr int64_t kWriteBackStep = 8 << 20;
 
 struct Range {
   int64_t begin;
@@ -148,7 +148,8 @@ os::Status Replacer::OverwriteUpTo(int64_t end) {
   }
   if (written_ < end) overwrite_started_ = true;
   while (written_ < end) {
-    int64_t step = std::min(end, (written_ / kWriteBackStep + 1) * kWriteBackStep);
+    constexpr int64_t kStep = textio::kWriteBackStep;
+    int64_t step = std::min(end, (written_ / kStep + 1) * kStep);
     textio::CopyResult copy =
         textio::CopyBytes(work_.get(), written_, step, log_.get(), written_, scratch_);
     if (copy.outcome != textio::CopyOutcome::kCopied) return os::Failure{copy.error};

@@ -239,7 +239,7 @@ TEST(TextBlocks, WriterKeepsEveryByteAcrossManyBuffersAndTheWriteBehind) {
   {
     os::UniqueFd fd = testsupport::OpenWrite(path);
     textio::BufferedWriter writer(fd.get());
-    while (expected.size() < textio::BufferedWriter::kWriteBehind + 3 * textio::kBlockSize) {
+    while (expected.size() < textio::kWriteBackStep + 3 * textio::kBlockSize) {
       size_t size = random() % 4 == 0 ? random() % (2 * textio::kBlockSize) : random() % 300;
       std::string chunk(size, static_cast<char>('a' + expected.size() % 26));
       writer.Append(chunk.data(), chunk.size());
