@@ -131,7 +131,7 @@ BENCHMARK(BM_CopyFrom)->Arg(0)->Arg(1)->ArgName("crlf")->Unit(benchmark::kMillis
 DateLayout IsoLayout() {
   DateLayout layout;
   ParseDateInfo("%Yxx-%m-%d", layout);
-  layout.DateJedeZeile = TRUE;
+  layout.DateJedeZeile = true;
   return layout;
 }
 

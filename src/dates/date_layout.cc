@@ -22,7 +22,7 @@ bool ParseDateInfo(std::string_view DateInfo, DateLayout& layout, char* bad_dire
   const std::string_view prefix = DateInfo.substr(0, DateInfo.find(' '));
   layout.DateRecognizeStr = std::string(prefix);
   layout.YearOffset = -1;
-  layout.LongYear = FALSE;
+  layout.LongYear = false;
   layout.DatedShape.clear();
   std::vector<ColumnCheck> shape;
   int32_t OffsetCount = 0;
@@ -41,19 +41,19 @@ bool ParseDateInfo(std::string_view DateInfo, DateLayout& layout, char* bad_dire
         break;
       case 'm':
         layout.MonthOffset = OffsetCount;
-        layout.NumMonth = TRUE;
+        layout.NumMonth = true;
         break;
       case 'M':
         layout.MonthOffset = OffsetCount;
-        layout.NumMonth = FALSE;
+        layout.NumMonth = false;
         break;
       case 'y':
         layout.YearOffset = OffsetCount;
-        layout.LongYear = FALSE;
+        layout.LongYear = false;
         break;
       case 'Y':
         layout.YearOffset = OffsetCount;
-        layout.LongYear = TRUE;
+        layout.LongYear = true;
         break;
       default:
         if (bad_directive != nullptr) *bad_directive = directive;

@@ -12,8 +12,6 @@
 #include <string_view>
 #include <vector>
 
-#include "common/standard.h"
-
 // One column of a line that a dated line must match.
 struct ColumnCheck {
   enum Kind : uint8_t { kDigit, kLetter, kByte };
@@ -23,10 +21,10 @@ struct ColumnCheck {
 };
 
 struct DateLayout {
-  boolean DateJedeZeile = FALSE;  // every line that is not blank carries a date
-  boolean NumMonth = FALSE;       // month as a number (else as a name)
-  boolean LongYear = FALSE;       // four-digit year
-  std::string DateRecognizeStr;   // lines that open a dated block begin with this
+  bool DateJedeZeile = false;    // every line that is not blank carries a date
+  bool NumMonth = false;         // month as a number (else as a name)
+  bool LongYear = false;         // four-digit year
+  std::string DateRecognizeStr;  // lines that open a dated block begin with this
   int32_t DayOffset = 0;
   int32_t MonthOffset = 0;
   int32_t YearOffset = 0;  // -1: the pattern has no year

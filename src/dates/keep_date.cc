@@ -62,8 +62,8 @@ Datum NextDay(const Datum& date) {
   return next;
 }
 
-boolean Newer(const Datum& Date1, const Datum& Date2) {
-  if (Date1.tm_year != Date2.tm_year) return Date1.tm_year > Date2.tm_year ? TRUE : FALSE;
-  if (Date1.tm_mon != Date2.tm_mon) return Date1.tm_mon > Date2.tm_mon ? TRUE : FALSE;
-  return Date1.tm_mday > Date2.tm_mday ? TRUE : FALSE;
+bool Newer(const Datum& Date1, const Datum& Date2) {
+  if (Date1.tm_year != Date2.tm_year) return Date1.tm_year > Date2.tm_year;
+  if (Date1.tm_mon != Date2.tm_mon) return Date1.tm_mon > Date2.tm_mon;
+  return Date1.tm_mday > Date2.tm_mday;
 }

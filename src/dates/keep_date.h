@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "common/standard.h"
+#include "dates/datum.h"
 
 // The local calendar time of the instant `DaysBack` times 86400 seconds
 // before `now` (seconds since the epoch; negative `DaysBack`: after it).
@@ -20,6 +20,6 @@ Datum LocalDateAt(int64_t seconds);
 // Gregorian rules). The other fields are left as they are.
 Datum NextDay(const Datum& date);
 
-// TRUE when Date1 lies on a later calendar day than Date2: years, then
+// True when Date1 lies on a later calendar day than Date2: years, then
 // months, then days compared as numbers, without normalisation.
-boolean Newer(const Datum& Date1, const Datum& Date2);
+bool Newer(const Datum& Date1, const Datum& Date2);

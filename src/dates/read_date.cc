@@ -61,7 +61,7 @@ DateReading ReadDate(std::string_view text, bool has_line_feed, const DateLayout
   Datum& date = reading.date;
   if (text.empty() && !has_line_feed) return reading;  // the empty text: day 0, month 0, year 0
   date.tm_mday = NumberAt(text, layout.DayOffset);
-  if (layout.NumMonth == TRUE) {
+  if (layout.NumMonth) {
     date.tm_mon = ClampToInt32(int64_t{NumberAt(text, layout.MonthOffset)} - 1);
   } else {
     std::string_view month = FieldAt(text, layout.MonthOffset);
@@ -88,7 +88,7 @@ DateReading ReadDate(std::string_view text, bool has_line_feed, const DateLayout
     }
   } else {
     int32_t year = NumberAt(text, layout.YearOffset);
-    if (layout.LongYear == TRUE) {
+    if (layout.LongYear) {
       date.tm_year = ClampToInt32(int64_t{year} - 1900);
     } else {
       date.tm_year = (year >= 0 && year <= 68) ? year + 100 : year;
@@ -115,7 +115,7 @@ size_t NumberSpan(std::string_view text, int64_t column) {
 size_t DateSpan(std::string_view text, const DateLayout& layout) {
   size_t span = NumberSpan(text, layout.DayOffset);
   if (span == kNoDateSpan) return kNoDateSpan;
-  if (layout.NumMonth == TRUE) {
+  if (layout.NumMonth) {
     span = std::max(span, NumberSpan(text, layout.MonthOffset));
   } else {
     if (layout.MonthOffset < 0 || static_cast<uint64_t>(layout.MonthOffset) + 3 > text.size()) {

@@ -16,8 +16,8 @@
 #include <optional>
 #include <string_view>
 
-#include "common/standard.h"
 #include "dates/date_layout.h"
+#include "dates/datum.h"
 
 // The number at `column` of `text`, clamped to the signed 32-bit range.
 int32_t NumberAt(std::string_view text, int64_t column);

@@ -5,7 +5,7 @@
 #include "common/console.h"
 #include "driver/command_line.h"
 #include "driver/exit_status.h"
-#include "driver/parse_cfg_file.h"
+#include "driver/run_configuration.h"
 
 namespace {
 
@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
     case Command::kVersion:
       break;
   }
-  int status = ParseCFGFile(line.argument, line.mode);
+  int status = RunConfiguration(line.argument, line.mode);
   if (line.mode == RunMode::kDryRun) SayLine(kDryRunDone);
   std::fflush(stdout);
   return status;

@@ -38,13 +38,13 @@ bool IsBlank(const textio::ScannedLine& line) {
 // line carries a date, else a line that begins with the prefix (or has the
 // shape of the pattern).
 bool IsDated(const textio::ScannedLine& line, const DateLayout& layout) {
-  if (layout.DateJedeZeile == TRUE) return !IsBlank(line);
+  if (layout.DateJedeZeile) return !IsBlank(line);
   return BeginsDatedBlock(line.text, layout);
 }
 
 // Whether `date` lies from `first` to `last`, by calendar day.
 bool Within(const Datum& date, const Datum& first, const Datum& last) {
-  return Newer(first, date) == FALSE && Newer(date, last) == FALSE;
+  return !Newer(first, date) && !Newer(date, last);
 }
 
 // Reads a line's date; for a month name that is not known it prints the
@@ -116,7 +116,7 @@ TrimOutcome CutItByDate(std::string_view FileName, int32_t Days, const DateLayou
   const bool has_year = layout.YearOffset != -1;
   const Datum Tomorrow = NextDay(AktDate);
   auto kept = [&](const Datum& date) {
-    return Newer(date, KeepDate) == TRUE && (has_year || Newer(date, Tomorrow) == FALSE);
+    return Newer(date, KeepDate) && (has_year || !Newer(date, Tomorrow));
   };
 
   // The main pass. Kept lines are copied in runs of consecutive lines.

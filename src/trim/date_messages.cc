@@ -42,7 +42,7 @@ void SayUndatedLine(int64_t number, const textio::ScannedLine& line) {
 }
 
 void SayNoDatedLine(const DateLayout& layout) {
-  if (layout.DateJedeZeile == TRUE) {
+  if (layout.DateJedeZeile) {
     SayDetail("keine Zeile des LogFiles hat ein Datum");
   } else if (layout.DatedShape.empty()) {
     SayDetail("keine Zeile des LogFiles beginnt mit \"" + layout.DateRecognizeStr + "\"");

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "common/standard.h"
+#include "dates/datum.h"
 
 // The share cut, in percent, as the program reports it: the quotient taken
 // in double precision, rounded to single precision, truncated toward zero;

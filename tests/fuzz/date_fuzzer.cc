@@ -101,9 +101,9 @@ void CheckLayout(const DateLayout& layout, const ModelLayout& m) {
   FUZZ_CHECK(layout.DayOffset == m.day, "day column");
   FUZZ_CHECK(layout.MonthOffset == m.month, "month column");
   FUZZ_CHECK(layout.YearOffset == m.year, "year column");
-  FUZZ_CHECK((layout.NumMonth == TRUE) == m.num_month, "month kind");
-  FUZZ_CHECK((layout.LongYear == TRUE) == m.long_year, "year width");
-  FUZZ_CHECK(layout.LongYear == FALSE || layout.YearOffset != -1, "a long year without a column");
+  FUZZ_CHECK(layout.NumMonth == m.num_month, "month kind");
+  FUZZ_CHECK(layout.LongYear == m.long_year, "year width");
+  FUZZ_CHECK(!layout.LongYear || layout.YearOffset != -1, "a long year without a column");
 }
 
 // The number at a column as strtoll reads it in base 10; 0 for a column at

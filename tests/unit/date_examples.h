@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "common/standard.h"
 #include "dates/date_layout.h"
+#include "dates/datum.h"
 
 // The reference date of the examples: 15 March 1994.
 inline Datum Reference() {

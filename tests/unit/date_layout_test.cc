@@ -14,7 +14,7 @@ using testsupport::Escaped;
 struct Compiled {
   std::string prefix;
   int32_t day, month, year;
-  boolean num_month, long_year;
+  bool num_month, long_year;
 };
 
 void ExpectLayout(const DateLayout& layout, const Compiled& want) {
@@ -32,26 +32,26 @@ TEST(ParseDateInfo, CompilesColumnsAndPrefix) {
     Compiled layout;  // compiled from the start values
   };
   const Case cases[] = {
-      {"Datum: %d.%m.%Y", {"Datum:", 7, 10, 13, TRUE, TRUE}},
-      {"%d.%m.%Y", {"%d.%m.%Y", 0, 3, 6, TRUE, TRUE}},
-      {"%Y-%m-%d", {"%Y-%m-%d", 6, 3, 0, TRUE, TRUE}},
-      {"%Yxx-%m-%d", {"%Yxx-%m-%d", 8, 5, 0, TRUE, TRUE}},
-      {"%d %M %y", {"%d", 0, 3, 6, FALSE, FALSE}},
-      {"%d-%M-%Y", {"%d-%M-%Y", 0, 3, 6, FALSE, TRUE}},
-      {"%d%m%y", {"%d%m%y", 0, 2, 4, TRUE, FALSE}},
-      {"[%d/%Mxx/%Yxx] ", {"[%d/%Mxx/%Yxx]", 1, 4, 9, FALSE, TRUE}},
-      {"Datum: %d.%m.%Y   ", {"Datum:", 7, 10, 13, TRUE, TRUE}},
+      {"Datum: %d.%m.%Y", {"Datum:", 7, 10, 13, true, true}},
+      {"%d.%m.%Y", {"%d.%m.%Y", 0, 3, 6, true, true}},
+      {"%Y-%m-%d", {"%Y-%m-%d", 6, 3, 0, true, true}},
+      {"%Yxx-%m-%d", {"%Yxx-%m-%d", 8, 5, 0, true, true}},
+      {"%d %M %y", {"%d", 0, 3, 6, false, false}},
+      {"%d-%M-%Y", {"%d-%M-%Y", 0, 3, 6, false, true}},
+      {"%d%m%y", {"%d%m%y", 0, 2, 4, true, false}},
+      {"[%d/%Mxx/%Yxx] ", {"[%d/%Mxx/%Yxx]", 1, 4, 9, false, true}},
+      {"Datum: %d.%m.%Y   ", {"Datum:", 7, 10, 13, true, true}},
       // Only the space is a blank; a tab is an ordinary character.
-      {"a\tb %d", {"a\tb", 4, 0, -1, FALSE, FALSE}},
-      {" %d.%m", {"", 1, 4, -1, TRUE, FALSE}},
-      {"", {"", 0, 0, -1, FALSE, FALSE}},
-      {"no directives", {"no", 0, 0, -1, FALSE, FALSE}},
+      {"a\tb %d", {"a\tb", 4, 0, -1, false, false}},
+      {" %d.%m", {"", 1, 4, -1, true, false}},
+      {"", {"", 0, 0, -1, false, false}},
+      {"no directives", {"no", 0, 0, -1, false, false}},
       // A directive given twice keeps its last column.
-      {"%d %d", {"%d", 3, 0, -1, FALSE, FALSE}},
-      {"%m %M", {"%m", 0, 3, -1, FALSE, FALSE}},
-      {"%M %m", {"%M", 0, 3, -1, TRUE, FALSE}},
-      {"%Y %y", {"%Y", 0, 0, 3, FALSE, FALSE}},
-      {"%y %Y", {"%y", 0, 0, 3, FALSE, TRUE}},
+      {"%d %d", {"%d", 3, 0, -1, false, false}},
+      {"%m %M", {"%m", 0, 3, -1, false, false}},
+      {"%M %m", {"%M", 0, 3, -1, true, false}},
+      {"%Y %y", {"%Y", 0, 0, 3, false, false}},
+      {"%y %Y", {"%y", 0, 0, 3, false, true}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(Escaped(c.pattern));
@@ -70,20 +70,20 @@ TEST(ParseDateInfo, KeepsDayAndMonthOfEarlierPatternsButNotTheYear) {
     Compiled layout;
   };
   const Step steps[] = {
-      {"Datum: %d.%m.%Y", {"Datum:", 7, 10, 13, TRUE, TRUE}},
-      {"x %m", {"x", 7, 2, -1, TRUE, FALSE}},  // day kept at 7, no year
-      {"%y", {"%y", 7, 2, 0, TRUE, FALSE}},
-      {"", {"", 7, 2, -1, TRUE, FALSE}},
-      {"%M", {"%M", 7, 0, -1, FALSE, FALSE}},
-      {"abc %d", {"abc", 4, 0, -1, FALSE, FALSE}},
+      {"Datum: %d.%m.%Y", {"Datum:", 7, 10, 13, true, true}},
+      {"x %m", {"x", 7, 2, -1, true, false}},  // day kept at 7, no year
+      {"%y", {"%y", 7, 2, 0, true, false}},
+      {"", {"", 7, 2, -1, true, false}},
+      {"%M", {"%M", 7, 0, -1, false, false}},
+      {"abc %d", {"abc", 4, 0, -1, false, false}},
   };
   DateLayout layout;
-  layout.DateJedeZeile = TRUE;
+  layout.DateJedeZeile = true;
   for (const Step& step : steps) {
     SCOPED_TRACE(step.pattern);
     ASSERT_TRUE(ParseDateInfo(step.pattern, layout));
     ExpectLayout(layout, step.layout);
-    EXPECT_EQ(layout.DateJedeZeile, TRUE);  // not the compile's to change
+    EXPECT_TRUE(layout.DateJedeZeile);  // not the compile's to change
   }
 }
 

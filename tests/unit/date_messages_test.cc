@@ -127,7 +127,7 @@ TEST(SayUndatedLine, ShowsTheLinesNumberAndItsFirst200Bytes) {
 
 TEST(SayNoDatedLine, SaysWhatADatedLineWouldBeginWith) {
   DateLayout every_line = Compile("%d.%m.%Y");
-  every_line.DateJedeZeile = TRUE;
+  every_line.DateJedeZeile = true;
   const struct {
     const char* name;
     DateLayout layout;

@@ -168,17 +168,17 @@ TEST(Newer, ComparesByCalendarDay) {
   struct Case {
     const char* name;
     Datum first, second;
-    boolean newer, older;  // Newer(first, second), Newer(second, first)
+    bool newer, older;  // Newer(first, second), Newer(second, first)
   };
   const Case cases[] = {
-      {"same day, other times", Day(15, 2, 94, 23), Day(15, 2, 94, 1), FALSE, FALSE},
-      {"the next day", Day(16, 2, 94), Day(15, 2, 94), TRUE, FALSE},
-      {"the year decides first", Day(1, 0, 94), Day(31, 11, 93), TRUE, FALSE},
-      {"the month decides before the day", Day(5, 3, 94), Day(20, 2, 94), TRUE, FALSE},
-      {"day 0 is before day 1", Day(1, 2, 94), Day(0, 2, 94), TRUE, FALSE},
-      {"month index 12 is after December", Day(1, 12, 94), Day(31, 11, 94), TRUE, FALSE},
-      {"year 100 is after 99", Day(1, 0, 100), Day(31, 11, 99), TRUE, FALSE},
-      {"a negative year is before any other", Day(15, 2, 94), Day(15, 2, -3894), TRUE, FALSE},
+      {"same day, other times", Day(15, 2, 94, 23), Day(15, 2, 94, 1), false, false},
+      {"the next day", Day(16, 2, 94), Day(15, 2, 94), true, false},
+      {"the year decides first", Day(1, 0, 94), Day(31, 11, 93), true, false},
+      {"the month decides before the day", Day(5, 3, 94), Day(20, 2, 94), true, false},
+      {"day 0 is before day 1", Day(1, 2, 94), Day(0, 2, 94), true, false},
+      {"month index 12 is after December", Day(1, 12, 94), Day(31, 11, 94), true, false},
+      {"year 100 is after 99", Day(1, 0, 100), Day(31, 11, 99), true, false},
+      {"a negative year is before any other", Day(15, 2, 94), Day(15, 2, -3894), true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

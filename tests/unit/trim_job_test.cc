@@ -74,7 +74,7 @@ struct Trimmer {
 DateLayout EveryLineDated() {
   DateLayout layout;
   EXPECT_TRUE(ParseDateInfo("%d.%m.%Y", layout));
-  layout.DateJedeZeile = TRUE;
+  layout.DateJedeZeile = true;
   return layout;
 }
 

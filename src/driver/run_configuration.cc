@@ -1,4 +1,4 @@
-#include "driver/parse_cfg_file.h"
+#include "driver/run_configuration.h"
 
 #include <cerrno>
 #include <string>
@@ -55,7 +55,7 @@ void PrintSummary(int32_t LogAnzahl, int32_t LogNotOk) {
 
 }  // namespace
 
-int ParseCFGFile(std::string_view CfgFileName, RunMode mode) {
+int RunConfiguration(std::string_view CfgFileName, RunMode mode) {
   std::string path = StripTrailingWhiteSpace(CfgFileName);
   // A name with a NUL byte names no file.
   os::Result<os::UniqueFd> Cfg = path.find('\0') == std::string::npos
@@ -101,7 +101,7 @@ int ParseCFGFile(std::string_view CfgFileName, RunMode mode) {
     if (ConfigLine.find(',') == std::string::npos) continue;
 
     ExtractFields(ConfigLine, fields);
-    layout.DateJedeZeile = EqualsIgnoringCase(fields.JedeZeile, "yes") ? TRUE : FALSE;
+    layout.DateJedeZeile = EqualsIgnoringCase(fields.JedeZeile, "yes");
     std::optional<CutType> Art = KindOf(fields.CType);
     if (!Art) {
       reject("Unbekannter Typ der LogFile-Bearbeitung ! Abbruch...", "3 (Art der Bearbeitung)",

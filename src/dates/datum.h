@@ -1,10 +1,8 @@
-// Shared types of the whole program: the boolean of the program's own
-// style and the date record.
+// Datum: the date record that the dates give and the trimmers compare and
+// print.
 #pragma once
 
 #include <cstdint>
-
-enum boolean : uint8_t { FALSE = 0, TRUE = 1 };
 
 // A calendar date with the layout of the broken-down time record. Only
 // tm_mday (1..31), tm_mon (0..11) and tm_year (years since 1900) carry

@@ -1,4 +1,4 @@
-// ParseCFGFile: the configuration reader and the driver loop. Reads the
+// RunConfiguration: the run over a configuration file, the driver loop. Reads the
 // configuration file line by line; each line with a comma is an entry that
 // compiles its date pattern and calls the trimmer of its kind. Counts the
 // entries handed to a trimmer and the faulty ones, and ends with the run
@@ -14,4 +14,4 @@
 
 #include "trim/run_mode.h"
 
-int ParseCFGFile(std::string_view CfgFileName, RunMode mode);
+int RunConfiguration(std::string_view CfgFileName, RunMode mode);
