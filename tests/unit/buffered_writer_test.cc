@@ -3,9 +3,11 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 #include "test_support.h"
+#include "textio/block_size.h"
 
 namespace {
 
@@ -69,6 +71,27 @@ TEST(BufferedWriter, WithoutAFileCountsEveryByteAndWritesNone) {
   }
   EXPECT_TRUE(writer.Flush());
   EXPECT_FALSE(writer.failed());
+}
+
+TEST(BufferedWriter, KeepsEveryByteAcrossManyBuffersAndTheWriteBack) {
+  // More than the write-back step, in chunks of every size class.
+  TempDir dir;
+  std::string path = dir.Join("out");
+  std::string expected;
+  std::mt19937 random(99);
+  {
+    os::UniqueFd fd = testsupport::OpenWrite(path);
+    textio::BufferedWriter writer(fd.get());
+    while (expected.size() < textio::kWriteBackStep + 3 * textio::kBlockSize) {
+      size_t size = random() % 4 == 0 ? random() % (2 * textio::kBlockSize) : random() % 300;
+      std::string chunk(size, static_cast<char>('a' + expected.size() % 26));
+      writer.Append(chunk.data(), chunk.size());
+      expected += chunk;
+    }
+    EXPECT_TRUE(writer.Flush());
+    EXPECT_EQ(writer.size(), static_cast<int64_t>(expected.size()));
+  }
+  EXPECT_TRUE(testsupport::ReadAll(path) == expected);
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -280,6 +282,92 @@ TEST(LineScanner, HoldsTheWholeHeadThatTheCallerNeeds) {
   EXPECT_TRUE(second.text == longer.substr(0, second.text.size()));
   EXPECT_EQ(second.end, static_cast<int64_t>(shorter.size() + longer.size()) + 4);
   EXPECT_EQ(scan.lines[2].text, "end");
+}
+
+// The scanner's reads, which keep their target address aligned by moving an
+// unfinished line to a padded place, against a plain reference.
+struct RefLine {
+  int64_t offset;
+  int64_t end;
+  std::string text;  // without the line end
+  bool has_line_feed;
+};
+
+std::vector<RefLine> ReferenceLines(const std::string& bytes) {
+  std::vector<RefLine> lines;
+  size_t at = 0;
+  while (at < bytes.size()) {
+    size_t lf = bytes.find('\n', at);
+    bool has_lf = lf != std::string::npos;
+    size_t stop = has_lf ? lf : bytes.size();
+    size_t text_end = (has_lf && stop > at && bytes[stop - 1] == '\r') ? stop - 1 : stop;
+    size_t next = has_lf ? lf + 1 : bytes.size();
+    lines.push_back({static_cast<int64_t>(at), static_cast<int64_t>(next),
+                     bytes.substr(at, text_end - at), has_lf});
+    at = next;
+  }
+  return lines;
+}
+
+TEST(LineScanner, GivesEveryLineWhateverItsLengthAgainstTheReads) {
+  // Lines whose lengths put their ends at every kind of place in the
+  // scanner's reads: short ones, lengths around the alignment and the
+  // buffer's capacity, and lines of several buffers.
+  const size_t kHead = 100;
+  const size_t kCapacity = textio::kBlockSize;  // the scanner's capacity for this head
+  std::mt19937 random(4711);
+  std::vector<size_t> lengths = {0,
+                                 1,
+                                 4095,
+                                 4096,
+                                 4097,
+                                 kCapacity - 4097,
+                                 kCapacity - 3,
+                                 kCapacity - 2,
+                                 kCapacity - 1,
+                                 kCapacity,
+                                 kCapacity + 1,
+                                 kCapacity + 4095,
+                                 3 * kCapacity + 17};
+  for (int i = 0; i < 3000; ++i) lengths.push_back(random() % 2000);
+  for (int i = 0; i < 12; ++i) lengths.push_back(random() % (kCapacity + 9000));
+  std::shuffle(lengths.begin() + 13, lengths.end(), random);
+  std::string bytes;
+  for (size_t i = 0; i < lengths.size(); ++i) {
+    std::string text(lengths[i], static_cast<char>('a' + i % 26));
+    if (!text.empty()) text[0] = static_cast<char>('A' + i % 26);
+    bytes += text;
+    bytes += (i % 3 == 0) ? "\r\n" : "\n";
+  }
+  bytes += "last line without a line end";
+  const std::vector<RefLine> want = ReferenceLines(bytes);
+
+  TempDir dir;
+  os::UniqueFd fd = testsupport::OpenRead(dir.File("log", bytes));
+  textio::LineScanner scanner(fd.get(), 0, static_cast<int64_t>(bytes.size()), kHead);
+  textio::ScannedLine line;
+  size_t i = 0;
+  textio::LineScanner::Status status;
+  while ((status = scanner.Next(&line)) == textio::LineScanner::Status::kLine) {
+    ASSERT_LT(i, want.size());
+    const RefLine& w = want[i];
+    ASSERT_EQ(line.offset, w.offset) << "line " << i;
+    ASSERT_EQ(line.end, w.end) << "line " << i;
+    ASSERT_EQ(line.has_line_feed, w.has_line_feed) << "line " << i;
+    if (w.text.size() + 2 <= kCapacity) {
+      ASSERT_TRUE(line.complete) << "line " << i << " of " << w.text.size() << " bytes";
+    }
+    if (line.complete) {
+      ASSERT_TRUE(line.text == w.text) << "line " << i << " of " << w.text.size() << " bytes";
+    } else {
+      ASSERT_GE(line.text.size(), kHead) << "line " << i;
+      ASSERT_TRUE(line.text == std::string_view(w.text).substr(0, line.text.size()))
+          << "line " << i;
+    }
+    ++i;
+  }
+  EXPECT_EQ(status, textio::LineScanner::Status::kEnd);
+  EXPECT_EQ(i, want.size());
 }
 
 }  // namespace

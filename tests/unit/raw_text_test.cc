@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <random>
 #include <string>
 
 #include "test_support.h"
@@ -183,6 +185,133 @@ TEST(RawText, CopiesBytesToAnOffset) {
       textio::CopyBytes(from.get(), kBlock, kBlock + 50, to.get(), 0, scratch);
   EXPECT_EQ(past_end.outcome, textio::CopyOutcome::kReadFailed);
   EXPECT_EQ(past_end.error, ENODATA);
+}
+
+// The block-wise fast paths, checked against plain byte-by-byte references
+// on files of several blocks: the vector count of line feeds (its groups of
+// 64 bytes and its per-lane limit of 255) and the search for the n-th line
+// feed that skips whole blocks.
+// About three blocks: stretches of nothing but LFs (more than 255 per lane of
+// the counter), of no LF at all, and of random bytes with LFs and CR LFs.
+std::string MixedBytes() {
+  std::mt19937 random(20261216);
+  std::string bytes;
+  bytes += std::string(40000, '\n');
+  bytes += std::string(70001, 'x');
+  while (bytes.size() < static_cast<size_t>(3 * kBlock + 12345)) {
+    unsigned r = random() % 100;
+    if (r < 3) {
+      bytes += "\r\n";
+    } else if (r < 6) {
+      bytes += '\n';
+    } else {
+      bytes += static_cast<char>(random() % 256);
+    }
+  }
+  bytes += std::string(20000, '\n');
+  return bytes;
+}
+
+int64_t ReferenceCount(const std::string& bytes, int64_t begin, int64_t end) {
+  return std::count(bytes.begin() + begin, bytes.begin() + end, '\n');
+}
+
+TEST(RawText, CountsLineFeedsLikeAByteByByteCount) {
+  const std::string bytes = MixedBytes();
+  const int64_t size = static_cast<int64_t>(bytes.size());
+  TempDir dir;
+  os::UniqueFd fd = testsupport::OpenRead(dir.File("log", bytes));
+  textio::Scratch scratch;
+  struct Range {
+    int64_t begin, end;
+  };
+  const Range ranges[] = {
+      {0, size},
+      {0, 63},
+      {0, 64},
+      {1, 65},
+      {3, 16319},
+      {0, 255 * 64},
+      {0, 255 * 64 + 1},
+      {7, 40000},
+      {39999, 110001},
+      {kBlock - 5, kBlock + 5},
+      {kBlock - 1, 2 * kBlock + 1},
+      {size - 20001, size},
+      {12345, size - 777},
+  };
+  for (const Range& r : ranges) {
+    SCOPED_TRACE(testing::Message() << "[" << r.begin << ", " << r.end << ")");
+    EXPECT_EQ(textio::CountLineFeeds(fd.get(), r.begin, r.end, scratch),
+              ReferenceCount(bytes, r.begin, r.end));
+  }
+}
+
+// The offset after the n-th LF of [begin, end), from the start or the end,
+// or the far end of the range when there are fewer than n.
+int64_t ReferenceAfterNth(const std::string& bytes, int64_t begin, int64_t end, int64_t n) {
+  for (int64_t i = begin; i < end; ++i) {
+    if (bytes[static_cast<size_t>(i)] == '\n' && --n == 0) return i + 1;
+  }
+  return end;
+}
+
+int64_t ReferenceAfterNthFromEnd(const std::string& bytes, int64_t begin, int64_t end, int64_t n) {
+  for (int64_t i = end - 1; i >= begin; --i) {
+    if (bytes[static_cast<size_t>(i)] == '\n' && --n == 0) return i + 1;
+  }
+  return begin;
+}
+
+TEST(RawText, FindsTheNthLineFeedInAnyBlockFromEitherEnd) {
+  const std::string bytes = MixedBytes();
+  const int64_t size = static_cast<int64_t>(bytes.size());
+  const int64_t total = ReferenceCount(bytes, 0, size);
+  const int64_t in_first_block = ReferenceCount(bytes, 0, kBlock);
+  const int64_t in_last_block = ReferenceCount(bytes, size - kBlock, size);
+  TempDir dir;
+  os::UniqueFd fd = testsupport::OpenRead(dir.File("log", bytes));
+  textio::Scratch scratch;
+  // The first and last LF of a block, LFs in later blocks, all of them, and
+  // one more than there are.
+  const int64_t ns[] = {1,
+                        2,
+                        40000,
+                        40001,
+                        in_first_block,
+                        in_first_block + 1,
+                        in_last_block,
+                        in_last_block + 1,
+                        total / 2,
+                        total - 1,
+                        total,
+                        total + 1};
+  struct Range {
+    int64_t begin, end;
+  };
+  const Range ranges[] = {{0, size}, {101, size - 99}, {kBlock + 3, size}};
+  for (const Range& r : ranges) {
+    for (int64_t n : ns) {
+      SCOPED_TRACE(testing::Message() << "[" << r.begin << ", " << r.end << ") n=" << n);
+      EXPECT_EQ(textio::OffsetAfterNthLineFeed(fd.get(), r.begin, r.end, n, scratch),
+                ReferenceAfterNth(bytes, r.begin, r.end, n));
+      EXPECT_EQ(textio::OffsetAfterNthLineFeedFromEnd(fd.get(), r.begin, r.end, n, scratch),
+                ReferenceAfterNthFromEnd(bytes, r.begin, r.end, n));
+    }
+  }
+}
+
+TEST(RawText, FindsTheLastLineFeedBehindBlocksWithoutOne) {
+  // One LF, then more than two blocks without any.
+  std::string bytes = "ab\n" + std::string(static_cast<size_t>(2 * kBlock + 10), 'z');
+  const int64_t size = static_cast<int64_t>(bytes.size());
+  TempDir dir;
+  os::UniqueFd fd = testsupport::OpenRead(dir.File("log", bytes));
+  textio::Scratch scratch;
+  EXPECT_EQ(textio::LastLineFeedBefore(fd.get(), size, scratch), 2);
+  EXPECT_EQ(textio::OffsetAfterNthLineFeedFromEnd(fd.get(), 0, size, 1, scratch), 3);
+  EXPECT_EQ(textio::OffsetAfterNthLineFeedFromEnd(fd.get(), 3, size, 1, scratch), 3);  // none
+  EXPECT_EQ(textio::LastLineFeedBefore(fd.get(), 2, scratch), std::nullopt);
 }
 
 }  // namespace
