@@ -4,6 +4,9 @@
 // whole, its line end included) and keeps everything after it. Prints the
 // old and new lengths and the pack rate; the log is rewritten only when
 // something before the cut remains to be dropped, and never in a dry run.
+// Gives TrimResult::kDone, or the result of the step that failed with its
+// message printed (the work-file procedure's, trim_job.h), and whether the
+// run must end.
 #pragma once
 
 #include <cstdint>

@@ -5,6 +5,9 @@
 // after a kept line. Prints the first date, the oldest day kept, the last
 // date and the pack rate; the log is rewritten only when a line was cut,
 // and never in a dry run. The day is the Env's clock (os::CurrentEnv().Now()).
+// Gives TrimResult::kDone, or the result of the step that failed with its
+// message printed (the work-file procedure's, trim_job.h), and whether the
+// run must end.
 #pragma once
 
 #include <cstdint>
