@@ -44,6 +44,9 @@ class Replacer {
   os::Status OverwriteUpTo(int64_t end);
   os::Status Converge();
   Cut CutByCollapse(int* error);
+  // What a failed own append means for the cut: another way to it, or
+  // none when the append's bytes cannot be placed (sets `error`).
+  Cut Unappended(int* error) const;
   ReplaceResult Damaged(int error) const { return {ReplaceOutcome::kDamaged, error}; }
 
   os::Env& env_;
@@ -59,6 +62,9 @@ class Replacer {
   int64_t written_ = 0;    // bytes of new content already in the log
   bool work_synced_ = false;
   bool overwrite_started_ = false;
+  // Bytes of the program's own are in the log at a place not known: they
+  // could be taken for a writer's, so the cut must not go on.
+  int unplaced_error_ = 0;
   std::vector<Range> own_appends_;  // where the program appended to the log
 };
 
@@ -118,7 +124,8 @@ os::Status Replacer::CatchUp() {
 
 // One append of the program's own to the log. `landed` is where its first
 // byte went; the range is remembered so that it is never taken for a
-// writer's. False when nothing or not everything was written.
+// writer's. False when nothing or not everything was written; when bytes
+// were written but where they landed is not known, also unplaced_error_.
 bool Replacer::AppendOwn(const char* data, size_t count, int64_t* landed) {
   if (!append_.valid()) {
     os::Result<os::UniqueFd> append =
@@ -131,7 +138,10 @@ bool Replacer::AppendOwn(const char* data, size_t count, int64_t* landed) {
   os::Result<size_t> wrote = env_.Write(append_.get(), data, count);
   if (!wrote.ok() || *wrote == 0) return false;
   os::Result<int64_t> end = env_.Position(append_.get());
-  if (!end.ok()) return false;
+  if (!end.ok()) {
+    unplaced_error_ = end.error();
+    return false;
+  }
   const int64_t begin = *end - static_cast<int64_t>(*wrote);
   own_appends_.push_back({begin, *end});
   *landed = begin;
@@ -200,12 +210,12 @@ Replacer::Cut Replacer::CutByCollapse(int* error) {
     int64_t landed = settled_;
     if (expected > settled_) {
       if (!AppendOwn(filler.data(), static_cast<size_t>(expected - settled_), &landed)) {
-        return Cut::kNotPossible;
+        return Unappended(error);
       }
       clean = landed == settled_;
     }
     if (clean) {
-      if (!AppendOwn(scratch_.data(), tail, &landed)) return Cut::kNotPossible;
+      if (!AppendOwn(scratch_.data(), tail, &landed)) return Unappended(error);
       clean = landed == expected;
     }
     if (clean) {
@@ -226,6 +236,12 @@ Replacer::Cut Replacer::CutByCollapse(int* error) {
     }
   }
   return Cut::kNotPossible;
+}
+
+Replacer::Cut Replacer::Unappended(int* error) const {
+  if (unplaced_error_ == 0) return Cut::kNotPossible;
+  *error = unplaced_error_;
+  return Cut::kFailed;
 }
 
 ReplaceResult Replacer::Run() {

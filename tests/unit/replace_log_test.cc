@@ -118,6 +118,15 @@ TEST(ReplaceLog, GivesUnchangedOrDamagedForEveryFailure) {
       {"the first look for appended lines fails", 4,
        [](MemoryEnv& env) { env.faults().Fail(Call::kStat, kLog, EIO, 2); },
        ReplaceOutcome::kUnchanged, EIO, kOld, 1},
+      {"the work file cannot be examined", 4,
+       [](MemoryEnv& env) { env.faults().Fail(Call::kStat, kWork, EIO); },
+       ReplaceOutcome::kUnchanged, EIO, kOld, 1},
+      {"the lines appended before the replacement cannot be caught up", 4,
+       [](MemoryEnv& env) {
+         env.AppendByAnother(kLog, "late\n");
+         env.faults().Fail(Call::kCopyRange, kWork, ENOSPC);
+       },
+       ReplaceOutcome::kUnchanged, ENOSPC, kOld + "late\n", 1},
       {"no space can be reserved", 4,
        [](MemoryEnv& env) { env.faults().Fail(Call::kReserve, "app.log", ENOSPC); },
        ReplaceOutcome::kUnchanged, ENOSPC, kOld, 1},
@@ -141,6 +150,13 @@ TEST(ReplaceLog, GivesUnchangedOrDamagedForEveryFailure) {
          env.faults().Fail(Call::kWriteAt, "app.log", EIO, 1);
        },
        ReplaceOutcome::kDamaged, EIO, kNew.substr(0, 5) + kOld.substr(5), 2},
+      {"the lines appended during the overwrite cannot be caught up", 4,
+       [](MemoryEnv& env) {
+         env.faults().Before(Call::kStartWriteBack, kLog,
+                             [&env] { env.AppendByAnother(kLog, "late\n"); });
+         env.faults().Fail(Call::kCopyRange, kWork, ENOSPC);
+       },
+       ReplaceOutcome::kDamaged, ENOSPC, kNew + kRest + "late\n", 1},
       {"the overwritten log cannot be synced", 4,
        [](MemoryEnv& env) { env.faults().Fail(Call::kSyncData, "app.log", EIO); },
        ReplaceOutcome::kDamaged, EIO, kNew + kRest, 1},
@@ -159,6 +175,11 @@ TEST(ReplaceLog, GivesUnchangedOrDamagedForEveryFailure) {
          env.faults().Fail(Call::kSyncData, "app.log", EIO, 2);
        },
        ReplaceOutcome::kDamaged, EIO, kNew + kRest + kFiller + kTail, 1},
+      // The program's own filler is in the log, but where is not known: the
+      // next look at the log would take it for lines a writer appended.
+      {"where the program's own append landed is unknown", 4,
+       [](MemoryEnv& env) { env.faults().Fail(Call::kPosition, kLog, EIO); },
+       ReplaceOutcome::kDamaged, EIO, kNew + kRest + kFiller, 1},
       // Failures that the replacement goes around.
       {"no space reservation on this file system", 4,
        [](MemoryEnv& env) { env.set_reserve_supported(false); }, ReplaceOutcome::kReplaced, 0, kNew,
@@ -180,6 +201,9 @@ TEST(ReplaceLog, GivesUnchangedOrDamagedForEveryFailure) {
        ReplaceOutcome::kReplaced, 0, kNew, 1},
       {"the append of the filler fails: the log is cut to length", 4,
        [](MemoryEnv& env) { env.faults().Fail(Call::kWrite, "app.log", ENOSPC); },
+       ReplaceOutcome::kReplaced, 0, kNew, 1},
+      {"the tail cannot be read from the work file: the log is cut to length", 4,
+       [](MemoryEnv& env) { env.faults().Fail(Call::kReadAt, kWork, EIO); },
        ReplaceOutcome::kReplaced, 0, kNew, 1},
       {"the append of the tail is short: the log is cut to length", 4,
        [](MemoryEnv& env) { env.faults().Limit(Call::kWrite, "app.log", 2, 1); },
@@ -212,6 +236,43 @@ TEST(ReplaceLog, WritesNothingIntoAnotherFileAtTheLogsPath) {
   EXPECT_EQ(result.error, ESTALE);
   EXPECT_EQ(replacement.Now(kLog), "another file\n");
   EXPECT_EQ(replacement.Now("/logs/app.log.1"), kOld);
+}
+
+TEST(ReplaceLog, WritesNothingFromAWorkFileThatIsNotTheOneMade) {
+  struct Case {
+    const char* what;
+    std::function<void(MemoryEnv&)> arrange;
+    int error;
+  };
+  const Case cases[] = {
+      {"another file under its name",
+       [](MemoryEnv& env) {
+         env.RenameByAnother(kWork, "/logs/moved");
+         env.tree().AddFile(kWork, "planted\n");
+       },
+       ESTALE},
+      {"a symbolic link under its name",
+       [](MemoryEnv& env) {
+         env.RenameByAnother(kWork, "/logs/moved");
+         env.tree().AddSymlink(kWork, "moved");
+       },
+       ELOOP},
+      {"a FIFO under its name",
+       [](MemoryEnv& env) {
+         env.RenameByAnother(kWork, "/logs/moved");
+         env.tree().AddSpecial(kWork);
+       },
+       ENXIO},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Replacement replacement;
+    c.arrange(replacement.env());
+    ReplaceResult result = replacement.Run();
+    EXPECT_EQ(result.outcome, ReplaceOutcome::kUnchanged);
+    EXPECT_EQ(result.error, c.error);
+    EXPECT_EQ(replacement.Now(kLog), kOld);
+  }
 }
 
 TEST(ReplaceLog, LeavesALogThatAnotherCutShortUnchanged) {
