@@ -3,13 +3,16 @@
 // through writer(), and finishes; every failure path closes what was opened
 // and removes the work file, with the messages and results of the program.
 //
-//   Announce()       "Bearbeite <log>." and the work file's name
+//   Announce()       "Bearbeite <log>."; a log named like the work file is
+//                    refused (kLogIsWorkFile)
 //   OpenFiles()      the log for reading (refused as OpenLog says), the
 //                    work file for writing in the log file's own directory
+//                    (see WorkFile), the log's size measured under its lock
 //   ... the trimmer reads log_fd() within [0, log_size()) and writes ...
 //   Abort(result)    a failure while trimming: discard the work file
-//   Finish(cut)      close both, replace the log when `cut`, delete the
-//                    work file
+//   Finish(cut)      close both, replace the log when `cut` (ReplaceLog;
+//                    partly overwritten: the work file is kept, WorkFile::
+//                    Preserve), delete the work file
 //
 // Each step gives TrimResult::kDone to go on, or the result the trimmer
 // returns. Apart from the result, a step that could not remove a work file
