@@ -332,4 +332,54 @@ TEST(TrimProcedure, LosesNoLineWhereverTheRunStopsAndTheNextRunTrims) {
   }
 }
 
+TEST(TrimProcedure, KeepsTheNewContentWhereverAFailedRunStops) {
+  // A run whose overwrite fails goes on to keep the new content; wherever
+  // it stops on the way, every line the log must keep is in the log or in
+  // a file that holds the whole new content.
+  const struct {
+    const char* what;
+    std::function<void(MemoryEnv&)> arrange;
+  } failures[] = {
+      {"the overwrite fails",
+       [](MemoryEnv& env) {
+         env.set_copy_supported(false);
+         env.faults().Fail(Call::kWriteAt, kLog, EIO);
+       }},
+      {"the overwritten log cannot be synced",
+       [](MemoryEnv& env) { env.faults().Fail(Call::kSyncData, kLog, EIO); }},
+      {"the overwritten log cannot be synced, nor the work file renamed",
+       [](MemoryEnv& env) {
+         env.faults().Fail(Call::kSyncData, kLog, EIO);
+         env.faults().Fail(Call::kRename, kWork, EIO);
+       }},
+  };
+  for (const Trimmer& t : Trimmers()) {
+    for (const auto& failure : failures) {
+      MemoryEnv whole_run;
+      Build(whole_run);
+      failure.arrange(whole_run);
+      ASSERT_EQ(RunTrimmer(whole_run, t).outcome.result, TrimResult::kLogPartlyWritten);
+      const int calls = whole_run.faults().calls();
+      for (int n = 1; n <= calls; ++n) {
+        SCOPED_TRACE(testing::Message()
+                     << t.kind << ", " << failure.what << ": crash before call " << n << " ("
+                     << whole_run.faults().trace()[static_cast<size_t>(n - 1)] << ")");
+        MemoryEnv env;
+        Build(env);
+        failure.arrange(env);
+        env.faults().CrashBefore(n);
+        RunTrimmer(env, t);
+        ASSERT_TRUE(env.faults().crashed());
+        for (View view : {View::kNow, View::kDurable}) {
+          SCOPED_TRACE(view == View::kNow ? "killed" : "power lost");
+          const testenv::Image& left = env.CrashPicture(view);
+          EXPECT_TRUE(KeepsEveryLine(left.File(kLog)) || left.File(kWork) == kKept ||
+                      left.File(kSaved) == kKept)
+              << testsupport::Escaped(left.File(kLog).value_or("(none)"));
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
