@@ -156,7 +156,7 @@ bool Walk::OwnersAllowed(uid_t file_owner) const {
 UniqueFd Walk::Accept(UniqueFd file, const std::string& name, LogLocation* location) {
   struct stat st;
   if (::fstat(file.get(), &st) != 0) return UniqueFd();
-  if (!S_ISREG(st.st_mode)) return Refuse(EISDIR);
+  if (!S_ISREG(st.st_mode)) return Refuse(S_ISDIR(st.st_mode) ? EISDIR : ENXIO);
   if (!OwnersAllowed(st.st_uid)) return Refuse(EPERM);
   if (st.st_nlink != 1) return Refuse(EMLINK);
   // Opened without blocking in case it was a FIFO; a regular file reads

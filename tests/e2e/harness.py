@@ -83,6 +83,16 @@ def log_not_opened(path, cause: str = "nicht vorhanden") -> bytes:
     return MSG_LOG_NOT_OPENED + file_detail(path, cause)
 
 
+def work_not_opened(path, cause: str) -> bytes:
+    """The message for a work file that cannot be made, with its detail."""
+    return MSG_WORK_NOT_OPENED + file_detail(path, cause)
+
+
+def work_in_the_way(path) -> bytes:
+    """A work file that cannot be made because another entry has its name."""
+    return work_not_opened(path, "ein Eintrag dieses Namens ist im Weg")
+
+
 def config_not_opened(path, cause: str = "nicht vorhanden") -> bytes:
     return MSG_CONFIG_NOT_OPENED + file_detail(path, cause)
 

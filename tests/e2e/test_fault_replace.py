@@ -24,7 +24,7 @@ import sys
 import tempfile
 import time
 
-from harness import (BANNER, FAULT_KEPT, FAULT_LOG, MSG_REPLACE_FAILED, MSG_WORK_NOT_OPENED,
+from harness import (BANNER, FAULT_KEPT, FAULT_LOG, MSG_REPLACE_FAILED, file_detail, work_not_opened,
                      SKIP, TRIMMERS, WORK_FILE, announce, diff_bytes, fault_env, fault_shim,
                      have_faketime, lines_report, parse_args, run_named, summary)
 
@@ -208,7 +208,8 @@ def rotate(tmp, _proc):
 def swapped_tests():
     tests = []
     for t in TRIMMERS:
-        failed = announce("log") + t.report + MSG_REPLACE_FAILED + summary(1, 1)
+        failed = (announce("log") + t.report + MSG_REPLACE_FAILED +
+                  file_detail("log", "ist nicht mehr die Datei, die gelesen wurde") + summary(1, 1))
 
         def by_link(t=t, failed=failed):
             run = Run(link_setup, t.config(), "close", WORK_FILE, repoint_link, t.faketime)
@@ -329,7 +330,9 @@ def second_run_tests():
                       t.faketime)
             problems = run.expect(0, announce("log") + t.report + summary(1),
                                   {"log": FAULT_KEPT, "other": FAULT_LOG, WORK_FILE: None})
-            expected = BANNER + announce("other") + MSG_WORK_NOT_OPENED + summary(1, 1)
+            expected = (BANNER + announce("other") +
+                        work_not_opened(WORK_FILE, "in Benutzung durch einen anderen Lauf") +
+                        summary(1, 1))
             if result.get("status") != 0 or result.get("err"):
                 problems.append(f"second run: status {result.get('status')}, "
                                 f"error output {result.get('err')!r}")
