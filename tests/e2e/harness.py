@@ -19,6 +19,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 from typing import Callable, Dict, List, Optional, Tuple
 
 BANNER = b"\n  Stoppel V1.51  Logfile-Komprimierer   (c) Stoppel-Team\n\n"
@@ -402,6 +403,20 @@ def percent(cut: int, total: int) -> int:
         return 0
     import struct
     return int(struct.unpack("f", struct.pack("f", cut / total * 100.0))[0])
+
+
+def wait_stopped(proc, deadline: float = 60) -> bool:
+    """Waits until the fault shim has stopped the program (state T); False
+    when it ended or did not stop within `deadline` seconds."""
+    end = time.monotonic() + deadline
+    while time.monotonic() < end:
+        if proc.poll() is not None:
+            return False
+        with open(f"/proc/{proc.pid}/stat") as f:
+            if f.read().rsplit(")", 1)[1].split()[0] == "T":
+                return True
+        time.sleep(0.005)
+    return False
 
 
 def skip(reason: str) -> None:

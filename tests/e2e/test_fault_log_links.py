@@ -26,9 +26,10 @@ import tempfile
 import threading
 import time
 
-from harness import (BANNER, FAULT_KEPT, FAULT_LOG, MSG_REPLACE_FAILED, file_detail, log_not_opened,
-                     SKIP, TRIMMERS, WORK_FILE, Case, announce, diff_bytes, fault_env, fault_shim,
-                     have_faketime, parse_args, run_case, run_named, run_program, summary)
+from harness import (BANNER, FAULT_KEPT, FAULT_LOG, MSG_REPLACE_FAILED, SKIP, TRIMMERS, WORK_FILE,
+                     Case, announce, diff_bytes, fault_env, fault_shim, file_detail,
+                     have_faketime, log_not_opened, parse_args, run_case, run_named, run_program,
+                     summary, wait_stopped)
 
 OPTS = parse_args()
 STOPPEL = os.path.abspath(OPTS.stoppel)
@@ -242,18 +243,6 @@ def swapped_between_runs():
 
 
 # ---- Swapped at a chosen moment of a run (the fault shim stops it) ---------
-
-def wait_stopped(proc):
-    end = time.monotonic() + DEADLINE
-    while time.monotonic() < end:
-        if proc.poll() is not None:
-            return False
-        with open(f"/proc/{proc.pid}/stat") as f:
-            if f.read().rsplit(")", 1)[1].split()[0] == "T":
-                return True
-        time.sleep(0.005)
-    return False
-
 
 def stopped_run(tmp, config, call, path, action):
     """Runs the program stopped once before `call` on `path`, does

@@ -24,9 +24,9 @@ import sys
 import tempfile
 import time
 
-from harness import (BANNER, FAULT_KEPT, FAULT_LOG, MSG_REPLACE_FAILED, file_detail, work_not_opened,
-                     SKIP, TRIMMERS, WORK_FILE, announce, diff_bytes, fault_env, fault_shim,
-                     have_faketime, lines_report, parse_args, run_named, summary)
+from harness import (BANNER, FAULT_KEPT, FAULT_LOG, MSG_REPLACE_FAILED, SKIP, TRIMMERS, WORK_FILE,
+                     announce, diff_bytes, fault_env, fault_shim, file_detail, have_faketime,
+                     lines_report, parse_args, run_named, summary, wait_stopped, work_not_opened)
 
 OPTS = parse_args()
 STOPPEL = os.path.abspath(OPTS.stoppel)
@@ -64,20 +64,6 @@ def start(tmp, config, env_extra, faketime=None, cfg="test.cfg"):
     write_file(tmp, cfg, config)
     return subprocess.Popen([STOPPEL, cfg], cwd=tmp, env=env, stdout=subprocess.PIPE,
                             stderr=subprocess.PIPE)
-
-
-def wait_stopped(proc):
-    """Waits until the shim has stopped the program; False when it ended or
-    did not stop in time."""
-    end = time.monotonic() + DEADLINE
-    while time.monotonic() < end:
-        if proc.poll() is not None:
-            return False
-        with open(f"/proc/{proc.pid}/stat") as f:
-            if f.read().rsplit(")", 1)[1].split()[0] == "T":
-                return True
-        time.sleep(0.005)
-    return False
 
 
 class Run:
