@@ -24,7 +24,6 @@ import subprocess
 import sys
 import tempfile
 import threading
-import time
 
 from harness import (BANNER, FAULT_KEPT, FAULT_LOG, MSG_REPLACE_FAILED, SKIP, TRIMMERS, WORK_FILE,
                      Case, announce, diff_bytes, fault_env, fault_shim, file_detail,
