@@ -102,18 +102,40 @@ std::pair<size_t, size_t> Quotes(std::string_view line) {
 }
 
 // The number after the last '"': a comma, then what strtoll reads in base
-// 10 (white space, sign, digits), saturated to the signed 32-bit range.
-std::optional<int32_t> ModelNumber(std::string_view line) {
+// 10 (white space, sign, digits; it saturates at the 64-bit range), and the
+// text after the digits.
+struct ModelEntryNumber {
+  long long value;
+  std::string rest;
+};
+
+std::optional<ModelEntryNumber> ModelNumber(std::string_view line) {
   size_t last = Quotes(line).second;
   if (last == std::string_view::npos) return std::nullopt;
   std::string_view rest = line.substr(last + 1);
   if (rest.empty() || rest[0] != ',') return std::nullopt;
-  std::string text(rest.substr(1));  // a NUL ends the number as any non-digit does
+  std::string text(rest.substr(1));
+  // strtoll stops at a NUL; the digits of the number hold none.
+  std::string upto_nul = text.substr(0, text.find('\0'));
   char* stop = nullptr;
   errno = 0;
-  long long value = std::strtoll(text.c_str(), &stop, 10);
-  if (stop == text.c_str()) return std::nullopt;
-  return static_cast<int32_t>(std::clamp<long long>(value, INT32_MIN, INT32_MAX));
+  long long value = std::strtoll(upto_nul.c_str(), &stop, 10);
+  if (stop == upto_nul.c_str()) return std::nullopt;
+  return ModelEntryNumber{value, text.substr(static_cast<size_t>(stop - upto_nul.c_str()))};
+}
+
+// The number with a unit after it, computed in 128 bits and saturated.
+long long ModelWithUnit(const ModelEntryNumber& n) {
+  if (n.rest.empty()) return n.value;
+  char unit = static_cast<char>(n.rest[0] | 0x20);
+  int power = unit == 'k' ? 1 : unit == 'm' ? 2 : unit == 'g' ? 3 : 0;
+  if (power == 0) return n.value;
+  __int128 base = n.rest.size() > 1 && (n.rest[1] | 0x20) == 'b' ? 1000 : 1024;
+  __int128 value = n.value;
+  for (int i = 0; i < power; ++i) value *= base;
+  if (value > INT64_MAX) return INT64_MAX;
+  if (value < INT64_MIN) return INT64_MIN;
+  return static_cast<long long>(value);
 }
 
 void CheckLine(std::string_view line, EntryFields& fields, EntryFields& model) {
@@ -139,7 +161,14 @@ void CheckLine(std::string_view line, EntryFields& fields, EntryFields& model) {
     FUZZ_CHECK(pattern->data() == line.data() + first + 1, "pattern start");
     FUZZ_CHECK(pattern->size() == last - first - 1, "pattern length");
   }
-  FUZZ_CHECK(NumberAfterPattern(line) == ModelNumber(line), "number after the pattern");
+  std::optional<EntryNumber> number = NumberAfterPattern(line);
+  std::optional<ModelEntryNumber> model_number = ModelNumber(line);
+  FUZZ_CHECK(number.has_value() == model_number.has_value(), "a number after the pattern");
+  if (number) {
+    FUZZ_CHECK(number->value == model_number->value, "the number after the pattern");
+    FUZZ_CHECK(number->rest == model_number->rest, "the text after the number");
+    FUZZ_CHECK(WithSizeUnit(*number) == ModelWithUnit(*model_number), "the number with its unit");
+  }
 }
 
 }  // namespace

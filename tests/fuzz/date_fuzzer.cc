@@ -8,10 +8,11 @@
 // when the input does not end with LF.
 //
 // Checked against plain models of the contracts: the layout each compile
-// gives, the error message of a bad directive, the day, month and year of
+// gives, the character named for a bad directive, the day, month and year of
 // every line for two reference dates, the month message printed (standard
 // output is captured), and that a line given only as its head with the rest
-// written by the caller reads the same month and prints the same message.
+// written by the caller finds the same bad month name and prints the same
+// message.
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -21,14 +22,15 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "common/console.h"
 #include "dates/date_layout.h"
 #include "dates/read_date.h"
-#include "common/console.h"
 #include "fuzz_check.h"
 
 namespace {
@@ -62,14 +64,20 @@ struct ModelLayout {
 };
 
 // Every directive stands for two columns, every other character for one.
-bool ModelCompile(std::string_view pattern, ModelLayout& m) {
+// False on a bad directive, with the character after its '%' ('\0' at
+// the end of the pattern) in `bad`.
+bool ModelCompile(std::string_view pattern, ModelLayout& m, char* bad) {
   m.prefix = std::string(pattern.substr(0, pattern.find(' ')));
   m.year = -1;
   m.long_year = false;
   int32_t column = 0;
   for (size_t i = 0; i < pattern.size(); ++i, ++column) {
     if (pattern[i] != '%') continue;
-    if (i + 1 == pattern.size()) return false;
+    if (i + 1 == pattern.size()) {
+      *bad = '\0';
+      return false;
+    }
+    *bad = pattern[i + 1];
     switch (pattern[++i]) {
       case 'd':
         m.day = column;
@@ -129,7 +137,7 @@ int32_t ModelMonthName(std::string_view field) {
 
 std::string MonthMessage(std::string_view shown, bool line_feed) {
   return "Fehlerhafte Datumsangabe:" + std::string(shown) + (line_feed ? "\n" : "") +
-         " ! Konnte Monat nicht entziffern ! Abbruch ...";
+         " ! Konnte Monat nicht entziffern ! Abbruch ...\n";
 }
 
 struct ModelDate {
@@ -157,9 +165,21 @@ ModelDate ModelRead(std::string_view text, bool has_line_feed, const ModelLayout
     date.mon = number - 1;
   }
   if (m.year == -1) {
+    // Tomorrow by the C library's calendar.
+    struct tm next {};
+    next.tm_year = reference.tm_year;
+    next.tm_mon = reference.tm_mon;
+    next.tm_mday = reference.tm_mday + 1;
+    next.tm_hour = 12;
+    time_t t = timegm(&next);
+    gmtime_r(&t, &next);
     bool later = date.mon > reference.tm_mon ||
                  (date.mon == reference.tm_mon && date.mday > reference.tm_mday);
-    date.year = later ? reference.tm_year - 1 : reference.tm_year;
+    if (date.mon == next.tm_mon && date.mday == next.tm_mday) {
+      date.year = next.tm_year;
+    } else {
+      date.year = later ? reference.tm_year - 1 : reference.tm_year;
+    }
   } else {
     int32_t year = ModelNumber(text, m.year);
     if (m.long_year) {
@@ -168,6 +188,7 @@ ModelDate ModelRead(std::string_view text, bool has_line_feed, const ModelLayout
       date.year = (year >= 0 && year <= 68) ? year + 100 : year;
     }
   }
+  if (date.mday < 1 || date.mday > 31 || date.mon > 11) date.mon = -1;
   return date;
 }
 
@@ -207,9 +228,13 @@ void CheckLine(std::string_view text, bool has_line_feed, const DateLayout& layo
   BeginCapture();
   Datum from_head = ReadDate(head, has_line_feed, layout, references[0], &rest);
   std::string head_output = EndCapture();
-  FUZZ_CHECK(from_head.tm_mon == whole.tm_mon, "month from the head of a line");
+  // The head may end before the day or the year, so only the month name is
+  // compared: a bad one is found from the head as from the whole line.
+  const bool bad_name = ModelMonthName(text.substr(static_cast<size_t>(m.month))) < 0;
+  FUZZ_CHECK(!bad_name || (from_head.tm_mon < 0 && whole.tm_mon < 0),
+             "a bad month name from the head of a line");
   FUZZ_CHECK(head_output == whole_output, "month message from the head of a line");
-  FUZZ_CHECK(rest_written == (whole.tm_mon < 0), "rest of the line written exactly on a bad month");
+  FUZZ_CHECK(rest_written == bad_name, "rest of the line written exactly on a bad month name");
 }
 
 std::vector<std::string_view> SplitLines(std::string_view input) {
@@ -246,16 +271,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ModelLayout model;
   for (size_t i = 0; i < 2 && i < lines.size(); ++i) {
     BeginCapture();
-    bool compiled = ParseDateInfo(lines[i], layout);
+    char bad = 'x';
+    bool compiled = ParseDateInfo(lines[i], layout, &bad);
     std::string output = EndCapture();
-    bool expected = ModelCompile(lines[i], model);
+    char model_bad = 'y';
+    bool expected = ModelCompile(lines[i], model, &model_bad);
     FUZZ_CHECK(compiled == expected, "pattern accepted or refused wrongly");
+    FUZZ_CHECK(output.empty(), "a pattern compile printed something");
     if (!compiled) {
-      FUZZ_CHECK(output == "Error im CFG-File ! Falsches Zeichen nach '%' !\n",
-                 "message of a bad directive");
+      FUZZ_CHECK(bad == model_bad, "the character named for a bad directive");
       return 0;  // the run would end here
     }
-    FUZZ_CHECK(output.empty(), "a pattern compile printed something");
     CheckLayout(layout, model);
   }
 
