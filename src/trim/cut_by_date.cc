@@ -148,7 +148,12 @@ int32_t CutItByDate(std::string_view FileName, int32_t Days, const DateLayout& l
     }
     if (keep) {
       if (run_start < 0) run_start = line.offset;
-      if (kept_from < 0) kept_from = line.offset;
+      if (kept_from < 0) {
+        kept_from = line.offset;
+        // The work file is synced only when it grows past this offset;
+        // below that the device need not be started on it.
+        job.writer().set_write_behind_past(kept_from);
+      }
       LastLineKilled = false;
     } else {
       if (run_start >= 0 && !job.writer().CopyFrom(fd, run_start, line.offset, scratch)) {

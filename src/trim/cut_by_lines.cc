@@ -35,7 +35,11 @@ int32_t CutItByLines(std::string_view FileName, int32_t Lines) {
       start = from_end <= 0 ? end
                             : textio::OffsetAfterNthLineFeedFromEnd(fd, 0, end, from_end, scratch);
     }
-    if (start < 0 || !job.writer().CopyFrom(fd, start, end, scratch)) {
+    if (start < 0) return job.ReadFailed();
+    // The work file is synced only when it grows past the offset its content
+    // was taken from; below that the device need not be started on it.
+    job.writer().set_write_behind_past(start);
+    if (!job.writer().CopyFrom(fd, start, end, scratch)) {
       return job.ReadFailed();
     }
     job.set_kept_from(start);
