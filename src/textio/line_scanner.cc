@@ -37,7 +37,7 @@ bool LineScanner::Fill() {
     next_read_ += n;
     want -= static_cast<size_t>(n);
   }
-  // The rest of the last chunk is read by the masks: give it a value.
+  // The rest of the last chunk is read by the masks: no LF there.
   size_t tail = RoundUp(fill_, kMaskBytes) - fill_;
   std::memset(buffer_.data() + fill_, 0, tail);
   return true;

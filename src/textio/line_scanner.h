@@ -84,12 +84,11 @@ class LineScanner {
     pos_ = lf + 1;
   }
 
-  // Takes the LFs of the chunk that holds scanned_, from scanned_ on and
-  // below fill_, into lf_mask_.
+  // Takes the LFs of the chunk that holds scanned_, from scanned_ on, into
+  // lf_mask_. The bytes of the chunk past fill_ are zero (see Fill).
   void ScanChunk() {
     size_t base = scanned_ / kMaskBytes * kMaskBytes;
     uint64_t mask = LineFeedMask(buffer_.data() + base) & (~uint64_t{0} << (scanned_ - base));
-    if (fill_ - base < kMaskBytes) mask &= (uint64_t{1} << (fill_ - base)) - 1;
     scanned_ = std::min(base + kMaskBytes, fill_);
     mask_base_ = base;
     lf_mask_ = mask;
@@ -97,7 +96,7 @@ class LineScanner {
 
   // The next line when the buffer holds no more LFs past pos_.
   Status NextAfterBuffer(ScannedLine* line);
-  bool Fill();      // reads more into the buffer; false on a read failure
+  bool Fill();  // reads more into the buffer; false on a read failure
   Status SkipLongLine(ScannedLine* line);
 
   int fd_;
