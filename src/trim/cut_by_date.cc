@@ -28,7 +28,7 @@ bool IsBlank(const textio::ScannedLine& line) {
 bool StartsWithPrefix(const textio::ScannedLine& line, const DateLayout& layout) {
   const std::string& prefix = layout.DateRecognizeStr;
   return line.text.size() >= prefix.size() &&
-         std::memcmp(line.text.data(), prefix.data(), prefix.size()) == 0;
+         textio::SameBytes(line.text.data(), prefix.data(), prefix.size());
 }
 
 // A line that is not blank and, unless every line carries a date, begins
@@ -134,7 +134,7 @@ int32_t CutItByDate(std::string_view FileName, int32_t Days, const DateLayout& l
         // A line that begins with the bytes that decided the last date read
         // has that date; only other lines are read.
         if (date_span == kNoSpan || line.text.size() < date_span ||
-            std::memcmp(line.text.data(), date_head, date_span) != 0) {
+            !textio::SameBytes(line.text.data(), date_head, date_span)) {
           LogDate = DateOf(line, fd, layout, AktDate);
           if (LogDate.tm_mon < 0) return job.Abort(kDateUnreadable);
           keep_date =
