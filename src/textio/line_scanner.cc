@@ -5,6 +5,7 @@
 
 #include "platform/file_system.h"
 #include "textio/block_size.h"
+#include "textio/raw_text.h"
 
 namespace textio {
 namespace {
@@ -74,6 +75,21 @@ LineScanner::Status LineScanner::NextAfterBuffer(ScannedLine* line) {
       ScanChunk();
       if (lf_mask_ != 0) return Next(line);
     }
+  }
+}
+
+int64_t LineScanner::PassLinesStartingWith(const char* head, size_t n) {
+  int64_t passed = 0;
+  for (;;) {
+    if (n > fill_ - pos_ || !SameBytes(buffer_.data() + pos_, head, n)) return passed;
+    // The line's LF lies past its first n bytes, which hold none.
+    while (lf_mask_ == 0) {
+      if (scanned_ == fill_) return passed;  // not whole in the buffer
+      ScanChunk();
+    }
+    pos_ = mask_base_ + static_cast<size_t>(__builtin_ctzll(lf_mask_)) + 1;
+    lf_mask_ &= lf_mask_ - 1;
+    ++passed;
   }
 }
 

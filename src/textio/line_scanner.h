@@ -59,6 +59,13 @@ class LineScanner {
   // `head_limit`: how many bytes of a line's text the caller needs at least.
   LineScanner(int fd, int64_t begin, int64_t end, size_t head_limit);
 
+  // Passes over the lines that come next as long as each begins with
+  // head[0, n) (1 <= n, no LF in it), ends with an LF and lies whole in the
+  // buffer; gives how many. Next() then gives the line after them. A caller
+  // that needs no more of a line than that it begins with `head` is spared
+  // the rest of the work per line.
+  int64_t PassLinesStartingWith(const char* head, size_t n);
+
   // Gives the next line. The line's text stays valid until the next call.
   Status Next(ScannedLine* line) {
     while (lf_mask_ == 0) {

@@ -118,6 +118,11 @@ int32_t CutItByDate(std::string_view FileName, int32_t Days, const DateLayout& l
   constexpr size_t kNoSpan = static_cast<size_t>(-1);
   char date_head[256];
   size_t date_span = kNoSpan;
+  // Whether a line that begins with date_head is a dated line with that
+  // date whatever else it holds, so that such lines can be passed over by
+  // their first bytes alone: date_head is not empty, holds no line end, and
+  // holds the prefix that dated lines begin with.
+  bool head_decides = false;
   bool keep_date =
       Newer(LogDate, KeepDate) == TRUE && (has_year || Newer(LogDate, AktDate) == FALSE);
   textio::Scratch scratch;
@@ -125,6 +130,7 @@ int32_t CutItByDate(std::string_view FileName, int32_t Days, const DateLayout& l
   while ((status = scan.Next(&line)) == Status::kLine) {
     ++LinesTotal;
     bool keep;
+    bool dated = false;
     if (IsBlank(line)) {
       keep = !LastLineKilled && !LastLineEmpty;
       LastLineEmpty = true;
@@ -142,7 +148,13 @@ int32_t CutItByDate(std::string_view FileName, int32_t Days, const DateLayout& l
           date_span = DateSpan(line.text, layout);
           if (date_span > sizeof date_head) date_span = kNoSpan;
           if (date_span != kNoSpan) std::memcpy(date_head, line.text.data(), date_span);
+          head_decides =
+              date_span != kNoSpan && date_span > 0 &&
+              (layout.DateJedeZeile == TRUE || date_span >= layout.DateRecognizeStr.size()) &&
+              std::memchr(date_head, '\n', date_span) == nullptr &&
+              std::memchr(date_head, '\r', date_span) == nullptr;
         }
+        dated = true;
       }
       keep = keep_date;
     }
@@ -162,6 +174,13 @@ int32_t CutItByDate(std::string_view FileName, int32_t Days, const DateLayout& l
       run_start = -1;
       ++LinesCutOut;
       LastLineKilled = true;
+    }
+    // The lines after a dated one that begin with the same date bytes are
+    // dated lines of the same date: kept or cut like it, and only counted.
+    if (dated && head_decides) {
+      int64_t same = scan.PassLinesStartingWith(date_head, date_span);
+      LinesTotal += same;
+      if (!keep) LinesCutOut += same;
     }
   }
   if (status == Status::kReadError) return job.ReadFailed();

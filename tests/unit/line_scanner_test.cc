@@ -362,4 +362,68 @@ TEST(LineScanner, SeesNoLineFeedPastTheRangeInABufferReadBefore) {
   }
 }
 
+TEST(LineScanner, PassesOverLinesThatBeginWithTheGivenBytes) {
+  // After the first line, the lines that begin with "AB" are passed; the
+  // next line is the first one that does not, or that is not whole.
+  struct Case {
+    const char* name;
+    std::string bytes;
+    int64_t passed;
+    Line next;  // what Next() gives after the pass
+  };
+  const Case cases[] = {
+      {"up to a line that differs", "x\nAB1\nAB2\r\nAC\nAB3\n", 2, {"AC", true, 11, 14}},
+      {"a line of the bytes alone, with CR LF", "x\nAB\r\nAB\nA\n", 2, {"A", true, 9, 11}},
+      {"up to a line shorter than the bytes", "x\nAB1\nA\nAB\n", 1, {"A", true, 6, 8}},
+      {"up to a blank line", "x\nAB1\n\nAB2\n", 1, {"", true, 6, 7}},
+      {"not the last line without LF", "x\nAB1\nAB2", 1, {"AB2", false, 6, 9}},
+      {"none", "x\nBA\nAB\n", 0, {"BA", true, 2, 5}},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    os::UniqueFd fd = testsupport::OpenRead(dir.File("log", c.bytes));
+    textio::LineScanner scanner(fd.get(), 0, static_cast<int64_t>(c.bytes.size()), 16);
+    textio::ScannedLine line;
+    ASSERT_EQ(scanner.Next(&line), Status::kLine);
+    EXPECT_EQ(scanner.PassLinesStartingWith("AB", 2), c.passed);
+    ASSERT_EQ(scanner.Next(&line), Status::kLine);
+    EXPECT_EQ(
+        (Line{std::string(line.text), line.has_line_feed, line.offset, line.end, line.complete}),
+        c.next);
+  }
+}
+
+TEST(LineScanner, PassesOverLinesAcrossItsReads) {
+  // Lines of the same date over several reads, with a line of another date
+  // now and then: passing stops where a line is not whole in the buffer,
+  // and passes and lines together are every line, in order.
+  std::string bytes;
+  std::vector<int64_t> other;  // offsets of the lines of another date
+  for (int i = 0; bytes.size() < 3 * textio::kBlockSize; ++i) {
+    if (i % 1000 == 999) other.push_back(static_cast<int64_t>(bytes.size()));
+    bytes += (i % 1000 == 999 ? "2026-12-15" : "2026-12-16") + std::string(" entry ") +
+             std::string(static_cast<size_t>(i % 150), 'x') + (i % 2 ? "\r\n" : "\n");
+  }
+  TempDir dir;
+  os::UniqueFd fd = testsupport::OpenRead(dir.File("log", bytes));
+  const std::vector<Line> want = ReferenceLines(bytes, 0, static_cast<int64_t>(bytes.size()));
+  textio::LineScanner scanner(fd.get(), 0, static_cast<int64_t>(bytes.size()), 16);
+  textio::ScannedLine line;
+  size_t at = 0;  // index of the next line in `want`
+  std::vector<int64_t> seen_other;
+  Status status;
+  while ((status = scanner.Next(&line)) == Status::kLine) {
+    ASSERT_LT(at, want.size());
+    ASSERT_EQ(line.offset, want[at].offset);
+    ASSERT_EQ(line.text, want[at].text);
+    if (line.text.substr(0, 10) == "2026-12-15") seen_other.push_back(line.offset);
+    ++at;
+    at += static_cast<size_t>(scanner.PassLinesStartingWith("2026-12-16", 10));
+  }
+  EXPECT_EQ(status, Status::kEnd);
+  EXPECT_EQ(at, want.size());
+  EXPECT_EQ(seen_other, other);  // no line of another date was passed
+}
+
 }  // namespace
