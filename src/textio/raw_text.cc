@@ -33,17 +33,13 @@ using Bytes16 = signed char __attribute__((vector_size(16)));
 using UBytes16 = unsigned char __attribute__((vector_size(16)));
 using Bytes32 = signed char __attribute__((vector_size(32)));
 using UBytes32 = unsigned char __attribute__((vector_size(32)));
-// The same, read from any address.
-using LooseBytes16 = signed char __attribute__((vector_size(16), aligned(1), may_alias));
-using LooseBytes32 = signed char __attribute__((vector_size(32), aligned(1), may_alias));
 
-// Number of LF bytes in p[0, n), with vectors V (lanes counted as U, read
-// as L). Each
+// Number of LF bytes in p[0, n), with vectors V (lanes counted as U). Each
 // lane of the accumulators counts the LFs of its column; a lane holds at
 // most 255, so they are added up and cleared every 255 rounds. Inlined
 // into its callers, so that each is compiled for the vectors it is meant
 // for.
-template <typename V, typename U, typename L>
+template <typename V, typename U>
 __attribute__((always_inline)) inline size_t CountWith(const char* p, size_t n) {
   constexpr size_t kBytes = sizeof(V);
   constexpr size_t kStep = 4 * kBytes;
@@ -54,11 +50,15 @@ __attribute__((always_inline)) inline size_t CountWith(const char* p, size_t n) 
     size_t rounds = std::min<size_t>((n - i) / kStep, 255);
     V a0{}, a1{}, a2{}, a3{};
     for (size_t r = 0; r < rounds; ++r, i += kStep) {
-      const L* v = reinterpret_cast<const L*>(p + i);
-      a0 -= (v[0] == lf);
-      a1 -= (v[1] == lf);
-      a2 -= (v[2] == lf);
-      a3 -= (v[3] == lf);
+      V v0, v1, v2, v3;
+      std::memcpy(&v0, p + i, kBytes);
+      std::memcpy(&v1, p + i + kBytes, kBytes);
+      std::memcpy(&v2, p + i + 2 * kBytes, kBytes);
+      std::memcpy(&v3, p + i + 3 * kBytes, kBytes);
+      a0 -= (v0 == lf);
+      a1 -= (v1 == lf);
+      a2 -= (v2 == lf);
+      a3 -= (v3 == lf);
     }
     U sums[4] = {U(a0), U(a1), U(a2), U(a3)};
     for (const U& sum : sums) {
@@ -70,12 +70,12 @@ __attribute__((always_inline)) inline size_t CountWith(const char* p, size_t n) 
 }
 
 size_t Count16(const char* p, size_t n) {
-  return CountWith<Bytes16, UBytes16, LooseBytes16>(p, n);
+  return CountWith<Bytes16, UBytes16>(p, n);
 }
 
 #if defined(__x86_64__)
 __attribute__((target("avx2"))) size_t Count32(const char* p, size_t n) {
-  return CountWith<Bytes32, UBytes32, LooseBytes32>(p, n);
+  return CountWith<Bytes32, UBytes32>(p, n);
 }
 #endif
 
