@@ -46,6 +46,9 @@ int32_t CutItByBytes(std::string_view FileName, int64_t Bytes, RunMode mode) {
     int64_t line_feed = CutLineFeed(job.log_fd(), BytesTotal, Bytes2CutOut, scratch, &found);
     if (line_feed == -1) return job.ReadFailed();
     Bytes2CutOut = found ? line_feed : 0;
+    // The work file is synced only when it grows past the offset its content
+    // was taken from; below that the device need not be started on it.
+    job.writer().set_write_behind_past(Bytes2CutOut + 1);
     if (Bytes2CutOut > 0 &&
         !job.writer().CopyFrom(job.log_fd(), Bytes2CutOut + 1, BytesTotal, scratch)) {
       return job.ReadFailed();

@@ -15,7 +15,8 @@ int32_t CutItByLines(std::string_view FileName, int64_t Lines, RunMode mode) {
   const int fd = job.log_fd();
   const int64_t end = job.log_size();
   textio::Scratch scratch;
-  int64_t line_feeds = textio::CountLineFeeds(fd, 0, end, scratch);
+  textio::LineFeedMarks marks;
+  int64_t line_feeds = textio::CountLineFeeds(fd, 0, end, scratch, &marks);
   if (line_feeds < 0) return job.ReadFailed();
   char last = '\n';
   if (end > 0 && os::ReadAt(fd, &last, 1, end - 1) != 1) return job.ReadFailed();
@@ -26,17 +27,15 @@ int32_t CutItByLines(std::string_view FileName, int64_t Lines, RunMode mode) {
 
   const int64_t Lines2CutOut = LinesTotal - Lines;
   if (Lines2CutOut > 0) {
-    // The kept part starts after the Lines2CutOut-th LF. Look for it from
-    // whichever end of the log is nearer in lines.
-    int64_t start;
-    if (Lines2CutOut <= line_feeds / 2) {
-      start = textio::OffsetAfterNthLineFeed(fd, 0, end, Lines2CutOut, scratch);
-    } else {
-      int64_t from_end = line_feeds - Lines2CutOut + 1;
-      start = from_end <= 0 ? end
-                            : textio::OffsetAfterNthLineFeedFromEnd(fd, 0, end, from_end, scratch);
-    }
-    if (start < 0 || !job.writer().CopyFrom(fd, start, end, scratch)) {
+    // The kept part starts after the Lines2CutOut-th LF (at the end when
+    // there are fewer), which the count's marks find by reading one stretch
+    // of the log again.
+    int64_t start = marks.OffsetAfterNth(fd, Lines2CutOut, scratch);
+    if (start < 0) return job.ReadFailed();
+    // The work file is synced only when it grows past the offset its content
+    // was taken from; below that the device need not be started on it.
+    job.writer().set_write_behind_past(start);
+    if (!job.writer().CopyFrom(fd, start, end, scratch)) {
       return job.ReadFailed();
     }
     job.set_kept_from(start);
