@@ -203,11 +203,10 @@ int32_t CutItByDate(std::string_view FileName, int32_t Days, const DateLayout& l
           date_span = DateSpan(line.text, layout);
           if (date_span > sizeof date_head) date_span = kNoSpan;
           if (date_span != kNoSpan) std::memcpy(date_head, line.text.data(), date_span);
-          head_decides =
-              date_span != kNoSpan && date_span > 0 &&
-              (layout.DateJedeZeile == TRUE || date_span >= dated_by) &&
-              std::memchr(date_head, '\n', date_span) == nullptr &&
-              std::memchr(date_head, '\r', date_span) == nullptr;
+          head_decides = date_span != kNoSpan && date_span > 0 &&
+                         (layout.DateJedeZeile == TRUE || date_span >= dated_by) &&
+                         std::memchr(date_head, '\n', date_span) == nullptr &&
+                         std::memchr(date_head, '\r', date_span) == nullptr;
         }
         dated = true;
       }
