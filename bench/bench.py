@@ -5,9 +5,11 @@ same job, on fresh copies of generated logs. Run through bench/run.sh.
 For every case (a kind of trimming on one log) and every round it makes two
 fresh copies of the log, written to disk before the clock starts, and runs
 the program on one and the alternative on the other, in alternating order.
-It prints the median times, their ratio, a floor (reading the log once with
-cat plus writing the kept part with cat), and the peak resident memory of
-each run as GNU time reports it.
+It prints the median times, their ratio, the floor plus the cut (reading the
+log once with cat, writing the kept part with cat, and the file system
+cutting a fresh copy of the log to the kept length), the CPU time of
+`wc -l` on the same log as a yardstick for the program's CPU time, and the
+peak resident memory of each run as GNU time reports it.
 """
 
 import argparse
@@ -68,25 +70,34 @@ class Run:
         self.stderr = stderr
 
 
-def timed(argv, rss_file, stdout=subprocess.DEVNULL, env=None):
-    """Runs argv under GNU time: wall time, peak RSS, CPU time, exit code."""
-    start = time.perf_counter()
-    proc = subprocess.run(
-        [GNU_TIME, "-f", "%M %U %S", "-o", rss_file] + argv,
-        stdout=stdout,
-        stderr=subprocess.PIPE,
-        env=env,
-    )
-    elapsed = time.perf_counter() - start
-    with open(rss_file) as f:
+def timed(argv, scratch_file, stdout=subprocess.DEVNULL, env=None):
+    """Runs argv under GNU time: wall time; peak RSS as GNU time reports it
+    (a small process, so a child forked from it starts small); CPU time to
+    the microsecond from the kernel (wait4 on GNU time counts it and its
+    child, which GNU time adds about a millisecond to); exit code and
+    standard error."""
+    with open(scratch_file, "w+b") as err:
+        start = time.perf_counter()
+        proc = subprocess.Popen(
+            [GNU_TIME, "-f", "%M", "-o", scratch_file + ".rss"] + argv,
+            stdout=stdout,
+            stderr=err,
+            env=env,
+        )
+        _, status, usage = os.wait4(proc.pid, 0)
+        elapsed = time.perf_counter() - start
+        proc.returncode = os.waitstatus_to_exitcode(status)
+        err.seek(0)
+        stderr = err.read()
+    with open(scratch_file + ".rss") as f:
         lines = [l for l in f.read().split("\n") if l.strip()]
     # GNU time writes "Command exited with non-zero status N" before its line.
-    fields = lines[-1].split() if lines else []
     try:
-        rss, user, cpu = int(fields[0]), float(fields[1]), float(fields[1]) + float(fields[2])
+        rss = int(lines[-1].split()[0])
     except (IndexError, ValueError):
-        rss, user, cpu = -1, float("nan"), float("nan")
-    return Run(elapsed, rss, user, cpu, proc.returncode, proc.stderr)
+        rss = -1
+    user = usage.ru_utime
+    return Run(elapsed, rss, user, user + usage.ru_stime, proc.returncode, stderr)
 
 
 def settle():
@@ -182,8 +193,9 @@ class Case:
         self.floor = []
         self.prog_rss = []
         self.alt_rss = []
+        self.cut = []  # the file system cutting a fresh copy to the kept length
+        self.wc_cpu = []  # CPU time of wc -l on the log
         self.nosync = []  # breakdown: the program with syncs that return at once
-        self.cut = []  # breakdown: the file system cutting a copy to the kept length
         self.kept = 0
         self.checked = None
 
@@ -247,11 +259,12 @@ def make_cases(logs, today, selected):
     return cases
 
 
-def run_program(case, stoppel, work, rss_file, env=None):
+def run_program(case, stoppel, work, scratch_file, env=None):
     cfg = os.path.join(os.path.dirname(work), "bench.cfg")
     with open(cfg, "w") as f:
         f.write('%s,yes,%s,"%s",%d\n' % (work, case.kind, DATE_PATTERN, case.number))
-    run = timed([stoppel, cfg], rss_file, stdout=subprocess.PIPE, env=env)
+    with open(os.devnull, "wb") as out:
+        run = timed([stoppel, cfg], scratch_file, stdout=out, env=env)
     if run.rc != 0:
         sys.exit("the program failed (exit %d) in case %s" % (run.rc, case.name))
     return run
@@ -281,12 +294,12 @@ def run_case(case, args, round_no):
     prog_log = os.path.join(work_dir, "prog.log")
     alt_log = os.path.join(work_dir, "alt.log")
     alt_tmp = os.path.join(work_dir, "alt.tmp")
-    rss_file = os.path.join(work_dir, "rss.txt")
+    scratch_file = os.path.join(work_dir, "stderr.txt")
 
     def program():
         fresh_copy(case.log.path, prog_log)
         settle()
-        run = run_program(case, args.stoppel, prog_log, rss_file)
+        run = run_program(case, args.stoppel, prog_log, scratch_file)
         case.prog.append(run.seconds)
         case.prog_cpu.append(run.cpu)
         case.prog_user.append(run.user)
@@ -297,7 +310,7 @@ def run_case(case, args, round_no):
     def alternative():
         fresh_copy(case.log.path, alt_log)
         settle()
-        run = timed(["sh", "-c", case.alternative, "sh", alt_log, alt_tmp], rss_file)
+        run = timed(["sh", "-c", case.alternative, "sh", alt_log, alt_tmp], scratch_file)
         if run.rc != 0:
             sys.exit("the alternative failed in case %s: %s" % (case.name, run.stderr.decode()))
         case.alt.append(run.seconds)
@@ -310,25 +323,33 @@ def run_case(case, args, round_no):
         if os.path.exists(out):
             os.remove(out)
         settle()
-        read = timed(["sh", "-c", 'cat "$1" > /dev/null', "sh", case.log.path], rss_file)
-        write = timed(["sh", "-c", 'cat "$1" > "$2"', "sh", prog_log, out], rss_file)
+        read = timed(["sh", "-c", 'cat "$1" > /dev/null', "sh", case.log.path], scratch_file)
+        write = timed(["sh", "-c", 'cat "$1" > "$2"', "sh", prog_log, out], scratch_file)
         case.floor.append(read.seconds + write.seconds)
         os.remove(out)
         settle()
 
+    def cut():
+        # The file system alone cutting a fresh copy to the kept length.
+        copy = os.path.join(work_dir, "cut.log")
+        fresh_copy(case.log.path, copy)
+        settle()
+        case.cut.append(timed(["truncate", "-s", str(case.kept), copy], scratch_file).seconds)
+        os.remove(copy)
+        settle()
+
+    def wc():
+        # The yardstick for CPU time: counting the lines of the same log.
+        run = timed(["wc", "-l", case.log.path], scratch_file)
+        case.wc_cpu.append(run.cpu)
+
     def breakdown():
-        # The program once more with syncs that return at once, and the file
-        # system alone cutting a fresh copy to the kept length.
+        # The program once more with syncs that return at once.
         copy = os.path.join(work_dir, "nosync.log")
         fresh_copy(case.log.path, copy)
         settle()
         env = dict(os.environ, LD_PRELOAD=args.nosync_lib)
-        case.nosync.append(run_program(case, args.stoppel, copy, rss_file, env=env).seconds)
-        settle()
-        fresh_copy(case.log.path, copy)
-        settle()
-        cut = timed(["truncate", "-s", str(case.kept), copy], rss_file)
-        case.cut.append(cut.seconds)
+        case.nosync.append(run_program(case, args.stoppel, copy, scratch_file, env=env).seconds)
         os.remove(copy)
         settle()
 
@@ -339,6 +360,8 @@ def run_case(case, args, round_no):
         alternative()
         program()
     floor()
+    cut()
+    wc()
     if args.nosync_lib:
         breakdown()
     if round_no == 0 and not args.no_check:
@@ -349,6 +372,16 @@ def run_case(case, args, round_no):
 
 def med(values):
     return statistics.median(values) if values else float("nan")
+
+
+def ratio(a, b):
+    return a / b if b > 0 else float("nan")
+
+
+def floor_cut(case):
+    """What any in-place trim pays at least: the floor plus the file
+    system's cut."""
+    return med(case.floor) + med(case.cut)
 
 
 def machine():
@@ -439,44 +472,47 @@ def run_all(args, today):
         for r in range(args.rounds):
             run_case(case, args, r)
         print(
-            "  %-20s program %7.3fs  %-7s %7.3fs  floor %7.3fs"
-            % (case.name, med(case.prog), case.alt_name, med(case.alt), med(case.floor)),
+            "  %-20s program %7.3fs  %-7s %7.3fs  floor+cut %7.3fs"
+            % (case.name, med(case.prog), case.alt_name, med(case.alt), floor_cut(case)),
             flush=True,
         )
     end_load = load()
 
     print()
-    header = "%-19s %8s %7s %8s %8s %8s %8s %10s %9s %9s  %s" % (
-        "case", "program", "(cpu)", "altern.", "floor", "prog/alt", "prog/flr", "kept",
-        "RSS prog", "RSS alt", "check",
+    header = "%-19s %8s %7s %7s %8s %7s %7s %9s %8s %8s %6s %10s %9s %9s  %s" % (
+        "case", "program", "(cpu)", "wc cpu", "altern.", "floor", "cut", "floor+cut",
+        "prog/alt", "prog/f+c", "cpu/wc", "kept", "RSS prog", "RSS alt", "check",
     )
     print(header)
     print("-" * len(header))
     for c in cases:
-        p, a, f = med(c.prog), med(c.alt), med(c.floor)
+        p, a = med(c.prog), med(c.alt)
         check = {None: "-", True: "same", False: "DIFFERENT"}[c.checked]
         print(
-            "%-19s %7.3fs %6.3fs %7.3fs %7.3fs %8.2f %8.2f %10s %5.1f MiB %5.1f MiB  %s (%s)"
+            "%-19s %7.3fs %6.3fs %6.3fs %7.3fs %6.3fs %6.3fs %8.3fs %8.2f %8.2f %6.2f %10s"
+            " %5.1f MiB %5.1f MiB  %s (%s)"
             % (
-                c.name, p, med(c.prog_cpu), a, f, p / a, p / f, human(c.kept),
-                max(c.prog_rss) / 1024, max(c.alt_rss) / 1024, check, c.alt_name,
+                c.name, p, med(c.prog_cpu), med(c.wc_cpu), a, med(c.floor), med(c.cut),
+                floor_cut(c), p / a, p / floor_cut(c), ratio(med(c.prog_cpu), med(c.wc_cpu)),
+                human(c.kept), max(c.prog_rss) / 1024, max(c.alt_rss) / 1024, check, c.alt_name,
             )
         )
     if args.nosync_lib:
         print()
-        print("Breakdown (medians): the program with fsync/fdatasync made to return at once,")
-        print("and the file system alone cutting a fresh copy of the log to the kept length.")
-        print("The floor plus that cut is what any in-place trim pays at least.")
-        print("%-19s %8s %9s %8s %9s %13s %9s" % (
-            "case", "program", "no sync", "syncs", "fs cut", "floor+cut", "prog/that"))
+        print("Breakdown (medians): the program with fsync/fdatasync made to return at once;")
+        print("'syncs' is the difference, the time the program waits for its syncs.")
+        print("%-19s %8s %9s %8s" % ("case", "program", "no sync", "syncs"))
         for c in cases:
-            p, n, cut = med(c.prog), med(c.nosync), med(c.cut)
-            print("%-19s %7.3fs %8.3fs %7.3fs %8.3fs %12.3fs %9.2f" % (
-                c.name, p, n, p - n, cut, med(c.floor) + cut, p / (med(c.floor) + cut)))
+            p, n = med(c.prog), med(c.nosync)
+            print("%-19s %7.3fs %8.3fs %7.3fs" % (c.name, p, n, p - n))
     print()
-    print("Times are medians of %d rounds (program: wall time, and its CPU time in" % args.rounds)
-    print("parentheses); RSS is the largest of the rounds. Load average at the end: %s." % end_load)
-    print("floor = cat LOG > /dev/null, plus writing the kept part to a new file.")
+    print("Times are medians of %d rounds (program: wall time, and its CPU time, user" % args.rounds)
+    print("plus system, in parentheses); RSS is the largest of the rounds. Load average")
+    print("at the end: %s." % end_load)
+    print("floor = cat LOG > /dev/null, plus writing the kept part to a new file;")
+    print("cut = truncate -s KEPT on a fresh copy of the log (the file system freeing")
+    print("the cut blocks, which every in-place trim pays); wc cpu = the CPU time of")
+    print("wc -l LOG in the same round.")
     print("'check' compares the program's result with the alternative's byte for")
     print("byte (tail -c keeps exactly N bytes, the program keeps whole lines, so")
     print("there the program's result is the alternative's with the start of the")
@@ -495,31 +531,42 @@ def run_all(args, today):
     for key in ("lf", "crlf", "long"):
         c = by.get("ByLines %s" % key)
         if c:
-            r_f, r_a = med(c.prog) / med(c.floor), med(c.prog) / med(c.alt)
-            print("  ByLines %-5s <= 1.5 x floor: %5.2f %-8s  <= tail -n: %5.2f %s"
-                  % (key, r_f, verdict(r_f <= 1.5), r_a, verdict(r_a <= 1.0)))
+            r_f, r_a = med(c.prog) / floor_cut(c), med(c.prog) / med(c.alt)
+            r_c = ratio(med(c.prog_cpu), med(c.wc_cpu))
+            print("  ByLines %-5s <= tail -n: %5.2f %-8s  <= 1.25 x floor+cut: %5.2f %-8s"
+                  "  CPU <= 2 x wc -l: %5.2f %s"
+                  % (key, r_a, verdict(r_a <= 1.0), r_f, verdict(r_f <= 1.25), r_c,
+                     verdict(r_c <= 2.0)))
     for key in ("lf", "crlf", "long"):
         c = by.get("ByBytes %s" % key)
         if c:
-            r_a = med(c.prog) / med(c.alt)
-            print("  ByBytes %-5s <= tail -c: %5.2f %s" % (key, r_a, verdict(r_a <= 1.0)))
+            r_f, r_a = med(c.prog) / floor_cut(c), med(c.prog) / med(c.alt)
+            print("  ByBytes %-5s <= tail -c: %5.2f %-8s  <= 1.25 x floor+cut: %5.2f %s"
+                  % (key, r_a, verdict(r_a <= 1.0), r_f, verdict(r_f <= 1.25)))
     if "ByBytes lf" in by and "ByBytes lf-quarter" in by:
         full, quarter = by["ByBytes lf"], by["ByBytes lf-quarter"]
-        print("  ByBytes, same part kept from a log 4 x the size: %.3fs vs %.3fs"
+        # What the program adds to the file system's cut, which grows with
+        # the part cut whoever cuts.
+        own_full, own_quarter = med(full.prog) - med(full.cut), med(quarter.prog) - med(quarter.cut)
+        grows = own_full / own_quarter if own_quarter > 0 else float("inf")
+        print("  ByBytes, same part kept from a log 4 x the size: %.3fs vs %.3fs, of which"
               % (med(full.prog), med(quarter.prog)))
-        print("    (user CPU %.3fs vs %.3fs; CPU with the kernel's %.3fs vs %.3fs)"
-              % (med(full.prog_user), med(quarter.prog_user), med(full.prog_cpu), med(quarter.prog_cpu)))
-        if full.cut and quarter.cut:
-            print("    (the file system's cut alone: %.3fs vs %.3fs)" % (med(full.cut), med(quarter.cut)))
+        print("    the file system's cut %.3fs vs %.3fs; the rest %.3fs vs %.3fs:"
+              % (med(full.cut), med(quarter.cut), own_full, own_quarter))
+        print("    does not grow (<= 1.25 x): %5.2f %s" % (grows, verdict(grows <= 1.25)))
+        print("    (CPU user %.3fs vs %.3fs; user and system %.3fs vs %.3fs)"
+              % (med(full.prog_user), med(quarter.prog_user), med(full.prog_cpu),
+                 med(quarter.prog_cpu)))
     for key in ("lf", "crlf", "long"):
         c = by.get("ByDate %s" % key)
         if c:
-            r_f, speedup = med(c.prog) / med(c.floor), med(c.alt) / med(c.prog)
-            print("  ByDate  %-5s <= 2 x floor: %5.2f %-8s  >= 5 x faster than awk: %5.2f %s"
-                  % (key, r_f, verdict(r_f <= 2.0), speedup, verdict(speedup >= 5.0)))
+            r_f, speedup = med(c.prog) / floor_cut(c), med(c.alt) / med(c.prog)
+            r_c = ratio(med(c.prog_cpu), med(c.wc_cpu))
+            print("  ByDate  %-5s <= 1.5 x floor+cut: %5.2f %-8s  CPU <= 3 x wc -l: %5.2f %-8s"
+                  "  (%.2f x as fast as awk)"
+                  % (key, r_f, verdict(r_f <= 1.5), r_c, verdict(r_c <= 3.0), speedup))
     peak = max(max(c.prog_rss) for c in cases) / 1024
     print("  peak RSS of the program <= 16 MiB: %.1f MiB %s" % (peak, verdict(peak <= 16)))
-
 
 
 if __name__ == "__main__":

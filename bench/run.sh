@@ -16,7 +16,8 @@
 #   --dir DIR      scratch directory (default $STOPPEL_BENCH_DIR, else a new
 #                  directory under /var/tmp); it needs about 4.5 times SIZE
 #   --breakdown    also time the program with fsync/fdatasync made to return
-#                  at once, and the file system cutting a copy to length
+#                  at once (the file system cutting a copy to the kept length
+#                  and the CPU time of wc -l are timed in every run)
 #   --cases NAMES  only the cases whose names contain one of the
 #                  comma-separated NAMES (ByLines, ByDate, crlf, long, ...)
 #   --keep-logs    keep the generated logs for the next run (same size, same
@@ -42,12 +43,12 @@ while (($#)); do
     --cases) extra+=(--cases "$2"); shift 2 ;;
     --keep-logs) extra+=(--keep-logs); shift ;;
     --breakdown) breakdown=1; shift ;;
-    -h|--help) sed -n '2,27p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,28p' "$0"; exit 0 ;;
     *) echo "unknown option: $1 (see --help)" >&2; exit 2 ;;
   esac
 done
 
-for tool in python3 awk tail cat truncate; do
+for tool in python3 awk tail cat truncate wc; do
   command -v "$tool" >/dev/null || { echo "needs $tool" >&2; exit 1; }
 done
 if [[ ! -x /usr/bin/time ]]; then

@@ -29,6 +29,8 @@ std::string CauseOf(int error) {
       return "wurde während des Lesens gekürzt";
     case ESTALE:
       return "ist nicht mehr die Datei, die gelesen wurde";
+    case EBUSY:
+      return "in Benutzung";
     case EIO:
       return "Ein-/Ausgabefehler";
     case 0:

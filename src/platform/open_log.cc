@@ -127,7 +127,7 @@ bool Walk::OwnersAllowed(uid_t file_owner) {
 Result<UniqueFd> Walk::Accept(UniqueFd file, const std::string& name, LogLocation* location) {
   Result<FileInfo> info = env_.Stat(file.get());
   if (!info.ok()) return Failure{info.error()};
-  if (!info->regular()) return Failure{EISDIR};
+  if (!info->regular()) return Failure{info->directory() ? EISDIR : ENXIO};
   if (!OwnersAllowed(info->owner)) return Failure{EPERM};
   if (info->links != 1) return Failure{EMLINK};
   // Opened without blocking in case it was a FIFO; a regular file reads

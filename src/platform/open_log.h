@@ -41,7 +41,8 @@ struct LogLocation {
 // errno:
 //   EPERM   a symbolic link on the way has an owner that is not allowed
 //   EMLINK  the file has more than one name
-//   EISDIR  the path leads to a directory or another non-regular file
+//   EISDIR  the path leads to a directory
+//   ENXIO   the path leads to another file that is not a regular one
 //   ELOOP   too many symbolic links
 //   ENOENT  also for an empty path and a path with a NUL byte
 //   or the errno of the call that failed (ENOENT, ENOTDIR, EACCES, ...).

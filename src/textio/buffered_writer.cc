@@ -93,7 +93,7 @@ void BufferedWriter::WriteOut(const char* data, size_t count) {
 // sync that makes a file durable finds little left to write.
 void BufferedWriter::NoteWritten(size_t count) {
   unstarted_ += count;
-  if (unstarted_ >= kWriteBackStep) {
+  if (unstarted_ >= kWriteBackStep && accepted_ > write_behind_past_) {
     os::CurrentEnv().StartWriteBack(fd_);
     unstarted_ = 0;
   }

@@ -3,9 +3,10 @@
 // remembered; later output is dropped, and Flush() reports the failure, so a
 // caller checks once at the end, as a stream's close would. Every few
 // mebibytes it asks the kernel to start writing the file to its device
-// (a request only: durability is still the caller's sync). Given kNoFile
-// instead of a descriptor, it only counts: every byte is accepted and none
-// is written.
+// (a request only: durability is still the caller's sync), unless the
+// caller said the file will not be synced below a size it has not reached.
+// Given kNoFile instead of a descriptor, it only counts: every byte is
+// accepted and none is written.
 #pragma once
 
 #include <cstddef>
@@ -37,6 +38,12 @@ class BufferedWriter {
   // it ends before `end`); a write failure is remembered as for Append.
   os::Status CopyFrom(int from, int64_t begin, int64_t end, Scratch& scratch);
 
+  // The device is started on the file only once it holds more than `size`
+  // bytes (by default from the first write-behind step on). For a file that
+  // is removed unsynced, what the device wrote of it is wasted, and the
+  // removal waits for writes still under way.
+  void set_write_behind_past(int64_t size) { write_behind_past_ = size; }
+
   // Writes what is buffered. True when every byte so far reached the file.
   bool Flush();
 
@@ -56,6 +63,7 @@ class BufferedWriter {
   size_t used_ = 0;
   size_t unstarted_ = 0;  // bytes written since the device was last asked to start
   int64_t accepted_ = 0;
+  int64_t write_behind_past_ = 0;
   bool failed_ = false;
   int error_ = 0;
 };

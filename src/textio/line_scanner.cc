@@ -5,15 +5,25 @@
 
 #include "platform/whole_io.h"
 #include "textio/block_size.h"
+#include "textio/raw_text.h"
 
 namespace textio {
+namespace {
 
+size_t RoundUp(size_t n, size_t step) {
+  return (n + step - 1) / step * step;
+}
+
+}  // namespace
+
+// The buffer holds whole chunks of kMaskBytes, so a chunk that begins below
+// fill_ can be read whole; its bytes past fill_ are masked off.
 LineScanner::LineScanner(int fd, int64_t begin, int64_t end, size_t head_limit)
     : fd_(fd),
       end_(end),
       capacity_(std::max(kBlockSize, 2 * head_limit)),
       head_limit_(head_limit),
-      buffer_(capacity_ + kBufferAlignment),
+      buffer_(RoundUp(capacity_, kBufferAlignment) + kBufferAlignment),
       buffer_offset_(begin),
       next_read_(begin) {}
 
@@ -29,25 +39,17 @@ bool LineScanner::Fill() {
   }
   fill_ += want;
   next_read_ += static_cast<int64_t>(want);
+  // The rest of the last chunk is read by the masks: no LF there.
+  size_t tail = RoundUp(fill_, kMaskBytes) - fill_;
+  std::memset(buffer_.data() + fill_, 0, tail);
   return true;
 }
 
-LineScanner::Status LineScanner::Next(ScannedLine* line) {
+LineScanner::Status LineScanner::NextAfterBuffer(ScannedLine* line) {
   for (;;) {
+    // No LF in [pos_, fill_).
     char* start = buffer_.data() + pos_;
     size_t avail = fill_ - pos_;
-    const void* hit = std::memchr(start, '\n', avail);
-    if (hit != nullptr) {
-      size_t len = static_cast<size_t>(static_cast<const char*>(hit) - start);
-      line->offset = buffer_offset_ + static_cast<int64_t>(pos_);
-      line->end = line->offset + static_cast<int64_t>(len) + 1;
-      size_t text_len = (len > 0 && start[len - 1] == '\r') ? len - 1 : len;
-      line->text = std::string_view(start, text_len);
-      line->complete = true;
-      line->has_line_feed = true;
-      pos_ += len + 1;
-      return Status::kLine;
-    }
     if (next_read_ == end_) {
       if (avail == 0) return Status::kEnd;
       line->offset = buffer_offset_ + static_cast<int64_t>(pos_);
@@ -68,7 +70,27 @@ LineScanner::Status LineScanner::Next(ScannedLine* line) {
       pos_ = pad;
       fill_ = pad + avail;
     }
+    scanned_ = fill_;
     if (!Fill()) return Status::kReadError;
+    while (scanned_ < fill_) {
+      ScanChunk();
+      if (lf_mask_ != 0) return Next(line);
+    }
+  }
+}
+
+int64_t LineScanner::PassLinesStartingWith(const char* head, size_t n) {
+  int64_t passed = 0;
+  for (;;) {
+    if (n > fill_ - pos_ || !SameBytes(buffer_.data() + pos_, head, n)) return passed;
+    // The line's LF lies past its first n bytes, which hold none.
+    while (lf_mask_ == 0) {
+      if (scanned_ == fill_) return passed;  // not whole in the buffer
+      ScanChunk();
+    }
+    pos_ = mask_base_ + static_cast<size_t>(__builtin_ctzll(lf_mask_)) + 1;
+    lf_mask_ &= lf_mask_ - 1;
+    ++passed;
   }
 }
 
@@ -96,6 +118,8 @@ LineScanner::Status LineScanner::SkipLongLine(ScannedLine* line) {
       break;
     }
   }
+  scanned_ = pos_;
+  lf_mask_ = 0;
   line->text = head_;
   return Status::kLine;
 }

@@ -43,6 +43,9 @@ TrimOutcome CutItByBytes(std::string_view FileName, int64_t Bytes, RunMode mode)
         CutLineFeed(job.log_fd(), BytesTotal, Bytes2CutOut, scratch);
     if (!line_feed.ok()) return job.Outcome(job.ReadFailed(line_feed.error()));
     Bytes2CutOut = line_feed->value_or(0);
+    // The work file is synced only when it grows past the offset its content
+    // was taken from; below that the device need not be started on it.
+    job.writer().set_write_behind_past(Bytes2CutOut + 1);
     if (Bytes2CutOut > 0) {
       os::Status copied =
           job.writer().CopyFrom(job.log_fd(), Bytes2CutOut + 1, BytesTotal, scratch);

@@ -42,6 +42,18 @@ bool IsDated(const textio::ScannedLine& line, const DateLayout& layout) {
   return BeginsDatedBlock(line.text, layout);
 }
 
+// How many leading bytes of a line decide whether it opens a dated block
+// (when not every line carries a date): the prefix, or the columns of the
+// pattern's shape.
+size_t DatedBy(const DateLayout& layout) {
+  if (layout.DatedShape.empty()) return layout.DateRecognizeStr.size();
+  size_t end = 0;
+  for (const ColumnCheck& check : layout.DatedShape) {
+    end = std::max(end, static_cast<size_t>(check.column) + 1);
+  }
+  return end;
+}
+
 // Whether `date` lies from `first` to `last`, by calendar day.
 bool Within(const Datum& date, const Datum& first, const Datum& last) {
   return !Newer(first, date) && !Newer(date, last);
@@ -129,12 +141,20 @@ TrimOutcome CutItByDate(std::string_view FileName, int32_t Days, const DateLayou
   int64_t kept_from = -1;
   char date_head[256];
   size_t date_span = kNoDateSpan;
+  // Whether a line that begins with date_head is a dated line with that
+  // date whatever else it holds, so that such lines can be passed over by
+  // their first bytes alone: date_head is not empty, holds no line end, and
+  // holds what decides that a line is dated (the prefix, or every column
+  // of the pattern's shape).
+  bool head_decides = false;
+  const size_t dated_by = DatedBy(layout);
   bool keep_date = kept(LogDate);
   textio::Scratch scratch;
   textio::LineScanner scan(fd, 0, end, head_limit);
   while ((status = scan.Next(&line)) == Status::kLine) {
     ++LinesTotal;
     bool keep;
+    bool dated = false;
     if (IsBlank(line)) {
       keep = !LastLineKilled && !LastLineEmpty;
       LastLineEmpty = true;
@@ -144,7 +164,7 @@ TrimOutcome CutItByDate(std::string_view FileName, int32_t Days, const DateLayou
         // A line that begins with the bytes that decided the last date read
         // has that date; only other lines are read.
         if (date_span == kNoDateSpan || line.text.size() < date_span ||
-            std::memcmp(line.text.data(), date_head, date_span) != 0) {
+            !textio::SameBytes(line.text.data(), date_head, date_span)) {
           LogDate = DateOf(line, fd, layout, AktDate);
           if (LogDate.tm_mon < 0) {
             SayUndatedLine(LinesTotal, line);
@@ -154,13 +174,23 @@ TrimOutcome CutItByDate(std::string_view FileName, int32_t Days, const DateLayou
           date_span = DateSpan(line.text, layout);
           if (date_span > sizeof date_head) date_span = kNoDateSpan;
           if (date_span != kNoDateSpan) std::memcpy(date_head, line.text.data(), date_span);
+          head_decides = date_span != kNoDateSpan && date_span > 0 &&
+                         (layout.DateJedeZeile || date_span >= dated_by) &&
+                         std::memchr(date_head, '\n', date_span) == nullptr &&
+                         std::memchr(date_head, '\r', date_span) == nullptr;
         }
+        dated = true;
       }
       keep = keep_date;
     }
     if (keep) {
       if (run_start < 0) run_start = line.offset;
-      if (kept_from < 0) kept_from = line.offset;
+      if (kept_from < 0) {
+        kept_from = line.offset;
+        // The work file is synced only when it grows past this offset;
+        // below that the device need not be started on it.
+        job.writer().set_write_behind_past(kept_from);
+      }
       LastLineKilled = false;
     } else {
       if (run_start >= 0) {
@@ -170,6 +200,13 @@ TrimOutcome CutItByDate(std::string_view FileName, int32_t Days, const DateLayou
       run_start = -1;
       ++LinesCutOut;
       LastLineKilled = true;
+    }
+    // The lines after a dated one that begin with the same date bytes are
+    // dated lines of the same date: kept or cut like it, and only counted.
+    if (dated && head_decides) {
+      int64_t same = scan.PassLinesStartingWith(date_head, date_span);
+      LinesTotal += same;
+      if (!keep) LinesCutOut += same;
     }
   }
   if (status == Status::kReadError) return job.Outcome(job.ReadFailed(scan.error()));

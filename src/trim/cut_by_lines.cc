@@ -16,7 +16,8 @@ TrimOutcome CutItByLines(std::string_view FileName, int64_t Lines, RunMode mode)
   const int fd = job.log_fd();
   const int64_t end = job.log_size();
   textio::Scratch scratch;
-  os::Result<int64_t> line_feeds = textio::CountLineFeeds(fd, 0, end, scratch);
+  textio::LineFeedMarks marks;
+  os::Result<int64_t> line_feeds = textio::CountLineFeeds(fd, 0, end, scratch, &marks);
   if (!line_feeds.ok()) return job.Outcome(job.ReadFailed(line_feeds.error()));
   char last = '\n';
   if (end > 0) {
@@ -30,16 +31,15 @@ TrimOutcome CutItByLines(std::string_view FileName, int64_t Lines, RunMode mode)
 
   const int64_t Lines2CutOut = LinesTotal - Lines;
   if (Lines2CutOut > 0) {
-    // The kept part starts after the Lines2CutOut-th LF. Look for it from
-    // whichever end of the log is nearer in lines.
-    os::Result<int64_t> start = end;
-    if (Lines2CutOut <= *line_feeds / 2) {
-      start = textio::OffsetAfterNthLineFeed(fd, 0, end, Lines2CutOut, scratch);
-    } else if (int64_t from_end = *line_feeds - Lines2CutOut + 1; from_end > 0) {
-      start = textio::OffsetAfterNthLineFeedFromEnd(fd, 0, end, from_end, scratch);
-    }
-    os::Status copied = start.status();
-    if (copied.ok()) copied = job.writer().CopyFrom(fd, *start, end, scratch);
+    // The kept part starts after the Lines2CutOut-th LF (at the end when
+    // there are fewer), which the count's marks find by reading one stretch
+    // of the log again.
+    os::Result<int64_t> start = marks.OffsetAfterNth(fd, Lines2CutOut, scratch);
+    if (!start.ok()) return job.Outcome(job.ReadFailed(start.error()));
+    // The work file is synced only when it grows past the offset its content
+    // was taken from; below that the device need not be started on it.
+    job.writer().set_write_behind_past(*start);
+    os::Status copied = job.writer().CopyFrom(fd, *start, end, scratch);
     if (!copied.ok()) return job.Outcome(job.ReadFailed(copied.error()));
     job.set_kept_from(*start);
   }

@@ -36,8 +36,6 @@ std::string LogOpenCause(int error) {
       return "symbolischer Verweis eines anderen Benutzers, wird nicht verfolgt";
     case EMLINK:
       return "hat mehrere Namen (harte Links), wird nicht gekürzt";
-    case EISDIR:
-      return "ist ein Verzeichnis oder keine gewöhnliche Datei";
     case ELOOP:
       return "zu viele symbolische Verweise";
     default:

@@ -19,6 +19,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 from typing import Callable, Dict, List, Optional, Tuple
 
 BANNER = b"\n  Stoppel V1.51  Logfile-Komprimierer   (c) Stoppel-Team\n\n"
@@ -81,6 +82,16 @@ def file_detail(path, cause: str) -> bytes:
 
 def log_not_opened(path, cause: str = "nicht vorhanden") -> bytes:
     return MSG_LOG_NOT_OPENED + file_detail(path, cause)
+
+
+def work_not_opened(path, cause: str) -> bytes:
+    """The message for a work file that cannot be made, with its detail."""
+    return MSG_WORK_NOT_OPENED + file_detail(path, cause)
+
+
+def work_in_the_way(path) -> bytes:
+    """A work file that cannot be made because another entry has its name."""
+    return work_not_opened(path, "ein Eintrag dieses Namens ist im Weg")
 
 
 def config_not_opened(path, cause: str = "nicht vorhanden") -> bytes:
@@ -399,6 +410,20 @@ def in_ci() -> bool:
     """A CI run (CI=true): it runs as root with everything installed, so
     nothing may be skipped there."""
     return os.environ.get("CI") == "true"
+
+
+def wait_stopped(proc, deadline: float = 60) -> bool:
+    """Waits until the fault shim has stopped the program (state T); False
+    when it ended or did not stop within `deadline` seconds."""
+    end = time.monotonic() + deadline
+    while time.monotonic() < end:
+        if proc.poll() is not None:
+            return False
+        with open(f"/proc/{proc.pid}/stat") as f:
+            if f.read().rsplit(")", 1)[1].split()[0] == "T":
+                return True
+        time.sleep(0.005)
+    return False
 
 
 def skip(reason: str) -> None:

@@ -18,7 +18,7 @@ import tempfile
 from typing import Callable, Dict, List, Optional
 
 from command_texts import DRY_RUN_DONE, dry_kept_content, dry_leftover_work_file
-from harness import (BANNER, FAULT_LOG, MSG_LOG_NOT_OPENED, MSG_WORK_NOT_OPENED, TRIMMERS,
+from harness import (BANNER, FAULT_LOG, TRIMMERS, log_not_opened, work_in_the_way, work_not_opened,
                      WORK_FILE, announce, bytes_report, chattr, chattr_refused, diff_bytes, leave_out,
                      have_faketime, lines_report, parse_args, run_named, run_program, summary)
 
@@ -209,7 +209,8 @@ def cases() -> List[DryCase]:
                                dry_kept_content("sub/log.gekuerzt.1")}),
             DryCase(f"{t.kind}: a directory named like the work file fails both",
                     config=t.config(), files={"log": FAULT_LOG, f"{WORK_FILE}/keep": b"k"},
-                    faketime=t.faketime, real_stdout=head + MSG_WORK_NOT_OPENED + summary(1, 1),
+                    faketime=t.faketime,
+                    real_stdout=head + work_in_the_way(WORK_FILE) + summary(1, 1),
                     real_changes=[]),
         ]
         if IMMUTABLE_REFUSED is None:
@@ -218,7 +219,8 @@ def cases() -> List[DryCase]:
                 f"{t.kind}: a directory that takes no new file fails both",
                 config=t.config("sub/log"), files={"sub/log": FAULT_LOG},
                 faketime=t.faketime, setup=setup, teardown=teardown,
-                real_stdout=announce("sub/log") + MSG_WORK_NOT_OPENED + summary(1, 1),
+                real_stdout=announce("sub/log") +
+                work_not_opened(f"sub/{WORK_FILE}", "keine Berechtigung") + summary(1, 1),
                 real_changes=[]))
     # Several entries in one run: nothing to cut, a missing log, a log in a
     # subdirectory, and a log without line ends that a real run rewrites.
@@ -228,7 +230,7 @@ def cases() -> List[DryCase]:
                 b'sub/log,no,ByBytes,"",81\nlf.log,no,ByLines,"",2\n'),
         files={"log": FAULT_LOG, "sub/log": FAULT_LOG, "lf.log": b"a\nb\nc\n"},
         real_stdout=(announce("log") + lines_report(10, 10, 0, 0) +
-                     announce("missing.log") + MSG_LOG_NOT_OPENED +
+                     announce("missing.log") + log_not_opened("missing.log") +
                      announce("sub/log") + bytes_report(201, 82, 119, 59) +
                      announce("lf.log") + lines_report(3, 2, 1, 33) + summary(4, 1)),
         real_changes=["sub/log", "lf.log"]))

@@ -10,7 +10,7 @@ trimmer; the attributes are taken off again however the case ends."""
 import os
 
 from harness import (FAULT_KEPT, FAULT_LOG, MSG_DELETE_FAILED, MSG_FATAL_DELETE,
-                     MSG_REPLACE_FAILED, MSG_WORK_NOT_OPENED, TRIMMERS, WORK_FILE, Case,
+                     MSG_REPLACE_FAILED, MSG_WORK_NOT_OPENED, TRIMMERS, WORK_FILE, Case, file_detail,
                      announce, chattr, chattr_refused, main, parse_args, skip, summary)
 
 LOG = "d/log"  # the log in a directory of its own, beside the configuration
@@ -44,31 +44,35 @@ def case(t, name, flags, stdout, status=0, files=None, expect=None, work_left=No
                 expect_files=expect_files, no_work_file=work_left is None)
 
 
+DENIED = "keine Berechtigung"  # what an immutable or append-only file or directory gives
+
+
 def cases():
     out = []
+    denied_log = MSG_REPLACE_FAILED + file_detail(LOG, DENIED)
+    denied_work = MSG_WORK_NOT_OPENED + file_detail(WORK, DENIED)
+    fatal = MSG_FATAL_DELETE + file_detail(WORK, DENIED)
     for t in TRIMMERS:
         date = t.kind == "ByDate"
         out += [
-            case(t, "log is immutable", [(LOG, "+i")],
-                 t.report + MSG_REPLACE_FAILED + summary(1, 1)),
-            case(t, "log is append-only", [(LOG, "+a")],
-                 t.report + MSG_REPLACE_FAILED + summary(1, 1)),
-            case(t, "directory is immutable", [("d", "+i")],
-                 MSG_WORK_NOT_OPENED + summary(1, 1)),
+            case(t, "log is immutable", [(LOG, "+i")], t.report + denied_log + summary(1, 1)),
+            case(t, "log is append-only", [(LOG, "+a")], t.report + denied_log + summary(1, 1)),
+            case(t, "directory is immutable", [("d", "+i")], denied_work + summary(1, 1)),
             # The date trimmer does not clean up after W4; the others try to
             # remove the leftover and end the run when they cannot.
             case(t, "leftover work file can be neither emptied nor deleted", [(WORK, "+i")],
-                 MSG_WORK_NOT_OPENED + (summary(1, 1) if date else MSG_FATAL_DELETE),
+                 denied_work + (summary(1, 1) if date else fatal),
                  status=0 if date else 10, files={LOG: FAULT_LOG, WORK: LEFTOVER},
                  work_left=LEFTOVER),
             # Entries can be made in an append-only directory, not removed.
             case(t, "work file cannot be deleted from the directory", [("d", "+a")],
-                 t.report + (MSG_FATAL_DELETE if date else MSG_DELETE_FAILED + MSG_FATAL_DELETE),
+                 t.report + (fatal if date else
+                             MSG_DELETE_FAILED + file_detail(WORK, DENIED) + fatal),
                  status=10, expect={LOG: FAULT_KEPT}, work_left=FAULT_KEPT),
             # A failure whose clean-up then fails: the run ends at once.
             case(t, "log is immutable and the work file cannot be deleted",
                  [(LOG, "+i"), ("d", "+a")],
-                 t.report + MSG_REPLACE_FAILED + MSG_FATAL_DELETE, status=10,
+                 t.report + denied_log + fatal, status=10,
                  work_left=FAULT_KEPT),
         ]
     return out

@@ -26,7 +26,7 @@ import subprocess
 import sys
 import tempfile
 
-from harness import (BANNER, MSG_WORK_NOT_OPENED, announce, bytes_report, lines_report,
+from harness import (BANNER, WORK_FILE, announce, work_not_opened, bytes_report, lines_report,
                      parse_args, percent, run_named, summary)
 
 OPTS = parse_args()
@@ -197,13 +197,19 @@ def report_b(total):
 
 
 # What each run may print for a log, by the state it found it in.
+def refused(name):
+    """What a run prints for a log whose directory the other run holds."""
+    return work_not_opened(os.path.dirname(name) + "/" + WORK_FILE,
+                           "in Benutzung durch einen anderen Lauf")
+
+
 A_BLOCKS = {
-    "refused": MSG_WORK_NOT_OPENED,
+    "refused": refused,
     "original": lines_report(LINES, KEEP_A, LINES - KEEP_A, percent(LINES - KEEP_A, LINES)),
     "after B": lines_report(KEEP_B, KEEP_B, 0, 0),
 }
 B_BLOCKS = {
-    "refused": MSG_WORK_NOT_OPENED,
+    "refused": refused,
     "original": report_b(len(ORIGINAL)),
     "after A": report_b(KEEP_A * LINE_BYTES),
 }
@@ -218,7 +224,7 @@ def parse_run(out, blocks, order):
     seen = {}
     for name in order:
         for state, block in blocks.items():
-            head = announce(name) + block
+            head = announce(name) + (block(name) if callable(block) else block)
             if rest.startswith(head):
                 seen[name] = state
                 rest = rest[len(head):]

@@ -8,7 +8,7 @@ checked byte for byte and the work file must be gone."""
 import os
 
 from harness import (FAULT_KEPT, FAULT_LOG, MSG_REPLACE_FAILED, MSG_WORK_NOT_CLOSED,
-                     MSG_WORK_NOT_OPENED, TRIMMERS, Case, announce, bytes_report,
+                     MSG_WORK_NOT_OPENED, TRIMMERS, WORK_FILE, Case, announce, bytes_report, file_detail,
                      date_report, fault_env, fault_shim, faults_injected, lines_report, main,
                      mount_refused, mount_tmpfs, msg_partly_written, parse_args, skip, summary,
                      unmount)
@@ -53,7 +53,8 @@ def full_disk_cases():
     reports it, and the log stays as it was."""
     return [Case(f"{t.kind}: disk full while the work file is written", config=t.config(LOG),
                  setup=on_disk(FAULT_LOG, 0), teardown=unmount_disk, faketime=t.faketime,
-                 stdout=announce(LOG) + t.report + MSG_WORK_NOT_CLOSED + summary(1, 1),
+                 stdout=announce(LOG) + t.report + MSG_WORK_NOT_CLOSED +
+                 file_detail(f"disk/{WORK_FILE}", "Datenträger voll") + summary(1, 1),
                  expect_files={LOG: FAULT_LOG})
             for t in TRIMMERS]
 
@@ -64,7 +65,8 @@ def no_inode_cases():
     return [Case(f"{t.kind}: no inode left for the work file", config=t.config(LOG),
                  setup=on_disk(FAULT_LOG, 64 * PAGE, "size=1m,nr_inodes=3"),
                  teardown=unmount_disk, faketime=t.faketime,
-                 stdout=announce(LOG) + MSG_WORK_NOT_OPENED + summary(1, 1),
+                 stdout=announce(LOG) + MSG_WORK_NOT_OPENED +
+                 file_detail(f"disk/{WORK_FILE}", "Datenträger voll") + summary(1, 1),
                  expect_files={LOG: FAULT_LOG})
             for t in TRIMMERS]
 
@@ -114,7 +116,8 @@ def cut_fails_cases(shim):
                  setup=on_disk(FAULT_LOG, 64 * PAGE), teardown=unmount_disk,
                  faketime=t.faketime, env=fault_env(shim, "ftruncate", LOG, "EIO"),
                  stdout=announce(LOG) + t.report + MSG_REPLACE_FAILED +
-                 msg_partly_written(f"{LOG}.gekuerzt") + summary(1, 1),
+                 file_detail(LOG, "Ein-/Ausgabefehler") + msg_partly_written(f"{LOG}.gekuerzt") +
+                 summary(1, 1),
                  expect_files={f"{LOG}.gekuerzt": FAULT_KEPT}, check=check)
             for t in TRIMMERS]
 

@@ -12,7 +12,7 @@ import os
 from harness import (FAULT_KEPT, FAULT_LOG, MSG_DELETE_FAILED, MSG_FATAL_DELETE,
                      MSG_LOG_NOT_CLOSED, MSG_READ_FAILED, MSG_REPLACE_FAILED,
                      MSG_WORK_NOT_CLOSED, TRIMMERS, WORK_FILE, Case, announce, date_head,
-                     fault_env, fault_shim, faults_injected, main, msg_partly_written, parse_args,
+                     fault_env, fault_shim, faults_injected, file_detail, main, msg_partly_written, parse_args,
                      percent, stat_line, summary, crlf, lines_report)
 
 SHIM = fault_shim(parse_args().stoppel)
@@ -32,20 +32,22 @@ def injected(count):
 # "kept" (FAULT_KEPT) or "overwritten" (the new content over the start of
 # the old log, not yet cut); the new content is kept in log.gekuerzt ("kept") or
 # nowhere (None). The work file must be gone in every case.
-PARTLY = MSG_REPLACE_FAILED + msg_partly_written("log.gekuerzt")
+IO_ERROR = "Ein-/Ausgabefehler"
+PARTLY = (MSG_REPLACE_FAILED + file_detail("log", IO_ERROR) +
+          msg_partly_written("log.gekuerzt"))
 FAILURES = [
     ("close of the log fails", "close", "log", "EIO", 1, 0,
-     MSG_LOG_NOT_CLOSED, "orig", None, 1),
+     MSG_LOG_NOT_CLOSED + file_detail("log", IO_ERROR), "orig", None, 1),
     ("close of the work file fails", "close", WORK_FILE, "EIO", 1, 0,
-     MSG_WORK_NOT_CLOSED, "orig", None, 1),
+     MSG_WORK_NOT_CLOSED + file_detail(WORK_FILE, IO_ERROR), "orig", None, 1),
     ("write of the work file fails", "write", WORK_FILE, "ENOSPC", 1, 0,
-     MSG_WORK_NOT_CLOSED, "orig", None, 1),
+     MSG_WORK_NOT_CLOSED + file_detail(WORK_FILE, "Datenträger voll"), "orig", None, 1),
     # The first fallocate of the log reserves the space for the new content.
     ("space for the new content cannot be reserved", "fallocate", "log", "ENOSPC", 1, 0,
-     MSG_REPLACE_FAILED, "orig", None, 1),
+     MSG_REPLACE_FAILED + file_detail("log", "Datenträger voll"), "orig", None, 1),
     # The second open of the log opens it for overwriting.
     ("log cannot be opened for overwriting", "open", "log", "EACCES", 1, 1,
-     MSG_REPLACE_FAILED, "orig", None, 1),
+     MSG_REPLACE_FAILED + file_detail("log", "keine Berechtigung"), "orig", None, 1),
     # Once the log is being overwritten the work file holds the only whole
     # copy of the new content; it is kept under a name no run removes.
     ("overwriting the log fails", "pwrite", "log", "EIO", 1, 0, PARTLY, "orig", "kept", 1),
@@ -86,7 +88,7 @@ def work_file_sync_cases():
              config=b'log,no,ByLines,"",9\n', files={"log": log},
              env=fault_env(SHIM, "fdatasync", WORK_FILE, "EIO"),
              stdout=announce("log") + lines_report(10, 9, 1, 10) + MSG_REPLACE_FAILED +
-             summary(1, 1),
+             file_detail("log", IO_ERROR) + summary(1, 1),
              expect_files={"log": log}, check=injected(1)),
         Case("ByLines: keeping 4 of 10 lines needs no sync of the work file",
              config=b'log,no,ByLines,"",4\n', files={"log": log},
@@ -106,7 +108,7 @@ def kept_content_cases():
             f"{t.kind}: a second partly overwritten log keeps its new content beside the first",
             config=t.config(), files={"log": FAULT_LOG, "log.gekuerzt": EARLIER},
             faketime=t.faketime, env=fault_env(SHIM, "pwrite", "log", "EIO"),
-            stdout=announce("log") + t.report + MSG_REPLACE_FAILED +
+            stdout=announce("log") + t.report + MSG_REPLACE_FAILED + file_detail("log", IO_ERROR) +
             msg_partly_written("log.gekuerzt.1") + summary(1, 1),
             expect_files={"log": FAULT_LOG, "log.gekuerzt": EARLIER,
                           "log.gekuerzt.1": FAULT_KEPT}, check=injected(1)))
@@ -118,7 +120,8 @@ def kept_content_cases():
             setup=lambda tmp: os.symlink("../there/a.log", os.path.join(tmp, "here/log")),
             faketime=t.faketime, env=fault_env(SHIM, "pwrite", "there/a.log", "EIO"),
             stdout=announce("here/log") + t.report + MSG_REPLACE_FAILED +
-            msg_partly_written("there/a.log.gekuerzt") + summary(1, 1),
+            file_detail("here/log", IO_ERROR) + msg_partly_written("there/a.log.gekuerzt") +
+            summary(1, 1),
             expect_files={"there/a.log": FAULT_LOG, "there/a.log.gekuerzt": FAULT_KEPT,
                           "here/log.gekuerzt": None}, check=injected(1)))
         cases.append(Case(
@@ -150,12 +153,14 @@ def deletion_cases():
         date = t.kind == "ByDate"
         for times in (1, "always"):
             once = times == 1
+            busy = file_detail(WORK_FILE, "in Benutzung")
             if date:
-                tail, status, count, left = MSG_FATAL_DELETE, 10, 1, True
+                tail, status, count, left = MSG_FATAL_DELETE + busy, 10, 1, True
             elif once:
-                tail, status, count, left = MSG_DELETE_FAILED + summary(1, 1), 0, 1, False
+                tail, status, count, left = MSG_DELETE_FAILED + busy + summary(1, 1), 0, 1, False
             else:
-                tail, status, count, left = MSG_DELETE_FAILED + MSG_FATAL_DELETE, 10, 2, True
+                tail, status, count, left = (MSG_DELETE_FAILED + busy + MSG_FATAL_DELETE + busy,
+                                             10, 2, True)
             cases.append(Case(
                 f"{t.kind}: final deletion fails {'once' if once else 'for good'}",
                 config=t.config(), files={"log": FAULT_LOG}, faketime=t.faketime,
@@ -195,7 +200,8 @@ def read_error_cases():
             f"{kind}: read error in the middle of the log", config=entry.encode() + b"\n",
             files={"log": BIG_LOG}, faketime=faketime,
             env=fault_env(SHIM, "pread", "log", "EIO", "always", offset=BAD_SPOT),
-            stdout=announce("log") + printed + MSG_READ_FAILED + summary(1, 1),
+            stdout=announce("log") + printed + MSG_READ_FAILED + file_detail("log", IO_ERROR) +
+            summary(1, 1),
             expect_files={"log": BIG_LOG}, check=read_error_seen))
     return cases
 

@@ -24,11 +24,11 @@ import subprocess
 import sys
 import tempfile
 import threading
-import time
 
-from harness import (BANNER, FAULT_KEPT, FAULT_LOG, MSG_LOG_NOT_OPENED, MSG_REPLACE_FAILED,
-                     TRIMMERS, WORK_FILE, Case, announce, diff_bytes, fault_env, fault_shim, skip,
-                     have_faketime, parse_args, run_case, run_named, run_program, summary)
+from harness import (BANNER, FAULT_KEPT, FAULT_LOG, MSG_REPLACE_FAILED, TRIMMERS, WORK_FILE,
+                     Case, announce, diff_bytes, fault_env, fault_shim, file_detail,
+                     have_faketime, log_not_opened, skip, parse_args, run_case, run_named, run_program,
+                     summary, wait_stopped)
 
 OPTS = parse_args()
 STOPPEL = os.path.abspath(OPTS.stoppel)
@@ -146,6 +146,16 @@ def entries_kept(tmp):
     return found
 
 
+FOREIGN_LINK = "symbolischer Verweis eines anderen Benutzers, wird nicht verfolgt"
+HARD_LINK = "hat mehrere Namen (harte Links), wird nicht gekürzt"
+
+
+def replace_refused(path):
+    """The replacement of a log whose path leads through a refused link by
+    now: the log is not opened for writing."""
+    return MSG_REPLACE_FAILED + file_detail(path, "keine Berechtigung")
+
+
 def link_case(t, name, make, path, trimmed):
     seen = {}
 
@@ -173,7 +183,8 @@ def link_case(t, name, make, path, trimmed):
         expect[trimmed] = FAULT_KEPT
         out = announce(path) + t.report + summary(1)
     else:
-        out = announce(path) + MSG_LOG_NOT_OPENED + summary(1, 1)
+        cause = HARD_LINK if "hard link" in name else FOREIGN_LINK
+        out = announce(path) + log_not_opened(path, cause) + summary(1, 1)
     return Case(f"{t.kind}: {name}", config=t.config(path), files=files, faketime=t.faketime,
                 setup=setup, check=check, stdout=out, expect_files=expect)
 
@@ -223,25 +234,14 @@ def swapped_between_runs():
             problems.append("the first run did not trim nobody's own log")
         swap_in_link(tmp, "u/app.log", "../root/victim")
         problems += outcome(run_lines(tmp),
-                            announce("u/app.log") + MSG_LOG_NOT_OPENED + summary(1, 1))
+                            announce("u/app.log") + log_not_opened("u/app.log", FOREIGN_LINK) +
+                            summary(1, 1))
         if read(tmp, VICTIM) != FAULT_LOG:
             problems.append(diff_bytes("the root file", FAULT_LOG, read(tmp, VICTIM)))
         return problems
 
 
 # ---- Swapped at a chosen moment of a run (the fault shim stops it) ---------
-
-def wait_stopped(proc):
-    end = time.monotonic() + DEADLINE
-    while time.monotonic() < end:
-        if proc.poll() is not None:
-            return False
-        with open(f"/proc/{proc.pid}/stat") as f:
-            if f.read().rsplit(")", 1)[1].split()[0] == "T":
-                return True
-        time.sleep(0.005)
-    return False
-
 
 def stopped_run(tmp, config, call, path, action):
     """Runs the program stopped once before `call` on `path`, does
@@ -304,15 +304,16 @@ def directory_swap_after_passed(tmp):
     give(tmp, "u/d/app.log")
     action = then(move_aside("u/d"), lambda t: swap_in_link(t, "u/d", "../root"))
     return (LINES.config("u/d/app.log"), "open", "u/d/app.log", action,
-            announce("u/d/app.log") + LINES.report + MSG_REPLACE_FAILED + summary(1, 1),
+            announce("u/d/app.log") + LINES.report + replace_refused("u/d/app.log") + summary(1, 1),
             {"root/app.log": FAULT_LOG, "u/d.old/app.log": FAULT_LOG})
 
 
 MOMENTS = [
     ("the log's name swapped for nobody's link right before it is opened",
-     name_swapped("open", "u/app.log", MSG_LOG_NOT_OPENED + summary(1, 1))),
+     name_swapped("open", "u/app.log", log_not_opened("u/app.log", FOREIGN_LINK) + summary(1, 1))),
     ("the log's name swapped for nobody's link after the log was read",
-     name_swapped("close", f"u/{WORK_FILE}", LINES.report + MSG_REPLACE_FAILED + summary(1, 1))),
+     name_swapped("close", f"u/{WORK_FILE}",
+                  LINES.report + replace_refused("u/app.log") + summary(1, 1))),
     ("a directory on the way swapped for nobody's link after it was passed",
      directory_swap_after_passed),
 ]
@@ -377,9 +378,18 @@ class Swapper(threading.Thread):
 def swapped_during_runs():
     outcomes = {
         announce("u/app.log") + LINES.report + summary(1): "trimmed",
-        announce("u/app.log") + MSG_LOG_NOT_OPENED + summary(1, 1): "refused at the open",
-        announce("u/app.log") + LINES.report + MSG_REPLACE_FAILED + summary(1, 1):
+        announce("u/app.log") + log_not_opened("u/app.log", FOREIGN_LINK) + summary(1, 1):
+            "refused at the open",
+        # The swap gives the file a second name for a moment.
+        announce("u/app.log") + log_not_opened("u/app.log", HARD_LINK) + summary(1, 1):
+            "refused at the open, two names",
+        announce("u/app.log") + LINES.report + replace_refused("u/app.log") + summary(1, 1):
             "refused at the replacement",
+        # The name was swapped back to a new file of nobody's before the
+        # replacement looked: that is not the file that was read.
+        announce("u/app.log") + LINES.report + MSG_REPLACE_FAILED +
+        file_detail("u/app.log", "ist nicht mehr die Datei, die gelesen wurde") + summary(1, 1):
+            "refused at the replacement, another file",
     }
     with tempfile.TemporaryDirectory(prefix="stoppel-e2e-") as tmp:
         fresh_dir(tmp)

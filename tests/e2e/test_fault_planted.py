@@ -12,13 +12,17 @@ import fcntl
 import os
 import stat
 
-from harness import (FAULT_LOG, MSG_LOG_NOT_OPENED, MSG_WORK_NOT_OPENED, TRIMMERS, WORK_FILE,
-                     Case, announce, main, summary)
+from harness import (FAULT_LOG, TRIMMERS, WORK_FILE, Case, announce, log_not_opened, main, summary,
+                     work_in_the_way, work_not_opened)
 
 VICTIM = "elsewhere/victim.txt"
 VICTIM_BYTES = b"precious, must never change\r\n" * 3
-REFUSED = announce("log") + MSG_WORK_NOT_OPENED + summary(1, 1)
-LOG_REFUSED = announce("log") + MSG_LOG_NOT_OPENED + summary(1, 1)
+REFUSED = announce("log") + work_in_the_way(WORK_FILE) + summary(1, 1)
+LOG_REFUSED = (announce("log") +
+               log_not_opened("log", "hat mehrere Namen (harte Links), wird nicht gekürzt") +
+               summary(1, 1))
+LOCKED = (announce("log") + work_not_opened(WORK_FILE, "in Benutzung durch einen anderen Lauf") +
+          summary(1, 1))
 
 
 def planted(make):
@@ -119,7 +123,7 @@ def lock_cases():
                 f"{t.kind}: directory locked by another run"
                 + (", its work file there" if leftover else ""),
                 config=t.config(), files={"log": FAULT_LOG}, faketime=t.faketime,
-                setup=setup, teardown=teardown, stdout=REFUSED, expect_files=expect,
+                setup=setup, teardown=teardown, stdout=LOCKED, expect_files=expect,
                 no_work_file=not leftover))
     return cases
 

@@ -7,9 +7,9 @@ The failure paths themselves are unit-tested on the in-memory Env
 
 import os
 
-from harness import (FAULT_KEPT, FAULT_LOG, MSG_REPLACE_FAILED, MSG_WORK_NOT_OPENED, TRIMMERS,
-                     WORK_FILE, Case, announce, fault_env, fault_shim, faults_injected, file_detail,
-                     main, msg_partly_written, parse_args, summary)
+from harness import (FAULT_KEPT, FAULT_LOG, MSG_REPLACE_FAILED, TRIMMERS, WORK_FILE, Case,
+                     announce, fault_env, fault_shim, faults_injected, file_detail, main,
+                     msg_partly_written, parse_args, summary, work_in_the_way)
 
 SHIM = fault_shim(parse_args().stoppel)
 LINES = TRIMMERS[0]  # ByLines
@@ -46,8 +46,7 @@ CASES = [
     Case("ByLines: the next run leaves a read-only work file alone",
          config=LINES.config(), files={"log": FAULT_LOG, WORK_FILE: FAULT_KEPT},
          setup=keep_read_only,
-         stdout=announce("log") + MSG_WORK_NOT_OPENED +
-         file_detail(WORK_FILE, "ein Eintrag dieses Namens ist im Weg") + summary(1, 1),
+         stdout=announce("log") + work_in_the_way(WORK_FILE) + summary(1, 1),
          expect_files={"log": FAULT_LOG, WORK_FILE: FAULT_KEPT}, no_work_file=False),
 ]
 

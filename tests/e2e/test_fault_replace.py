@@ -24,9 +24,9 @@ import sys
 import tempfile
 import time
 
-from harness import (BANNER, FAULT_KEPT, FAULT_LOG, MSG_REPLACE_FAILED, MSG_WORK_NOT_OPENED,
-                     TRIMMERS, WORK_FILE, announce, diff_bytes, fault_env, fault_shim, skip,
-                     have_faketime, lines_report, parse_args, run_named, summary)
+from harness import (BANNER, FAULT_KEPT, FAULT_LOG, MSG_REPLACE_FAILED, TRIMMERS, WORK_FILE,
+                     announce, diff_bytes, fault_env, fault_shim, file_detail, have_faketime,
+                     lines_report, parse_args, run_named, skip, summary, wait_stopped, work_not_opened)
 
 OPTS = parse_args()
 STOPPEL = os.path.abspath(OPTS.stoppel)
@@ -64,20 +64,6 @@ def start(tmp, config, env_extra, faketime=None, cfg="test.cfg"):
     write_file(tmp, cfg, config)
     return subprocess.Popen([STOPPEL, cfg], cwd=tmp, env=env, stdout=subprocess.PIPE,
                             stderr=subprocess.PIPE)
-
-
-def wait_stopped(proc):
-    """Waits until the shim has stopped the program; False when it ended or
-    did not stop in time."""
-    end = time.monotonic() + DEADLINE
-    while time.monotonic() < end:
-        if proc.poll() is not None:
-            return False
-        with open(f"/proc/{proc.pid}/stat") as f:
-            if f.read().rsplit(")", 1)[1].split()[0] == "T":
-                return True
-        time.sleep(0.005)
-    return False
 
 
 class Run:
@@ -208,7 +194,8 @@ def rotate(tmp, _proc):
 def swapped_tests():
     tests = []
     for t in TRIMMERS:
-        failed = announce("log") + t.report + MSG_REPLACE_FAILED + summary(1, 1)
+        failed = (announce("log") + t.report + MSG_REPLACE_FAILED +
+                  file_detail("log", "ist nicht mehr die Datei, die gelesen wurde") + summary(1, 1))
 
         def by_link(t=t, failed=failed):
             run = Run(link_setup, t.config(), "close", WORK_FILE, repoint_link, t.faketime)
@@ -329,7 +316,9 @@ def second_run_tests():
                       t.faketime)
             problems = run.expect(0, announce("log") + t.report + summary(1),
                                   {"log": FAULT_KEPT, "other": FAULT_LOG, WORK_FILE: None})
-            expected = BANNER + announce("other") + MSG_WORK_NOT_OPENED + summary(1, 1)
+            expected = (BANNER + announce("other") +
+                        work_not_opened(WORK_FILE, "in Benutzung durch einen anderen Lauf") +
+                        summary(1, 1))
             if result.get("status") != 0 or result.get("err"):
                 problems.append(f"second run: status {result.get('status')}, "
                                 f"error output {result.get('err')!r}")

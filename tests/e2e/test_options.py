@@ -7,7 +7,7 @@ import os
 import tempfile
 
 from command_texts import DRY_RUN_DONE, HELP, USAGE, VERSION, unknown_option
-from harness import (BANNER, MSG_BAD_DIRECTIVE, MSG_CONFIG_NOT_OPENED, NOTHING_TO_DO, diff_bytes,
+from harness import (BANNER, bad_directive, config_not_opened, NOTHING_TO_DO, diff_bytes,
                      parse_args, run_named, run_program)
 
 # The directory every argument list runs in.
@@ -50,12 +50,12 @@ TABLE = [
     (["-n", "-n", "--", "test.cfg"], BANNER + NOTHING_TO_DO + DRY_RUN_DONE, 0),
     (["--", "-n"], BANNER + NOTHING_TO_DO, 0),
     (["-n", "--", "-n"], BANNER + NOTHING_TO_DO + DRY_RUN_DONE, 0),
-    (["--", "--help"], BANNER + MSG_CONFIG_NOT_OPENED, 2),
-    (["-"], BANNER + MSG_CONFIG_NOT_OPENED, 2),
-    (["nope.cfg"], BANNER + MSG_CONFIG_NOT_OPENED, 2),
-    (["-n", "nope.cfg"], BANNER + MSG_CONFIG_NOT_OPENED + DRY_RUN_DONE, 2),
-    (["bad.cfg"], BANNER + MSG_BAD_DIRECTIVE, 4),
-    (["-n", "bad.cfg"], BANNER + MSG_BAD_DIRECTIVE + DRY_RUN_DONE, 4),
+    (["--", "--help"], BANNER + config_not_opened("--help"), 2),
+    (["-"], BANNER + config_not_opened("-"), 2),
+    (["nope.cfg"], BANNER + config_not_opened("nope.cfg"), 2),
+    (["-n", "nope.cfg"], BANNER + config_not_opened("nope.cfg") + DRY_RUN_DONE, 2),
+    (["bad.cfg"], BANNER + bad_directive(1, "%q", b"q"), 4),
+    (["-n", "bad.cfg"], BANNER + bad_directive(1, "%q", b"q") + DRY_RUN_DONE, 4),
 ]
 
 

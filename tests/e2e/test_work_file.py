@@ -5,9 +5,8 @@ what a rewritten log keeps of itself."""
 import os
 import stat
 
-from harness import (BANNER, MSG_LOG_IS_WORK_FILE, MSG_LOG_NOT_OPENED, MSG_WORK_NOT_OPENED,
-                     WORK_FILE, Case, announce, bytes_report, crlf, date_report, lines_report, main,
-                     summary)
+from harness import (BANNER, MSG_LOG_IS_WORK_FILE, WORK_FILE, Case, announce, bytes_report, crlf,
+                     date_report, lines_report, log_not_opened, main, summary, work_in_the_way)
 
 TODAY = "1994-03-15 12:00:00"
 
@@ -54,15 +53,16 @@ CASES = []
 for kind in KINDS:
     CASES += [
         Case(f"{kind}: missing log", faketime=TODAY, config=entry("a.log", kind),
-             stdout=announce("a.log") + MSG_LOG_NOT_OPENED + summary(1, 1),
+             stdout=announce("a.log") + log_not_opened("a.log") + summary(1, 1),
              expect_files={"a.log": None}),
         Case(f"{kind}: log is a directory", faketime=TODAY, config=entry("a.log", kind),
              dirs=["a.log"], files={"a.log/keep.txt": b"x"},
-             stdout=announce("a.log") + MSG_LOG_NOT_OPENED + summary(1, 1),
+             stdout=announce("a.log") + log_not_opened("a.log", "ist ein Verzeichnis") +
+             summary(1, 1),
              expect_files={"a.log/keep.txt": b"x"}, check=directory_stays("a.log")),
         Case(f"{kind}: log in a directory that does not exist", faketime=TODAY,
              config=entry("nodir/a.log", kind),
-             stdout=announce("nodir/a.log") + MSG_LOG_NOT_OPENED + summary(1, 1)),
+             stdout=announce("nodir/a.log") + log_not_opened("nodir/a.log") + summary(1, 1)),
     ]
 
 # --- A regular file of the work file's name from before --------------------
@@ -84,8 +84,8 @@ for kind in KINDS:
              config=entry("a.log", kind) + entry("b.log", "ByLines"),
              dirs=[WORK_FILE],
              files={"a.log": LOG, f"{WORK_FILE}/keep.txt": b"keep", "b.log": LOG},
-             stdout=announce("a.log") + MSG_WORK_NOT_OPENED + announce("b.log") +
-             MSG_WORK_NOT_OPENED + summary(2, 2),
+             stdout=announce("a.log") + work_in_the_way(WORK_FILE) + announce("b.log") +
+             work_in_the_way(WORK_FILE) + summary(2, 2),
              expect_files={"a.log": LOG, "b.log": LOG, f"{WORK_FILE}/keep.txt": b"keep"},
              check=directory_stays(WORK_FILE)))
 
@@ -93,7 +93,7 @@ CASES.append(
     Case("ByLines: directory named like the work file, nothing to cut",
          config=entry("a.log", "ByLines", False), dirs=[WORK_FILE],
          files={"a.log": LOG, f"{WORK_FILE}/keep.txt": b"k"},
-         stdout=announce("a.log") + MSG_WORK_NOT_OPENED + summary(1, 1),
+         stdout=announce("a.log") + work_in_the_way(WORK_FILE) + summary(1, 1),
          expect_files={"a.log": LOG}, check=directory_stays(WORK_FILE)))
 
 # A symbolic link of the work file's name is never written through.
@@ -102,7 +102,7 @@ for kind in ("ByLines", "ByDate"):
         Case(f"{kind}: symbolic link named like the work file", faketime=TODAY,
              config=entry("a.log", kind), files={"a.log": LOG, "victim.txt": b"precious\r\n"},
              setup=lambda tmp: os.symlink("victim.txt", os.path.join(tmp, WORK_FILE)),
-             stdout=announce("a.log") + MSG_WORK_NOT_OPENED + summary(1, 1),
+             stdout=announce("a.log") + work_in_the_way(WORK_FILE) + summary(1, 1),
              expect_files={"a.log": LOG, "victim.txt": b"precious\r\n"},
              no_work_file=False,
              check=lambda tmp, _out: [] if os.path.islink(os.path.join(tmp, WORK_FILE))
@@ -131,7 +131,7 @@ for kind in KINDS:
 CASES.append(
     Case("a file whose own name ends in a blank is not the log", config=entry("a.log ", "ByLines"),
          files={"a.log ": LOG},
-         stdout=announce("a.log ") + MSG_LOG_NOT_OPENED + summary(1, 1),
+         stdout=announce("a.log ") + log_not_opened("a.log") + summary(1, 1),
          expect_files={"a.log ": LOG, "a.log": None}))
 
 # --- The work file goes into the log's directory ---------------------------
@@ -146,7 +146,7 @@ for kind in KINDS:
         Case(f"{kind}: log in a subdirectory, a directory of the work file's name there",
              faketime=TODAY, config=entry("sub/a.log", kind), dirs=[f"sub/{WORK_FILE}"],
              files={"sub/a.log": LOG, f"sub/{WORK_FILE}/keep.txt": b"k"},
-             stdout=announce("sub/a.log") + MSG_WORK_NOT_OPENED + summary(1, 1),
+             stdout=announce("sub/a.log") + work_in_the_way(f"sub/{WORK_FILE}") + summary(1, 1),
              expect_files={"sub/a.log": LOG}, check=directory_stays(f"sub/{WORK_FILE}")),
         Case(f"{kind}: leftover in the log's subdirectory goes, the one above stays",
              faketime=TODAY, config=entry("sub/deeper/a.log", kind),
@@ -167,7 +167,7 @@ for name in ("x:a.log", "sub\\a.log"):
         Case(f"log named {name!r}: the work file goes into the current directory",
              config=entry(name, "ByLines"), dirs=[WORK_FILE],
              files={name: LOG, f"{WORK_FILE}/keep.txt": b"k"},
-             stdout=announce(name) + MSG_WORK_NOT_OPENED + summary(1, 1),
+             stdout=announce(name) + work_in_the_way(WORK_FILE) + summary(1, 1),
              expect_files={name: LOG}, check=directory_stays(WORK_FILE)),
         Case(f"log named {name!r} is trimmed", config=entry(name, "ByLines"),
              files={name: LOG}, stdout=announce(name) + report("ByLines") + summary(1),
@@ -184,7 +184,8 @@ def absolute_case(kind: str, blocked: bool) -> Case:
 
     def check(tmp: str, out: bytes):
         path = os.path.join(tmp, "sub", "a.log")
-        tail = (MSG_WORK_NOT_OPENED + summary(1, 1)) if blocked else (report(kind) + summary(1))
+        tail = ((work_in_the_way(os.path.join(tmp, "sub", WORK_FILE)) + summary(1, 1)) if blocked
+                else (report(kind) + summary(1)))
         expected = BANNER + announce(path) + tail
         return [] if out == expected else [f"output {out!r}, expected {expected!r}"]
 
@@ -211,7 +212,8 @@ for kind in KINDS:
                  files={"there/a.log": LOG, f"{blocked_dir}/{WORK_FILE}/keep.txt": b"k"},
                  setup=lambda tmp: os.symlink("../there/a.log", os.path.join(tmp, "here/log")),
                  stdout=announce("here/log") +
-                 (MSG_WORK_NOT_OPENED + summary(1, 1) if blocked else report(kind) + summary(1)),
+                 (work_in_the_way(f"there/{WORK_FILE}") + summary(1, 1) if blocked
+                  else report(kind) + summary(1)),
                  expect_files={"there/a.log": LOG if blocked else CUT},
                  check=directory_stays(f"{blocked_dir}/{WORK_FILE}")))
 
@@ -234,7 +236,9 @@ for kind in KINDS:
                  setup=lambda tmp: (os.link(os.path.join(tmp, "a.log"),
                                             os.path.join(tmp, "other-name.log")),
                                     os.symlink("a.log", os.path.join(tmp, "link.log"))),
-                 stdout=announce(path) + MSG_LOG_NOT_OPENED + summary(1, 1),
+                 stdout=announce(path) +
+                 log_not_opened(path, "hat mehrere Namen (harte Links), wird nicht gekürzt") +
+                 summary(1, 1),
                  expect_files={"a.log": LOG, "other-name.log": LOG}))
 
 # --- The rewritten log keeps its inode, its mode and the link to it ---------

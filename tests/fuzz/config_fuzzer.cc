@@ -8,8 +8,7 @@
 //
 // Checked against plain models of the contracts: the lines delivered, then
 // for every line the fields 1 to 3 (carried over from line to line as the
-// reader does), the flag word, the kind, the date pattern, and the number
-// with the text after it.
+// reader does), the flag word, the kind, the date pattern and the number.
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -104,25 +103,40 @@ std::pair<size_t, size_t> Quotes(std::string_view line) {
 }
 
 // The number after the last '"': a comma, then what strtoll reads in base
-// 10 (white space, sign, digits, saturated to the signed 64-bit range), and
-// the text after its digits.
+// 10 (white space, sign, digits; it saturates at the 64-bit range), and the
+// text after the digits.
 struct ModelEntryNumber {
-  int64_t value;
-  std::string_view rest;
+  long long value;
+  std::string rest;
 };
 
 std::optional<ModelEntryNumber> ModelNumber(std::string_view line) {
   size_t last = Quotes(line).second;
   if (last == std::string_view::npos) return std::nullopt;
-  std::string_view after = line.substr(last + 1);
-  if (after.empty() || after[0] != ',') return std::nullopt;
-  after.remove_prefix(1);
-  std::string text(after);  // a NUL ends the number as any non-digit does
+  std::string_view rest = line.substr(last + 1);
+  if (rest.empty() || rest[0] != ',') return std::nullopt;
+  std::string text(rest.substr(1));
+  // strtoll stops at a NUL; the digits of the number hold none.
+  std::string upto_nul = text.substr(0, text.find('\0'));
   char* stop = nullptr;
   errno = 0;
-  long long value = std::strtoll(text.c_str(), &stop, 10);
-  if (stop == text.c_str()) return std::nullopt;
-  return ModelEntryNumber{value, after.substr(static_cast<size_t>(stop - text.c_str()))};
+  long long value = std::strtoll(upto_nul.c_str(), &stop, 10);
+  if (stop == upto_nul.c_str()) return std::nullopt;
+  return ModelEntryNumber{value, text.substr(static_cast<size_t>(stop - upto_nul.c_str()))};
+}
+
+// The number with a unit after it, computed in 128 bits and saturated.
+long long ModelWithUnit(const ModelEntryNumber& n) {
+  if (n.rest.empty()) return n.value;
+  char unit = static_cast<char>(n.rest[0] | 0x20);
+  int power = unit == 'k' ? 1 : unit == 'm' ? 2 : unit == 'g' ? 3 : 0;
+  if (power == 0) return n.value;
+  __int128 base = n.rest.size() > 1 && (n.rest[1] | 0x20) == 'b' ? 1000 : 1024;
+  __int128 value = n.value;
+  for (int i = 0; i < power; ++i) value *= base;
+  if (value > INT64_MAX) return INT64_MAX;
+  if (value < INT64_MIN) return INT64_MIN;
+  return static_cast<long long>(value);
 }
 
 void CheckLine(std::string_view line, EntryFields& fields, EntryFields& model) {
@@ -149,13 +163,12 @@ void CheckLine(std::string_view line, EntryFields& fields, EntryFields& model) {
     FUZZ_CHECK(pattern->size() == last - first - 1, "pattern length");
   }
   std::optional<EntryNumber> number = NumberAfterPattern(line);
-  std::optional<ModelEntryNumber> expected = ModelNumber(line);
-  FUZZ_CHECK(number.has_value() == expected.has_value(), "a number after the pattern");
-  if (number && expected) {
-    FUZZ_CHECK(number->value == expected->value, "the number's value");
-    FUZZ_CHECK(number->rest.data() == expected->rest.data() &&
-                   number->rest.size() == expected->rest.size(),
-               "the text after the number");
+  std::optional<ModelEntryNumber> model_number = ModelNumber(line);
+  FUZZ_CHECK(number.has_value() == model_number.has_value(), "a number after the pattern");
+  if (number) {
+    FUZZ_CHECK(number->value == model_number->value, "the number after the pattern");
+    FUZZ_CHECK(number->rest == model_number->rest, "the text after the number");
+    FUZZ_CHECK(WithSizeUnit(*number) == ModelWithUnit(*model_number), "the number with its unit");
   }
 }
 

@@ -8,11 +8,11 @@
 // when the input does not end with LF.
 //
 // Checked against plain models of the contracts: the layout each compile
-// gives (a compile prints nothing, a bad directive included), the day,
-// month and year of every line for two reference dates, the date trimmer's
-// month message for a month name that is not known (standard output is
-// captured), and that a line given only as its head with the rest written
-// by the caller reads the same month and shows the same message.
+// gives, the character named for a bad directive, the day, month and year of
+// every line for two reference dates, the date trimmer's month message for
+// a month name that is not known (standard output is captured), and that a
+// line given only as its head with the rest written by the caller finds the
+// same bad month name and shows the same message.
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <map>
 #include <string>
 #include <string_view>
@@ -64,14 +65,20 @@ struct ModelLayout {
 };
 
 // Every directive stands for two columns, every other character for one.
-bool ModelCompile(std::string_view pattern, ModelLayout& m) {
+// False on a bad directive, with the character after its '%' ('\0' at
+// the end of the pattern) in `bad`.
+bool ModelCompile(std::string_view pattern, ModelLayout& m, char* bad) {
   m.prefix = std::string(pattern.substr(0, pattern.find(' ')));
   m.year = -1;
   m.long_year = false;
   int32_t column = 0;
   for (size_t i = 0; i < pattern.size(); ++i, ++column) {
     if (pattern[i] != '%') continue;
-    if (i + 1 == pattern.size()) return false;
+    if (i + 1 == pattern.size()) {
+      *bad = '\0';
+      return false;
+    }
+    *bad = pattern[i + 1];
     switch (pattern[++i]) {
       case 'd':
         m.day = column;
@@ -134,22 +141,6 @@ std::string MonthMessage(std::string_view shown, bool line_feed) {
          " ! Konnte Monat nicht entziffern ! Abbruch ...\n";
 }
 
-struct ModelDay {
-  int32_t mday;
-  int32_t mon;
-  int32_t year;
-};
-
-ModelDay ModelNextDay(const Datum& date) {
-  static const int32_t kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  const long long year = static_cast<long long>(date.tm_year) + 1900;
-  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  const int32_t days = date.tm_mon == 1 && leap ? 29 : kDays[date.tm_mon];
-  if (date.tm_mday < days) return {date.tm_mday + 1, date.tm_mon, date.tm_year};
-  if (date.tm_mon < 11) return {1, date.tm_mon + 1, date.tm_year};
-  return {1, 0, date.tm_year + 1};
-}
-
 struct ModelDate {
   int32_t mday = 0;
   int32_t mon = 0;
@@ -175,13 +166,18 @@ ModelDate ModelRead(std::string_view text, bool has_line_feed, const ModelLayout
     date.mon = number - 1;
   }
   if (m.year == -1) {
-    // The day after the reference is that day (a clock a little ahead);
-    // any other later day of the year belongs to the year before.
-    const ModelDay tomorrow = ModelNextDay(reference);
+    // Tomorrow by the C library's calendar.
+    struct tm next {};
+    next.tm_year = reference.tm_year;
+    next.tm_mon = reference.tm_mon;
+    next.tm_mday = reference.tm_mday + 1;
+    next.tm_hour = 12;
+    time_t t = timegm(&next);
+    gmtime_r(&t, &next);
     bool later = date.mon > reference.tm_mon ||
                  (date.mon == reference.tm_mon && date.mday > reference.tm_mday);
-    if (date.mon == tomorrow.mon && date.mday == tomorrow.mday) {
-      date.year = tomorrow.year;
+    if (date.mon == next.tm_mon && date.mday == next.tm_mday) {
+      date.year = next.tm_year;
     } else {
       date.year = later ? reference.tm_year - 1 : reference.tm_year;
     }
@@ -193,7 +189,7 @@ ModelDate ModelRead(std::string_view text, bool has_line_feed, const ModelLayout
       date.year = (year >= 0 && year <= 68) ? year + 100 : year;
     }
   }
-  if (date.mday < 1 || date.mday > 31 || date.mon > 11) date.mon = -1;  // no such day or month
+  if (date.mday < 1 || date.mday > 31 || date.mon > 11) date.mon = -1;
   return date;
 }
 
@@ -237,13 +233,16 @@ void CheckLine(std::string_view text, bool has_line_feed, const DateLayout& layo
   DateReading from_head = ReadDate(head, has_line_feed, layout, references[0]);
   if (from_head.unknown_month) SayMonthNotReadable(*from_head.unknown_month, rest);
   std::string head_output = EndCapture();
-  // The head may lack fields after the month (a day that the range rule
-  // needs), so only the month name is compared.
-  FUZZ_CHECK(from_head.unknown_month.has_value() == whole.unknown_month.has_value(),
-             "month name from the head of a line");
+  // The head may end before the day or the year, so only the month name is
+  // compared: a bad one is found from the head as from the whole line.
+  const bool bad_name = ModelMonthName(text.substr(static_cast<size_t>(m.month))) < 0;
+  FUZZ_CHECK(from_head.unknown_month.has_value() == bad_name &&
+                 whole.unknown_month.has_value() == bad_name,
+             "a bad month name from the head of a line");
+  FUZZ_CHECK(!bad_name || (from_head.date.tm_mon < 0 && whole.date.tm_mon < 0),
+             "a bad month name gives no date");
   FUZZ_CHECK(head_output == whole_output, "month message from the head of a line");
-  FUZZ_CHECK(rest_written == whole.unknown_month.has_value(),
-             "rest of the line written exactly for a month name that is not known");
+  FUZZ_CHECK(rest_written == bad_name, "rest of the line written exactly on a bad month name");
 }
 
 std::vector<std::string_view> SplitLines(std::string_view input) {
@@ -280,12 +279,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ModelLayout model;
   for (size_t i = 0; i < 2 && i < lines.size(); ++i) {
     BeginCapture();
-    bool compiled = ParseDateInfo(lines[i], layout);
+    char bad = 'x';
+    bool compiled = ParseDateInfo(lines[i], layout, &bad);
     std::string output = EndCapture();
-    bool expected = ModelCompile(lines[i], model);
+    char model_bad = 'y';
+    bool expected = ModelCompile(lines[i], model, &model_bad);
     FUZZ_CHECK(compiled == expected, "pattern accepted or refused wrongly");
     FUZZ_CHECK(output.empty(), "a pattern compile printed something");
-    if (!compiled) return 0;  // the run would end here
+    if (!compiled) {
+      FUZZ_CHECK(bad == model_bad, "the character named for a bad directive");
+      return 0;  // the run would end here
+    }
     CheckLayout(layout, model);
   }
 

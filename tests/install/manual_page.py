@@ -57,6 +57,19 @@ def plain(text: str) -> str:
 WITH_NAME = [re.compile(p) for p in (r"^(Probelauf: .*) \S+ (vorhanden, bleibt unberuehrt\.)$",
                                      r"^(Unbekannte Option) \S+ (! Abbruch\.\.\.)$")]
 
+# The fixed parts of the detail lines: numbers, paths, lines of a log and
+# dates left out. The last form is that of a file: its path, then the cause.
+DETAILS = [re.compile(p) for p in (
+    r"^\(Zeile \d+, (Feld \d \([^)]*\)): (leer|keine .*)\)$",
+    r"^\(Zeile \d+, (Feld \d \([^)]*\)): (?:\"\S*\"|-\d+)\)$",
+    r"^\(Zeile \d+, (Datumsformat) \".*\", (Zeichen nach '%'): .*\)$",
+    r"^\(Zeile \d+ (des LogFiles, Datum nicht lesbar): .*\)$",
+    r"^\((alle Zeilen wären gelöscht, doch das LogFile wurde am) \S+ (geändert: .*)\)$",
+    r"^\((keine Zeile des LogFiles (?:hat ein Datum|beginnt mit einem Datum nach dem Datumsformat"
+    r"|beginnt mit))(?: \".*\")?\)$",
+    r"^\(.*: ([^:]*)\)$",
+)]
+
 
 def program_texts(stoppel: str, options=()):
     """The exit status and the texts the program prints on CONFIG, each
@@ -87,7 +100,10 @@ def texts_of(output: bytes):
         if not line or line.startswith("Bearbeite "):
             continue
         named = next((m for m in (p.match(line) for p in WITH_NAME) if m), None)
-        if named:
+        detail = next((m for m in (p.match(line) for p in DETAILS) if m), None)
+        if detail:
+            texts.extend(detail.groups())
+        elif named:
             texts.extend(named.groups())
         elif " : " in line:
             texts.append(line.split(" : ")[0].strip())  # a statistics label

@@ -94,4 +94,34 @@ TEST(BufferedWriter, KeepsEveryByteAcrossManyBuffersAndTheWriteBack) {
   EXPECT_TRUE(testsupport::ReadAll(path) == expected);
 }
 
+TEST(BufferedWriter, KeepsEveryByteWhenTheWriteBackWaitsForASize) {
+  // The device started only past a size the file reaches in the middle of
+  // the output, at its very end, or never; bytes by Append and by CopyFrom.
+  const int64_t kTotal = static_cast<int64_t>(2 * textio::kWriteBackStep + 12345);
+  const int64_t kPast[] = {kTotal / 2, kTotal - 1, kTotal, kTotal + 1};
+  std::string source;
+  std::mt19937 random(7);
+  while (static_cast<int64_t>(source.size()) < kTotal) {
+    source.push_back(static_cast<char>(random() % 3 == 0 ? '\n' : 'a' + random() % 26));
+  }
+  TempDir dir;
+  os::UniqueFd from = testsupport::OpenRead(dir.File("source", source));
+  for (int64_t past : kPast) {
+    SCOPED_TRACE(testing::Message() << "write-back past " << past);
+    std::string path = dir.Join("out");
+    {
+      os::UniqueFd fd = testsupport::OpenWrite(path);
+      textio::BufferedWriter writer(fd.get());
+      writer.set_write_behind_past(past);
+      textio::Scratch scratch;
+      const int64_t half = kTotal / 3;
+      writer.Append(source.data(), static_cast<size_t>(half));
+      EXPECT_TRUE(writer.CopyFrom(from.get(), half, kTotal, scratch).ok());
+      EXPECT_TRUE(writer.Flush());
+      EXPECT_EQ(writer.size(), kTotal);
+    }
+    EXPECT_TRUE(testsupport::ReadAll(path) == source);
+  }
+}
+
 }  // namespace

@@ -293,7 +293,7 @@ struct RefLine {
   bool has_line_feed;
 };
 
-std::vector<RefLine> ReferenceLines(const std::string& bytes) {
+std::vector<RefLine> FileLines(const std::string& bytes) {
   std::vector<RefLine> lines;
   size_t at = 0;
   while (at < bytes.size()) {
@@ -340,7 +340,7 @@ TEST(LineScanner, GivesEveryLineWhateverItsLengthAgainstTheReads) {
     bytes += (i % 3 == 0) ? "\r\n" : "\n";
   }
   bytes += "last line without a line end";
-  const std::vector<RefLine> want = ReferenceLines(bytes);
+  const std::vector<RefLine> want = FileLines(bytes);
 
   TempDir dir;
   os::UniqueFd fd = testsupport::OpenRead(dir.File("log", bytes));
@@ -368,6 +368,155 @@ TEST(LineScanner, GivesEveryLineWhateverItsLengthAgainstTheReads) {
   }
   EXPECT_EQ(status, textio::LineScanner::Status::kEnd);
   EXPECT_EQ(i, want.size());
+}
+
+// The lines of bytes[begin, end) as the scanner must give them, whole.
+std::vector<Line> ReferenceLines(const std::string& bytes, int64_t begin, int64_t end) {
+  std::vector<Line> lines;
+  int64_t start = begin;
+  for (int64_t i = begin; i < end; ++i) {
+    if (bytes[static_cast<size_t>(i)] != '\n') continue;
+    std::string text = bytes.substr(static_cast<size_t>(start), static_cast<size_t>(i - start));
+    if (!text.empty() && text.back() == '\r') text.pop_back();
+    lines.push_back({text, true, start, i + 1});
+    start = i + 1;
+  }
+  if (start < end) {
+    lines.push_back({bytes.substr(static_cast<size_t>(start), static_cast<size_t>(end - start)),
+                     false, start, end});
+  }
+  return lines;
+}
+
+TEST(LineScanner, FindsLineFeedsAtEveryPlaceOfItsVectorChunks) {
+  // The scanner looks for LFs 64 bytes at a time. Line feeds at each byte
+  // of the first chunks, in runs, and none; the range starting at various
+  // offsets, so that the chunks fall differently on the file, and ending
+  // inside a chunk whose later bytes (outside the range) hold LFs.
+  std::vector<std::pair<std::string, std::string>> texts;
+  for (size_t lf = 0; lf < 200; ++lf) {
+    std::string bytes(200, 'x');
+    bytes[lf] = '\n';
+    texts.emplace_back("one LF at " + std::to_string(lf), bytes);
+  }
+  texts.emplace_back("only LFs", std::string(200, '\n'));
+  texts.emplace_back("every other byte an LF", [] {
+    std::string bytes;
+    for (int i = 0; i < 100; ++i) bytes += "y\n";
+    return bytes;
+  }());
+  texts.emplace_back("CR LF across the chunks", [] {
+    std::string bytes;
+    for (int i = 0; i < 40; ++i) bytes += std::string(static_cast<size_t>(i % 7), 'z') + "\r\n";
+    return bytes;
+  }());
+  texts.emplace_back("no LF", std::string(200, 'x'));
+  // The body stands at [70, 70 + its size), between LFs.
+  const int64_t kBegins[] = {69, 70, 71, 70 + 63, 70 + 64, 70 + 65};
+  TempDir dir;
+  for (const auto& [name, body] : texts) {
+    const std::string bytes = std::string(70, '\n') + body + std::string(70, '\n');
+    const int64_t body_end = 70 + static_cast<int64_t>(body.size());
+    os::UniqueFd fd = testsupport::OpenRead(dir.File("log", bytes));
+    for (int64_t begin : kBegins) {
+      for (int64_t end : {body_end, body_end + 1, begin + 1, begin + 64, begin + 100}) {
+        SCOPED_TRACE(testing::Message() << name << ", [" << begin << ", " << end << ")");
+        Scan scan = ScanRange(fd.get(), begin, end, 16);
+        EXPECT_EQ(scan.last, Status::kEnd);
+        EXPECT_EQ(scan.lines, ReferenceLines(bytes, begin, end));
+      }
+    }
+  }
+}
+
+TEST(LineScanner, SeesNoLineFeedPastTheRangeInABufferReadBefore) {
+  // Lines of two bytes over several reads: the buffer holds LFs everywhere
+  // from the reads before when the last, short read ends inside a chunk.
+  std::string bytes;
+  while (bytes.size() < 3 * textio::kBlockSize) bytes += "a\n";
+  TempDir dir;
+  os::UniqueFd fd = testsupport::OpenRead(dir.File("log", bytes));
+  const int64_t size = static_cast<int64_t>(bytes.size());
+  struct Case {
+    const char* name;
+    int64_t begin, end;
+  };
+  const Case cases[] = {
+      {"ends inside a line", 0, size - 1},
+      {"ends after a line feed", 0, size - 64},
+      {"ends inside a line, begins inside one", 1, size - 99},
+      {"ends at the first byte of a block", 0, 2 * static_cast<int64_t>(textio::kBlockSize) + 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scan scan = ScanRange(fd.get(), c.begin, c.end, 16);
+    EXPECT_EQ(scan.last, Status::kEnd);
+    EXPECT_EQ(scan.lines, ReferenceLines(bytes, c.begin, c.end));
+  }
+}
+
+TEST(LineScanner, PassesOverLinesThatBeginWithTheGivenBytes) {
+  // After the first line, the lines that begin with "AB" are passed; the
+  // next line is the first one that does not, or that is not whole.
+  struct Case {
+    const char* name;
+    std::string bytes;
+    int64_t passed;
+    Line next;  // what Next() gives after the pass
+  };
+  const Case cases[] = {
+      {"up to a line that differs", "x\nAB1\nAB2\r\nAC\nAB3\n", 2, {"AC", true, 11, 14}},
+      {"a line of the bytes alone, with CR LF", "x\nAB\r\nAB\nA\n", 2, {"A", true, 9, 11}},
+      {"up to a line shorter than the bytes", "x\nAB1\nA\nAB\n", 1, {"A", true, 6, 8}},
+      {"up to a blank line", "x\nAB1\n\nAB2\n", 1, {"", true, 6, 7}},
+      {"not the last line without LF", "x\nAB1\nAB2", 1, {"AB2", false, 6, 9}},
+      {"none", "x\nBA\nAB\n", 0, {"BA", true, 2, 5}},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    os::UniqueFd fd = testsupport::OpenRead(dir.File("log", c.bytes));
+    textio::LineScanner scanner(fd.get(), 0, static_cast<int64_t>(c.bytes.size()), 16);
+    textio::ScannedLine line;
+    ASSERT_EQ(scanner.Next(&line), Status::kLine);
+    EXPECT_EQ(scanner.PassLinesStartingWith("AB", 2), c.passed);
+    ASSERT_EQ(scanner.Next(&line), Status::kLine);
+    EXPECT_EQ(
+        (Line{std::string(line.text), line.has_line_feed, line.offset, line.end, line.complete}),
+        c.next);
+  }
+}
+
+TEST(LineScanner, PassesOverLinesAcrossItsReads) {
+  // Lines of the same date over several reads, with a line of another date
+  // now and then: passing stops where a line is not whole in the buffer,
+  // and passes and lines together are every line, in order.
+  std::string bytes;
+  std::vector<int64_t> other;  // offsets of the lines of another date
+  for (int i = 0; bytes.size() < 3 * textio::kBlockSize; ++i) {
+    if (i % 1000 == 999) other.push_back(static_cast<int64_t>(bytes.size()));
+    bytes += (i % 1000 == 999 ? "2026-12-15" : "2026-12-16") + std::string(" entry ") +
+             std::string(static_cast<size_t>(i % 150), 'x') + (i % 2 ? "\r\n" : "\n");
+  }
+  TempDir dir;
+  os::UniqueFd fd = testsupport::OpenRead(dir.File("log", bytes));
+  const std::vector<Line> want = ReferenceLines(bytes, 0, static_cast<int64_t>(bytes.size()));
+  textio::LineScanner scanner(fd.get(), 0, static_cast<int64_t>(bytes.size()), 16);
+  textio::ScannedLine line;
+  size_t at = 0;  // index of the next line in `want`
+  std::vector<int64_t> seen_other;
+  Status status;
+  while ((status = scanner.Next(&line)) == Status::kLine) {
+    ASSERT_LT(at, want.size());
+    ASSERT_EQ(line.offset, want[at].offset);
+    ASSERT_EQ(line.text, want[at].text);
+    if (line.text.substr(0, 10) == "2026-12-15") seen_other.push_back(line.offset);
+    ++at;
+    at += static_cast<size_t>(scanner.PassLinesStartingWith("2026-12-16", 10));
+  }
+  EXPECT_EQ(status, Status::kEnd);
+  EXPECT_EQ(at, want.size());
+  EXPECT_EQ(seen_other, other);  // no line of another date was passed
 }
 
 }  // namespace

@@ -268,7 +268,7 @@ TEST(MemoryEnv, CarriesOpenLogsWalk) {
       {"a link loop", "/var/log/loop", "", "", ELOOP},
       {"a file with two names", "/var/log/two", "", "", EMLINK},
       {"a directory", "/var/log", "", "", EISDIR},
-      {"a FIFO", "/var/log/fifo", "", "", EISDIR},
+      {"a FIFO", "/var/log/fifo", "", "", ENXIO},
       {"another user's link", "/var/log/nobodys", "", "", EPERM},
       {"a file as a directory", "/var/log/a.log/x", "", "", ENOTDIR},
   };

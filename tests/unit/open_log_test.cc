@@ -128,7 +128,7 @@ TEST_F(OpenLogPaths, ResolvesAsTheKernelDoesAndRefusesWhatIsNoPlainFile) {
       {"current directory", ".", "", "", EISDIR},
       {"parent directory", "sub/..", "", "", EISDIR},
       {"root directory", "/", "", "", EISDIR},
-      {"FIFO", "fifo", "", "", EISDIR},
+      {"FIFO", "fifo", "", "", ENXIO},
       {"empty path", "", "", "", ENOENT},
       {"NUL in the path", std::string("a.log\0x", 7), "", "", ENOENT},
       {"file with two names", "two.log", "", "", EMLINK},

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <functional>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "test_support.h"
 #include "textio/block_size.h"
@@ -107,6 +109,126 @@ TEST(RawText, SearchesAcrossBlocks) {
     EXPECT_EQ(textio::OffsetAfterNthLineFeed(fd.get(), 0, edge_size, 1, scratch), kBlock);
     EXPECT_EQ(textio::OffsetAfterNthLineFeedFromEnd(fd.get(), 0, edge_size, 2, scratch), kBlock);
     EXPECT_EQ(textio::LastLineFeedBefore(fd.get(), edge_size - 1, scratch), kBlock - 1);
+  }
+}
+
+TEST(RawText, CountsLineFeedsInMemoryWithEitherVectorWidth) {
+  // Lengths around the vector steps (4 vectors of 16 or 32 bytes), around
+  // the 255 rounds after which the lanes are added up, and short tails;
+  // every pattern also from an address off the vectors' alignment.
+  const size_t kLengths[] = {0,
+                             1,
+                             15,
+                             16,
+                             17,
+                             63,
+                             64,
+                             65,
+                             127,
+                             128,
+                             129,
+                             255,
+                             256,
+                             257,
+                             64 * 255,
+                             64 * 255 + 1,
+                             128 * 255,
+                             128 * 255 + 1,
+                             2 * 128 * 255 + 77};
+  std::mt19937 random(1216);
+  struct Pattern {
+    const char* name;
+    std::function<char(size_t)> byte;
+  };
+  const Pattern patterns[] = {
+      {"only LFs", [](size_t) { return '\n'; }},
+      {"no LF", [](size_t) { return 'x'; }},
+      {"LF every third byte", [](size_t i) { return i % 3 == 2 ? '\n' : 'x'; }},
+      {"random bytes",
+       [&](size_t) { return static_cast<char>(random() % 8 == 0 ? '\n' : random()); }},
+  };
+  std::vector<int> widths = {16};
+  if (textio::HasVectors32()) widths.push_back(32);
+  for (const Pattern& pattern : patterns) {
+    std::string bytes(2 * 128 * 255 + 77 + 3, ' ');
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = pattern.byte(i);
+    for (size_t shift : {0, 1, 3}) {
+      for (size_t n : kLengths) {
+        const char* p = bytes.data() + shift;
+        const size_t want = static_cast<size_t>(std::count(p, p + n, '\n'));
+        for (int width : widths) {
+          SCOPED_TRACE(testing::Message() << pattern.name << ", " << n << " bytes from +" << shift
+                                          << ", vectors of " << width);
+          EXPECT_EQ(textio::CountLineFeedsIn(p, n, width), want);
+        }
+        EXPECT_EQ(textio::CountLineFeedsIn(p, n), want);
+      }
+    }
+  }
+}
+
+TEST(RawText, FindsTheNthLineFeedAgainFromTheCountsMarks) {
+  // Some three and a half blocks with LFs at random places; counted with
+  // room for all marks and with so few that they are thinned out again and
+  // again, over the whole file and over a range from inside a line.
+  std::mt19937 random(4711);
+  std::string bytes;
+  while (bytes.size() < static_cast<size_t>(3 * kBlock + kBlock / 2)) {
+    bytes += random() % 50 == 0 ? '\n' : 'x';
+  }
+  bytes += "no line feed at the end";
+  const int64_t size = static_cast<int64_t>(bytes.size());
+  TempDir dir;
+  os::UniqueFd fd = testsupport::OpenRead(dir.File("log", bytes));
+  textio::Scratch scratch;
+  struct Case {
+    int64_t begin, end;
+    size_t max_marks;
+  };
+  const Case cases[] = {
+      {0, size, textio::LineFeedMarks::kMaxMarks},
+      {0, size, 2},
+      {0, size, 3},
+      {7, size - 100, 2},
+      {kBlock + 1, kBlock + 1, 2},  // an empty range
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "[" << c.begin << ", " << c.end << ") with at most "
+                                    << c.max_marks << " marks");
+    // Where the n-th LF of the range lies, byte by byte.
+    std::vector<int64_t> after = {c.begin};  // after[n]: just after the n-th
+    for (int64_t i = c.begin; i < c.end; ++i) {
+      if (bytes[static_cast<size_t>(i)] == '\n') after.push_back(i + 1);
+    }
+    const int64_t total = static_cast<int64_t>(after.size()) - 1;
+    textio::LineFeedMarks marks(c.max_marks);
+    ASSERT_EQ(textio::CountLineFeeds(fd.get(), c.begin, c.end, scratch, &marks), total);
+    if (c.max_marks < 4 && c.end - c.begin > 2 * kBlock) {
+      EXPECT_GT(marks.spacing(), kBlock);  // thinned out
+    }
+    std::vector<int64_t> ns = {1, 2, total / 3, total / 2, total - 1, total, total + 1};
+    for (int64_t n = 1; n <= total; n += 97) ns.push_back(n);
+    for (int64_t n : ns) {
+      if (n < 1) continue;
+      const int64_t want = n <= total ? after[static_cast<size_t>(n)] : c.end;
+      ASSERT_EQ(marks.OffsetAfterNth(fd.get(), n, scratch), want) << "n = " << n;
+    }
+  }
+}
+
+TEST(RawText, ComparesTheFirstBytesOfTwoTexts) {
+  // Every length up to three words, with a difference at every place inside
+  // and just outside the bytes compared.
+  const std::string base = "2026-12-16 10:00:01.229 INFO";
+  for (size_t n = 0; n <= 24; ++n) {
+    SCOPED_TRACE(testing::Message() << n << " bytes");
+    std::string other = base;
+    EXPECT_TRUE(textio::SameBytes(base.data(), other.data(), n));
+    for (size_t at = 0; at <= n && at < base.size(); ++at) {
+      other = base;
+      other[at] ^= 0x20;
+      EXPECT_EQ(textio::SameBytes(base.data(), other.data(), n), at == n) << "differing at " << at;
+    }
   }
 }
 
