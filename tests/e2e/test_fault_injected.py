@@ -1,10 +1,15 @@
-"""Failures that no real condition reaches, injected below the program with
-the fault shim (tests/shim): a close that fails, a sync that fails, a
+"""Failures that no real condition reaches, injected below the real program
+with the fault shim (tests/shim): a close that fails, a sync that fails, a
 deletion that fails once or for good, a read error in the middle of a log,
-a failure while the log is being overwritten. Every case runs against each
-trimmer that has the failure and checks the messages, the result (through the
-run summary) or the exit status, the log's bytes, the work file, and that the
-fault was really injected."""
+a failure while the log is being overwritten. Each case checks the messages,
+the result (through the run summary) or the exit status, the log's bytes,
+the work file, and that the fault was really injected.
+
+The work-file procedure is the same for the three trimmers, and every one of
+these failures is unit-tested for each trimmer on the in-memory Env
+(tests/unit/trim_job_test.cc, work_file_test.cc, replace_log_test.cc); here
+each runs once, through the line trimmer, for the real calls. The read
+errors, which each trimmer meets in its own pass, run for each."""
 
 
 import os
@@ -59,7 +64,7 @@ FAILURES = [
 
 def failure_cases():
     cases = []
-    for t in TRIMMERS:
+    for t in TRIMMERS[:1]:
         for name, call, path, error, times, skip, messages, log_after, saved, count in FAILURES:
             after = {"orig": FAULT_LOG, "kept": FAULT_KEPT,
                      "overwritten": FAULT_KEPT + FAULT_LOG[len(FAULT_KEPT):]}[log_after]
@@ -103,7 +108,7 @@ def kept_content_cases():
     overwritten nor removed: a second failure keeps its own under the next
     free name, and a run that succeeds leaves it alone."""
     cases = []
-    for t in TRIMMERS:
+    for t in TRIMMERS[:1]:
         cases.append(Case(
             f"{t.kind}: a second partly overwritten log keeps its new content beside the first",
             config=t.config(), files={"log": FAULT_LOG, "log.gekuerzt": EARLIER},
@@ -140,18 +145,19 @@ def collapse_refused_cases():
                  env=fault_env(SHIM, "fallocate", "log", "EOPNOTSUPP", "always", 1),
                  stdout=announce("log") + t.report + summary(1),
                  expect_files={"log": FAULT_KEPT}, check=injected(1))
-            for t in TRIMMERS]
+            for t in TRIMMERS[:1]]
 
 
 def deletion_cases():
     """The final deletion of the work file fails once, or for good. The
     line and byte trimmers report it, try once more and give 10 (or end the
     run with status 10 when that fails too); the date trimmer ends the run
-    at once. The log is trimmed in every case."""
+    at once. The log is trimmed in every case. The line trimmer stands for
+    the byte trimmer, and the date trimmer's first failure ends the run."""
     cases = []
-    for t in TRIMMERS:
+    for t in (TRIMMERS[0], TRIMMERS[2]):
         date = t.kind == "ByDate"
-        for times in (1, "always"):
+        for times in ((1,) if date else (1, "always")):
             once = times == 1
             busy = file_detail(WORK_FILE, "in Benutzung")
             if date:

@@ -15,6 +15,12 @@ signal or starts a second run, and lets the program go on (SIGCONT).
   and that the next run trims without a fault.
 - A second run in the same directory, while the first holds it, fails its
   entry with the message of the work file and result 7.
+
+The replacement is the same for the three trimmers, and the appended lines
+at each moment, the swapped log and a crash before every call are
+unit-tested for each trimmer on the in-memory Env
+(tests/unit/trim_job_test.cc, replace_log_test.cc); here they run through the
+line trimmer, with real processes, signals and appends.
 """
 
 import os
@@ -157,7 +163,7 @@ MOMENTS = [
 
 def appended_tests():
     tests = []
-    for t in TRIMMERS:
+    for t in TRIMMERS[:1]:
         for when, call, path, skip in MOMENTS:
             tests.append((f"{t.kind}: lines appended {when}", t.config(), FAULT_LOG, FAULT_KEPT,
                           t.report, t.faketime, call, path, skip))
@@ -193,7 +199,7 @@ def rotate(tmp, _proc):
 
 def swapped_tests():
     tests = []
-    for t in TRIMMERS:
+    for t in TRIMMERS[:1]:
         failed = (announce("log") + t.report + MSG_REPLACE_FAILED +
                   file_detail("log", "ist nicht mehr die Datei, die gelesen wurde") + summary(1, 1))
 
@@ -278,7 +284,7 @@ def run_again(t):
 
 def crash_tests():
     tests = []
-    for t in TRIMMERS:
+    for t in TRIMMERS[:1]:
         for when, call, path, skip, overwritten in CRASHES:
             def crash(t=t, call=call, path=path, skip=skip, overwritten=overwritten):
                 run = Run(files(log=FAULT_LOG), t.config(), call, path, send(signal.SIGKILL),
@@ -301,7 +307,7 @@ def crash_tests():
 
 def second_run_tests():
     tests = []
-    for t in TRIMMERS:
+    for t in TRIMMERS[:1]:
         def second(t=t):
             result = {}
 

@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dates/date_layout.h"
@@ -67,7 +68,7 @@ std::string PartlyWritten(const std::string& kept) {
 
 struct Trimmer {
   std::string kind;
-  std::function<TrimOutcome()> run;
+  std::function<TrimOutcome(const std::string& log)> run;
   std::string report;  // the statistics it prints for kOld
 };
 
@@ -80,17 +81,18 @@ DateLayout EveryLineDated() {
 
 const std::vector<Trimmer>& Trimmers() {
   static const std::vector<Trimmer> trimmers = {
-      {"ByLines", [] { return CutItByLines(kLog, 4, RunMode::kReal); },
+      {"ByLines", [](const std::string& log) { return CutItByLines(log, 4, RunMode::kReal); },
        "Zeilen im alten LogFile               : 10.\n"
        "Zeilen im neuen LogFile               : 4.\n"
        "PackRate (Zeilen von/Zeilen gelöscht) : 6/10 (60%)\n\n"},
       // 81 bytes from the end is the first byte of line 7.
-      {"ByBytes", [] { return CutItByBytes(kLog, 81, RunMode::kReal); },
+      {"ByBytes", [](const std::string& log) { return CutItByBytes(log, 81, RunMode::kReal); },
        "Länge des alten LogFiles              : 201 Bytes.\n"
        "Länge des neuen LogFiles              : 82 Bytes.\n"
        "PackRate (Bytes von/Bytes gelöscht)   : 119/201 (59%)\n\n"},
       // On 15 March 1994 the last 9 days begin on 7 March.
-      {"ByDate", [] { return CutItByDate(kLog, 9, EveryLineDated(), RunMode::kReal); },
+      {"ByDate",
+       [](const std::string& log) { return CutItByDate(log, 9, EveryLineDated(), RunMode::kReal); },
        "Start des LogFiles                    : 1.3.94\n"
        "Ältester Tag im komprimierten LogFile : 7.3.94\n"
        "Letzter Tag im alten LogFile          : 10.3.94\n"
@@ -111,11 +113,11 @@ struct TrimRun {
   std::string output;
 };
 
-TrimRun RunTrimmer(MemoryEnv& env, const Trimmer& trimmer) {
+TrimRun RunTrimmer(MemoryEnv& env, const Trimmer& trimmer, const std::string& log = kLog) {
   os::ScopedEnv use(env);
   const size_t open_before = env.open_descriptors();
   TrimRun run;
-  run.output = testsupport::CaptureOutput([&] { run.outcome = trimmer.run(); });
+  run.output = testsupport::CaptureOutput([&] { run.outcome = trimmer.run(log); });
   EXPECT_EQ(env.open_descriptors(), open_before) << "a descriptor was left open";
   return run;
 }
@@ -197,6 +199,15 @@ TEST(TrimProcedure, EachFailureGivesItsMessageResultAndFiles) {
        [](MemoryEnv& env) { env.faults().Fail(Call::kOpen, kLog, EACCES, 1); }, "report",
        kMsgReplaceFailed + Detail(kLog, "keine Berechtigung"), TrimResult::kReplaceFailed, false,
        kOld, std::nullopt, std::nullopt},
+      {"the log is rotated away before it is replaced", "",
+       [](MemoryEnv& env) {
+         env.faults().Before(Call::kClose, kWork, [&env] {
+           env.RenameByAnother(kLog, "/logs/log.1");
+           env.tree().AddFile(kLog, "another file\n");
+         });
+       },
+       "report", kMsgReplaceFailed + Detail(kLog, "ist nicht mehr die Datei, die gelesen wurde"),
+       TrimResult::kReplaceFailed, false, "another file\n", std::nullopt, std::nullopt},
       {"overwriting the log fails", "",
        [](MemoryEnv& env) {
          env.set_copy_supported(false);
@@ -221,21 +232,30 @@ TEST(TrimProcedure, EachFailureGivesItsMessageResultAndFiles) {
        false, kKept, std::nullopt, std::nullopt},
       {"the final deletion fails once", "ByLines",
        [](MemoryEnv& env) { env.faults().Fail(Call::kUnlink, kWork, EBUSY); }, "report",
-       kMsgDeleteFailed + Detail(kWork, "in Benutzung"),
-       TrimResult::kWorkFileDeletedLate, false, kKept, std::nullopt, std::nullopt},
+       kMsgDeleteFailed + Detail(kWork, "in Benutzung"), TrimResult::kWorkFileDeletedLate, false,
+       kKept, std::nullopt, std::nullopt},
       {"the final deletion fails once", "ByBytes",
        [](MemoryEnv& env) { env.faults().Fail(Call::kUnlink, kWork, EBUSY); }, "report",
-       kMsgDeleteFailed + Detail(kWork, "in Benutzung"),
-       TrimResult::kWorkFileDeletedLate, false, kKept, std::nullopt, std::nullopt},
+       kMsgDeleteFailed + Detail(kWork, "in Benutzung"), TrimResult::kWorkFileDeletedLate, false,
+       kKept, std::nullopt, std::nullopt},
       {"the final deletion fails once", "ByDate",
        [](MemoryEnv& env) { env.faults().Fail(Call::kUnlink, kWork, EBUSY); }, "report",
-       kMsgFatalDelete + Detail(kWork, "in Benutzung"), TrimResult::kWorkFileDeletedLate,
-       true, kKept, kKept, std::nullopt},
+       kMsgFatalDelete + Detail(kWork, "in Benutzung"), TrimResult::kWorkFileDeletedLate, true,
+       kKept, kKept, std::nullopt},
       {"the final deletion fails for good", "ByLines",
        [](MemoryEnv& env) { env.faults().Fail(Call::kUnlink, kWork, EBUSY, 0, -1); }, "report",
        kMsgDeleteFailed + Detail(kWork, "in Benutzung") + kMsgFatalDelete +
            Detail(kWork, "in Benutzung"),
        TrimResult::kWorkFileDeletedLate, true, kKept, kKept, std::nullopt},
+      {"the final deletion fails for good", "ByBytes",
+       [](MemoryEnv& env) { env.faults().Fail(Call::kUnlink, kWork, EBUSY, 0, -1); }, "report",
+       kMsgDeleteFailed + Detail(kWork, "in Benutzung") + kMsgFatalDelete +
+           Detail(kWork, "in Benutzung"),
+       TrimResult::kWorkFileDeletedLate, true, kKept, kKept, std::nullopt},
+      {"the final deletion fails for good", "ByDate",
+       [](MemoryEnv& env) { env.faults().Fail(Call::kUnlink, kWork, EBUSY, 0, -1); }, "report",
+       kMsgFatalDelete + Detail(kWork, "in Benutzung"), TrimResult::kWorkFileDeletedLate, true,
+       kKept, kKept, std::nullopt},
       {"a read error in the log", "ByLines",
        [](MemoryEnv& env) { env.faults().Fail(Call::kReadAt, kLog, EIO, 0, -1); }, "",
        kMsgReadFailed + Detail(kLog, kIo), TrimResult::kLogReadFailed, false, kOld, std::nullopt,
@@ -252,6 +272,97 @@ TEST(TrimProcedure, EachFailureGivesItsMessageResultAndFiles) {
   for (const ProcedureCase& c : cases) {
     for (const Trimmer& t : Trimmers()) {
       if (c.kind.empty() || c.kind == t.kind) Check(c, t);
+    }
+  }
+}
+
+TEST(TrimProcedure, CarriesLinesAppendedDuringTheRunIntoTheNewLog) {
+  // Bare LF, CR LF, and a last line not finished yet, as they are.
+  const std::string kLate = "11.03.1994 late 1\n12.03.1994 late 2\r\n13.03.1994 late 3";
+  const struct {
+    const char* what;
+    Call call;  // the writer appends right before this call on the path
+    std::string path;
+    int skip;
+  } moments[] = {
+      {"after the log was read", Call::kClose, kWork, 0},
+      {"while the log is overwritten", Call::kStartWriteBack, kLog, 0},
+      {"right before the program's own appends", Call::kWrite, kLog, 0},
+      {"between the program's own appends", Call::kWrite, kLog, 1},
+  };
+  for (const Trimmer& t : Trimmers()) {
+    for (const auto& moment : moments) {
+      SCOPED_TRACE(t.kind + ": lines appended " + moment.what);
+      MemoryEnv env;
+      Build(env);
+      env.faults().Before(
+          moment.call, moment.path, [&env, &kLate] { env.AppendByAnother(kLog, kLate); },
+          moment.skip);
+      TrimRun run = RunTrimmer(env, t);
+      EXPECT_EQ(run.output, "Bearbeite " + kLog + ".\n" + t.report);
+      EXPECT_EQ(run.outcome.result, TrimResult::kDone);
+      EXPECT_EQ(env.Picture(View::kNow).File(kLog), kKept + kLate);
+      EXPECT_EQ(env.Picture(View::kNow).File(kWork), std::nullopt);
+    }
+  }
+}
+
+TEST(TrimProcedure, KeepsNewContentBesideTheLogFileAndLeavesEarlierKeptContentAlone) {
+  const std::string kEarlier = "new content kept by an earlier failed run\r\n";
+  struct Case {
+    const char* what;
+    std::string path;                         // the entry's log path
+    std::function<void(MemoryEnv&)> arrange;  // besides the log at kLog
+    bool overwrite_fails;
+    std::string saved;  // where the message says the new content is ("": no message)
+    std::vector<std::pair<std::string, std::string>> files;  // afterwards
+  };
+  const Case cases[] = {
+      {"a second partly overwritten log keeps its new content beside the first",
+       kLog,
+       [&](MemoryEnv& env) { env.tree().AddFile(kSaved, kEarlier); },
+       true,
+       kSaved + ".1",
+       {{kLog, kOld}, {kSaved, kEarlier}, {kSaved + ".1", kKept}}},
+      {"a log reached through a link keeps its new content beside the file",
+       "/links/log",
+       [](MemoryEnv& env) {
+         env.tree().AddDirectory("/links");
+         env.tree().AddSymlink("/links/log", "../logs/log");
+       },
+       true,
+       kSaved,
+       {{kLog, kOld}, {kSaved, kKept}}},
+      {"a run that succeeds leaves kept new content alone",
+       kLog,
+       [&](MemoryEnv& env) { env.tree().AddFile(kSaved, kEarlier); },
+       false,
+       "",
+       {{kLog, kKept}, {kSaved, kEarlier}}},
+  };
+  for (const Trimmer& t : Trimmers()) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(t.kind + ": " + c.what);
+      MemoryEnv env;
+      Build(env);
+      c.arrange(env);
+      if (c.overwrite_fails) {
+        env.set_copy_supported(false);
+        env.faults().Fail(Call::kWriteAt, kLog, EIO);
+      }
+      TrimRun run = RunTrimmer(env, t, c.path);
+      std::string expected = "Bearbeite " + c.path + ".\n" + t.report;
+      if (c.overwrite_fails) {
+        expected +=
+            kMsgReplaceFailed + Detail(c.path, "Ein-/Ausgabefehler") + PartlyWritten(c.saved);
+      }
+      EXPECT_EQ(run.output, expected);
+      EXPECT_EQ(run.outcome.result,
+                c.overwrite_fails ? TrimResult::kLogPartlyWritten : TrimResult::kDone);
+      testenv::Image now = env.Picture(View::kNow);
+      for (const auto& [path, content] : c.files) EXPECT_EQ(now.File(path), content) << path;
+      EXPECT_EQ(now.File(kWork), std::nullopt);
+      EXPECT_EQ(now.File("/links/log.gekuerzt"), std::nullopt);
     }
   }
 }
