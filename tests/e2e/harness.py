@@ -246,18 +246,34 @@ def faketime_env(env: Dict[str, str], start: str) -> None:
     env["FAKETIME"] = "@" + start
 
 
-def run_program(stoppel: str, args: List[str], cwd: str, faketime: Optional[str] = None,
-                env_extra: Optional[Dict[str, str]] = None, timeout: int = 120):
+def program_env(faketime: Optional[str] = None,
+                env_extra: Optional[Dict[str, str]] = None) -> Dict[str, str]:
+    """The environment every test runs the program in: TZ=UTC, the extras
+    (the fault shim's, say), and the clock from `faketime` on when given."""
     env = dict(os.environ)
     env["TZ"] = "UTC"
     if env_extra:
         env.update(env_extra)
-    cmd = [os.path.abspath(stoppel)] + args
     if faketime:
         faketime_env(env, faketime)
-    proc = subprocess.run(cmd, cwd=cwd, env=env, stdout=subprocess.PIPE,
-                          stderr=subprocess.PIPE, timeout=timeout)
-    return proc
+    return env
+
+
+def run_program(stoppel: str, args: List[str], cwd: str, faketime: Optional[str] = None,
+                env_extra: Optional[Dict[str, str]] = None, timeout: int = 120):
+    """Runs the program to its end; gives the completed process."""
+    cmd = [os.path.abspath(stoppel)] + args
+    return subprocess.run(cmd, cwd=cwd, env=program_env(faketime, env_extra),
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=timeout)
+
+
+def start_program(stoppel: str, args: List[str], cwd: str, faketime: Optional[str] = None,
+                  env_extra: Optional[Dict[str, str]] = None) -> subprocess.Popen:
+    """Starts the program, in the environment of run_program, without
+    waiting for it: for a test that stops it, signals it or runs beside it."""
+    cmd = [os.path.abspath(stoppel)] + args
+    return subprocess.Popen(cmd, cwd=cwd, env=program_env(faketime, env_extra),
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE)
 
 
 def _shown(data: bytes, start: int, limit: int) -> str:

@@ -27,7 +27,7 @@ import sys
 import tempfile
 
 from harness import (BANNER, WORK_FILE, announce, work_not_opened, bytes_report, lines_report,
-                     parse_args, percent, run_named, summary)
+                     parse_args, percent, run_named, run_program, start_program, summary)
 
 OPTS = parse_args()
 STOPPEL = os.path.abspath(OPTS.stoppel)
@@ -115,8 +115,7 @@ def check_snapshot(data, crlf_writer, previous):
 
 
 def trim(tmp):
-    proc = subprocess.run([STOPPEL, "test.cfg"], cwd=tmp, stdout=subprocess.PIPE,
-                          stderr=subprocess.PIPE, timeout=60, env=dict(os.environ, TZ="UTC"))
+    proc = run_program(STOPPEL, ["test.cfg"], tmp, timeout=60)
     problems = []
     if proc.returncode != 0 or proc.stderr:
         problems.append(f"status {proc.returncode}, error output {proc.stderr!r}")
@@ -249,9 +248,7 @@ def two_runs_round():
         with open(os.path.join(tmp, "b.cfg"), "wb") as f:
             f.write(b"".join(b'%s,no,ByBytes,"",%d\n' % (n.encode(), BYTES_B)
                              for n in reversed(LOGS)))
-        env = dict(os.environ, TZ="UTC")
-        runs = [subprocess.Popen([STOPPEL, cfg], cwd=tmp, env=env, stdout=subprocess.PIPE,
-                                 stderr=subprocess.PIPE) for cfg in ("a.cfg", "b.cfg")]
+        runs = [start_program(STOPPEL, [cfg], tmp) for cfg in ("a.cfg", "b.cfg")]
         outs = [run.communicate(timeout=60) for run in runs]
         for run, (out, err), label in zip(runs, outs, "AB"):
             if run.returncode != 0 or err:

@@ -28,7 +28,7 @@ import threading
 from harness import (BANNER, FAULT_KEPT, FAULT_LOG, MSG_REPLACE_FAILED, TRIMMERS, WORK_FILE,
                      Case, announce, diff_bytes, fault_env, fault_shim, file_detail,
                      have_faketime, log_not_opened, skip, parse_args, run_case, run_named, run_program,
-                     summary, wait_stopped)
+                     start_program, summary, wait_stopped)
 
 OPTS = parse_args()
 STOPPEL = os.path.abspath(OPTS.stoppel)
@@ -247,10 +247,8 @@ def stopped_run(tmp, config, call, path, action):
     """Runs the program stopped once before `call` on `path`, does
     `action(tmp)` then, and gives its status, output and error output."""
     write(tmp, "test.cfg", config)
-    env = dict(os.environ, TZ="UTC")
-    env.update(fault_env(fault_shim(STOPPEL), call, path, "STOP"))
-    proc = subprocess.Popen([STOPPEL, "test.cfg"], cwd=tmp, env=env, stdout=subprocess.PIPE,
-                            stderr=subprocess.PIPE)
+    proc = start_program(STOPPEL, ["test.cfg"], tmp,
+                         env_extra=fault_env(fault_shim(STOPPEL), call, path, "STOP"))
     try:
         stopped = wait_stopped(proc)
         if stopped:

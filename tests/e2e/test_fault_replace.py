@@ -25,21 +25,18 @@ line trimmer, with real processes, signals and appends.
 
 import os
 import signal
-import subprocess
 import sys
 import tempfile
 import time
 
 from harness import (BANNER, FAULT_KEPT, FAULT_LOG, MSG_REPLACE_FAILED, TRIMMERS, WORK_FILE,
                      announce, diff_bytes, fault_env, fault_shim, file_detail, have_faketime,
-                     lines_report, parse_args, run_named, skip, summary, wait_stopped, work_not_opened)
+                     lines_report, parse_args, run_named, skip, start_program, summary,
+                     wait_stopped, work_not_opened)
 
 OPTS = parse_args()
 STOPPEL = os.path.abspath(OPTS.stoppel)
 SHIM = fault_shim(STOPPEL)
-# The preload library of faketime itself, so that the process started here
-# is the program and can be stopped and signalled directly.
-LIBFAKETIME = "/usr/$LIB/faketime/libfaketime.so.1"
 DEADLINE = 60  # seconds a step may take before the case counts as hung
 
 # What a writer appends while the program is stopped: a bare LF line, a
@@ -62,14 +59,8 @@ def read_file(tmp, rel):
 
 
 def start(tmp, config, env_extra, faketime=None, cfg="test.cfg"):
-    env = dict(os.environ, TZ="UTC")
-    env.update(env_extra)
-    if faketime:
-        env["LD_PRELOAD"] = (env.get("LD_PRELOAD", "") + ":" + LIBFAKETIME).lstrip(":")
-        env["FAKETIME"] = faketime
     write_file(tmp, cfg, config)
-    return subprocess.Popen([STOPPEL, cfg], cwd=tmp, env=env, stdout=subprocess.PIPE,
-                            stderr=subprocess.PIPE)
+    return start_program(STOPPEL, [cfg], tmp, faketime, env_extra)
 
 
 class Run:
