@@ -29,6 +29,8 @@ std::string CauseOf(int error) {
       return "wurde während des Lesens gekürzt";
     case ESTALE:
       return "ist nicht mehr die Datei, die gelesen wurde";
+    case EMLINK:
+      return "hat mehrere Namen (harte Links)";
     case EBUSY:
       return "in Benutzung";
     case EIO:

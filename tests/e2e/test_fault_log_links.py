@@ -388,6 +388,10 @@ def swapped_during_runs():
         announce("u/app.log") + LINES.report + MSG_REPLACE_FAILED +
         file_detail("u/app.log", "ist nicht mehr die Datei, die gelesen wurde") + summary(1, 1):
             "refused at the replacement, another file",
+        # A swap can give the file a second name for a moment there, too.
+        announce("u/app.log") + LINES.report + MSG_REPLACE_FAILED +
+        file_detail("u/app.log", "hat mehrere Namen (harte Links)") + summary(1, 1):
+            "refused at the replacement, two names",
     }
     with tempfile.TemporaryDirectory(prefix="stoppel-e2e-") as tmp:
         fresh_dir(tmp)
