@@ -304,18 +304,33 @@ def _torn_down(case: Case, tmp: str):
             case.teardown(tmp)
 
 
+def lay_out(top: str, dirs, files: Dict[str, bytes], config: bytes) -> None:
+    """Makes the directories `dirs`, the files `files` (paths relative to
+    `top`) and the configuration test.cfg in `top`."""
+    for rel in dirs:
+        os.makedirs(os.path.join(top, rel), exist_ok=True)
+    for rel, content in files.items():
+        path = os.path.join(top, rel)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(content)
+    with open(os.path.join(top, "test.cfg"), "wb") as f:
+        f.write(config)
+
+
+def read_file(top: str, rel: str) -> Optional[bytes]:
+    """The bytes of `rel` below `top`, or None when there is no such entry."""
+    path = os.path.join(top, rel)
+    if not os.path.lexists(path):
+        return None
+    with open(path, "rb") as f:
+        return f.read()
+
+
 def run_case(stoppel: str, case: Case) -> List[str]:
     problems: List[str] = []
     with tempfile.TemporaryDirectory(prefix="stoppel-e2e-") as tmp, _torn_down(case, tmp):
-        for rel in case.dirs:
-            os.makedirs(os.path.join(tmp, rel), exist_ok=True)
-        for rel, content in case.files.items():
-            path = os.path.join(tmp, rel)
-            os.makedirs(os.path.dirname(path), exist_ok=True)
-            with open(path, "wb") as f:
-                f.write(content)
-        with open(os.path.join(tmp, "test.cfg"), "wb") as f:
-            f.write(case.config)
+        lay_out(tmp, case.dirs, case.files, case.config)
         if case.setup:
             case.setup(tmp)
         args = case.args if case.args is not None else ["test.cfg"]

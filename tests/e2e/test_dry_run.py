@@ -18,7 +18,7 @@ import tempfile
 from typing import Callable, Dict, List, Optional
 
 from command_texts import DRY_RUN_DONE, dry_kept_content, dry_leftover_work_file
-from harness import (BANNER, FAULT_LOG, TRIMMERS, log_not_opened, work_in_the_way, work_not_opened,
+from harness import (BANNER, FAULT_LOG, TRIMMERS, lay_out, log_not_opened, work_in_the_way, work_not_opened,
                      WORK_FILE, announce, bytes_report, chattr, chattr_refused, diff_bytes, leave_out,
                      have_faketime, lines_report, parse_args, run_named, run_program, summary)
 
@@ -103,15 +103,7 @@ def contents(state: Dict[str, tuple]) -> Dict[str, tuple]:
 
 def prepare(top: str, case: DryCase) -> None:
     os.makedirs(top)
-    for rel in case.dirs:
-        os.makedirs(os.path.join(top, rel), exist_ok=True)
-    for rel, content in case.files.items():
-        path = os.path.join(top, rel)
-        os.makedirs(os.path.dirname(path), exist_ok=True)
-        with open(path, "wb") as f:
-            f.write(content)
-    with open(os.path.join(top, "test.cfg"), "wb") as f:
-        f.write(case.config)
+    lay_out(top, case.dirs, case.files, case.config)
     age_access_times(top)
     if case.setup:
         case.setup(top)

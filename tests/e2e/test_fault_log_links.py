@@ -28,7 +28,7 @@ import threading
 from harness import (BANNER, FAULT_KEPT, FAULT_LOG, MSG_REPLACE_FAILED, TRIMMERS, WORK_FILE,
                      Case, announce, diff_bytes, fault_env, fault_shim, file_detail,
                      have_faketime, log_not_opened, skip, parse_args, run_case, run_named, run_program,
-                     start_program, summary, wait_stopped)
+                     read_file, start_program, summary, wait_stopped)
 
 OPTS = parse_args()
 STOPPEL = os.path.abspath(OPTS.stoppel)
@@ -80,14 +80,6 @@ def swap_in_link(tmp, rel, target):
     """Replaces the entry `rel` at once by nobody's link to `target`."""
     link(tmp, rel + ".new", target, nobody())
     os.rename(os.path.join(tmp, rel + ".new"), os.path.join(tmp, rel))
-
-
-def read(tmp, rel):
-    path = os.path.join(tmp, rel)
-    if not os.path.lexists(path):
-        return None
-    with open(path, "rb") as f:
-        return f.read()
 
 
 # ---- One run each: who owns the link, where it leads ----------------------
@@ -230,14 +222,14 @@ def swapped_between_runs():
     with tempfile.TemporaryDirectory(prefix="stoppel-e2e-") as tmp:
         fresh_dir(tmp)
         problems = outcome(run_lines(tmp), announce("u/app.log") + LINES.report + summary(1))
-        if read(tmp, "u/app.log") != FAULT_KEPT:
+        if read_file(tmp, "u/app.log") != FAULT_KEPT:
             problems.append("the first run did not trim nobody's own log")
         swap_in_link(tmp, "u/app.log", "../root/victim")
         problems += outcome(run_lines(tmp),
                             announce("u/app.log") + log_not_opened("u/app.log", FOREIGN_LINK) +
                             summary(1, 1))
-        if read(tmp, VICTIM) != FAULT_LOG:
-            problems.append(diff_bytes("the root file", FAULT_LOG, read(tmp, VICTIM)))
+        if read_file(tmp, VICTIM) != FAULT_LOG:
+            problems.append(diff_bytes("the root file", FAULT_LOG, read_file(tmp, VICTIM)))
         return problems
 
 
@@ -328,8 +320,8 @@ def moment_test(make):
             problems = [] if stopped else [f"the program did not stop before {call} on {path}"]
             problems += outcome(proc, expected)
             for rel, content in files.items():
-                if read(tmp, rel) != content:
-                    problems.append(diff_bytes(rel, content, read(tmp, rel) or b""))
+                if read_file(tmp, rel) != content:
+                    problems.append(diff_bytes(rel, content, read_file(tmp, rel) or b""))
             return problems
     return test
 
@@ -420,8 +412,8 @@ def swapped_during_runs():
             swapper.join()
         if swapper.error is not None:
             problems.append(f"the swapping thread failed: {swapper.error!r}")
-        if read(tmp, VICTIM) != FAULT_LOG:
-            problems.append(diff_bytes("the root file", FAULT_LOG, read(tmp, VICTIM)))
+        if read_file(tmp, VICTIM) != FAULT_LOG:
+            problems.append(diff_bytes("the root file", FAULT_LOG, read_file(tmp, VICTIM)))
         now = os.lstat(os.path.join(tmp, VICTIM))
         if (now.st_ino, now.st_uid) != (before.st_ino, before.st_uid):
             problems.append("the root file is another file or changed its owner")

@@ -31,7 +31,7 @@ import time
 
 from harness import (BANNER, FAULT_KEPT, FAULT_LOG, MSG_REPLACE_FAILED, TRIMMERS, WORK_FILE,
                      announce, diff_bytes, fault_env, fault_shim, file_detail, have_faketime,
-                     lines_report, parse_args, run_named, skip, start_program, summary,
+                     lines_report, parse_args, read_file, run_named, skip, start_program, summary,
                      wait_stopped, work_not_opened)
 
 OPTS = parse_args()
@@ -48,14 +48,6 @@ LATE = b"11.03.1994 late 1\n12.03.1994 late 2\r\n13.03.1994 late 3"
 def write_file(tmp, rel, content):
     with open(os.path.join(tmp, rel), "wb") as f:
         f.write(content)
-
-
-def read_file(tmp, rel):
-    path = os.path.join(tmp, rel)
-    if not os.path.lexists(path):
-        return None
-    with open(path, "rb") as f:
-        return f.read()
 
 
 def start(tmp, config, env_extra, faketime=None, cfg="test.cfg"):
