@@ -6,18 +6,26 @@
  * that fails after an overwrite failed). It is configured by the
  * environment:
  *
- *   FAULT_CALL    the call: open, close, read, pread, write, pwrite, fsync,
- *                 fdatasync, fallocate, ftruncate, unlink, flock, rename
- *                 (rename, renameat and renameat2)
+ *   FAULT_CALL    the call: open, close, read, pread, write, pwrite,
+ *                 copy_file_range, fsync, fdatasync, fallocate, ftruncate,
+ *                 unlink (unlink and unlinkat), flock, rename (rename,
+ *                 renameat and renameat2)
  *   FAULT_PATH    the file. Calls on a descriptor match when the descriptor
- *                 came from an open of this path; open and unlink match by
- *                 the path they are given, rename by the name it renames.
- *                 Paths are compared after their directory part is
- *                 resolved, so "a/x" and "/abs/a/x" match.
+ *                 came from an open of this path (copy_file_range by the
+ *                 file it writes to); open and unlink match by the path they
+ *                 are given, rename by the name it renames. Paths are
+ *                 compared after their directory part is resolved, so "a/x"
+ *                 and "/abs/a/x" match. "*" matches every file: any path,
+ *                 and any descriptor that came from an open (not those the
+ *                 process inherited, such as its standard output).
  *   FAULT_ERRNO   the errno of the failure: a name (EIO, ENOSPC, EPERM, ...)
  *                 or a number. STOP instead stops the process (SIGSTOP)
  *                 before the call, which is then carried out normally once
- *                 the process is continued.
+ *                 the process is continued. KILL kills the process
+ *                 (SIGKILL) before the call, as a crash at that point would.
+ *                 PASS carries the call out unchanged and only reports it:
+ *                 with FAULT_TIMES=always and FAULT_REPORT, the report
+ *                 counts the matching calls of a run.
  *   FAULT_TIMES   how many matching calls fail; default 1, "always" for all
  *   FAULT_SKIP    how many matching calls succeed before the first failure;
  *                 default 0
@@ -33,7 +41,9 @@
  * copy_file_range on a file that a read or pread fault (as input) or a
  * write or pwrite fault (as output) is set for fails with EXDEV, as on a file
  * system that cannot copy, so that the program copies through the calls the
- * fault is set for; it is not counted as a fault.
+ * fault is set for; it is not counted as a fault. A kill or a pass set for
+ * read, pread, write or pwrite leaves copy_file_range as it is, so that a
+ * run takes the path it takes without the shim.
  *
  * Without FAULT_CALL and FAULT_PATH (and FAULT2_CALL and FAULT2_PATH) the
  * library passes every call through unchanged. A close that is made to fail still closes the descriptor, as a
@@ -70,6 +80,7 @@ enum call_kind {
   CALL_UNLINK,
   CALL_FLOCK,
   CALL_RENAME,
+  CALL_COPY_FILE_RANGE,
 };
 
 static const struct {
@@ -80,7 +91,7 @@ static const struct {
     {"pread", CALL_PREAD},         {"write", CALL_WRITE},         {"pwrite", CALL_PWRITE},
     {"fsync", CALL_FSYNC},         {"fdatasync", CALL_FDATASYNC}, {"fallocate", CALL_FALLOCATE},
     {"ftruncate", CALL_FTRUNCATE}, {"unlink", CALL_UNLINK},       {"flock", CALL_FLOCK},
-    {"rename", CALL_RENAME},
+    {"rename", CALL_RENAME},       {"copy_file_range", CALL_COPY_FILE_RANGE},
 };
 
 static const struct {
@@ -108,11 +119,22 @@ static const struct {
 
 #define MAX_RULES 2
 
+/* What a matching call meets: a failure with the rule's errno, a stop, a
+ * kill, or nothing but a line in the report. */
+enum action {
+  ACTION_FAIL,
+  ACTION_STOP,
+  ACTION_KILL,
+  ACTION_PASS,
+};
+
 /* One fault: which call on which file, and what it does. */
 struct rule {
   enum call_kind call;
   char path[PATH_MAX];
-  int error;  /* 0: stop the process instead */
+  int any_path; /* FAULT_PATH "*": every file */
+  enum action action;
+  int error; /* for ACTION_FAIL; 0 otherwise */
   long times; /* -1: always */
   long skip;
   long long offset; /* -1: any */
@@ -194,13 +216,23 @@ static int ReadRule(const char* prefix, struct rule* rule) {
   for (size_t i = 0; i < sizeof kCalls / sizeof kCalls[0]; ++i) {
     if (strcmp(call, kCalls[i].name) == 0) kind = kCalls[i].kind;
   }
-  if (kind == CALL_NONE || !Normalize(AT_FDCWD, path, rule->path)) {
+  rule->any_path = strcmp(path, "*") == 0;
+  if (rule->any_path) snprintf(rule->path, sizeof rule->path, "%s", path);
+  if (kind == CALL_NONE || (!rule->any_path && !Normalize(AT_FDCWD, path, rule->path))) {
     static const char msg[] = "fault_shim: bad FAULT_CALL or FAULT_PATH\n";
     Fail(msg, sizeof msg - 1);
   }
   const char* error = VAR("ERRNO");
   rule->error = EIO;
-  if (error != NULL && strcmp(error, "STOP") == 0) {
+  rule->action = ACTION_FAIL;
+  static const struct {
+    const char* name;
+    enum action action;
+  } kActions[] = {{"STOP", ACTION_STOP}, {"KILL", ACTION_KILL}, {"PASS", ACTION_PASS}};
+  for (size_t i = 0; error != NULL && i < sizeof kActions / sizeof kActions[0]; ++i) {
+    if (strcmp(error, kActions[i].name) == 0) rule->action = kActions[i].action;
+  }
+  if (rule->action != ACTION_FAIL) {
     rule->error = 0;
   } else if (error != NULL && *error != '\0') {
     char* end;
@@ -244,16 +276,25 @@ static void Report(const struct rule* rule, const char* call) {
 }
 
 /* Decides for a call that matched a rule's kind and file: 1 to fail it
- * (errno set), 0 to carry it out (after a stop, when the fault is a stop). */
+ * (errno set), 0 to carry it out (after a stop, when the fault is a stop;
+ * a kill does not return). */
 static int Inject(struct rule* rule, const char* call) {
   long n = rule->seen++;
   if (n < rule->skip) return 0;
   if (rule->times >= 0 && rule->injected >= rule->times) return 0;
   ++rule->injected;
   Report(rule, call);
-  if (rule->error == 0) {
-    raise(SIGSTOP);
-    return 0;
+  switch (rule->action) {
+    case ACTION_STOP:
+      raise(SIGSTOP);
+      return 0;
+    case ACTION_KILL:
+      raise(SIGKILL);
+      return 0;
+    case ACTION_PASS:
+      return 0;
+    case ACTION_FAIL:
+      break;
   }
   errno = rule->error;
   return 1;
@@ -261,6 +302,15 @@ static int Inject(struct rule* rule, const char* call) {
 
 static int Tracked(const struct rule* rule, int fd) {
   return fd >= 0 && fd < MAX_TRACKED_FD && rule->tracked[fd];
+}
+
+/* Whether a rule of a read or a write makes copy_file_range between `in`
+ * and `out` fail with EXDEV (see the head of this file). */
+static int CopyRefused(const struct rule* rule, int in, int out) {
+  if (rule->action == ACTION_KILL || rule->action == ACTION_PASS) return 0;
+  int reads = rule->call == CALL_READ || rule->call == CALL_PREAD;
+  int writes = rule->call == CALL_WRITE || rule->call == CALL_PWRITE;
+  return (reads && Tracked(rule, in)) || (writes && Tracked(rule, out));
 }
 
 static int FdFault(enum call_kind kind, int fd, const char* call) {
@@ -288,6 +338,7 @@ static int ReadFault(enum call_kind kind, int fd, size_t count, long long at, co
 
 static int PathMatches(const struct rule* rule, int dirfd, const char* path) {
   char normalized[PATH_MAX];
+  if (rule->any_path) return path != NULL;
   return path != NULL && Normalize(dirfd, path, normalized) && strcmp(normalized, rule->path) == 0;
 }
 
@@ -452,14 +503,12 @@ ssize_t copy_file_range(int in, loff_t* in_off, int out, loff_t* out_off, size_t
   }
   Init();
   for (int i = 0; i < shim.count; ++i) {
-    const struct rule* rule = &shim.rules[i];
-    int reads = rule->call == CALL_READ || rule->call == CALL_PREAD;
-    int writes = rule->call == CALL_WRITE || rule->call == CALL_PWRITE;
-    if ((reads && Tracked(rule, in)) || (writes && Tracked(rule, out))) {
+    if (CopyRefused(&shim.rules[i], in, out)) {
       errno = EXDEV;
       return -1;
     }
   }
+  if (FdFault(CALL_COPY_FILE_RANGE, out, "copy_file_range")) return -1;
   return real(in, in_off, out, out_off, count, flags);
 }
 
