@@ -15,7 +15,9 @@ import argparse
 import contextlib
 import dataclasses
 import os
+import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -597,3 +599,171 @@ def msg_partly_written(kept: str) -> bytes:
     kept in the file `kept`."""
     return (b"LogFile nur teilweise ueberschrieben, sein neuer Inhalt steht in " +
             kept.encode() + b" ! Abbruch ...\n")
+
+
+# ---- A writer that appends to a log while the program trims it ----
+
+# Appends numbered lines with O_APPEND, one write a line, at a given rate
+# (lines a second) up to a given count (0: no limit), until SIGTERM; prints
+# "started" once the log is open and, at its end, how many lines it wrote.
+# Arguments: the log, the rate, the count, the text before each number, and
+# the line end (LF or CRLF).
+WRITER = r"""
+import os, signal, sys, time
+path, rate, cap, prefix = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), sys.argv[4].encode()
+end = {"CRLF": b"\r\n", "LF": b"\n"}[sys.argv[5]]
+fd = os.open(path, os.O_WRONLY | os.O_APPEND)
+stop = False
+def on_term(*_):
+    global stop
+    stop = True
+signal.signal(signal.SIGTERM, on_term)
+n, t0 = 0, time.monotonic()
+print("started", flush=True)
+while not stop:
+    due = int((time.monotonic() - t0) * rate)
+    if cap:
+        due = min(due, cap)
+    while n < due and not stop:
+        n += 1
+        os.write(fd, prefix + b"%08d appended by the writer, whole and in order" % n + end)
+    time.sleep(0.0005)
+os.close(fd)
+print(n, flush=True)
+"""
+WRITER_BODY = b" appended by the writer, whole and in order"
+
+
+class Writer:
+    """A running WRITER on `path`: stop() ends it and gives the number of
+    lines it wrote; line(n) is its n-th line as it wrote it."""
+
+    def __init__(self, path: str, rate: int, crlf_ends: bool = False, prefix: bytes = b"",
+                 cap: int = 0):
+        self.prefix = prefix
+        self.end = b"\r\n" if crlf_ends else b"\n"
+        self.proc = subprocess.Popen(
+            [sys.executable, "-c", WRITER, path, str(rate), str(cap), prefix.decode(),
+             "CRLF" if crlf_ends else "LF"], stdout=subprocess.PIPE)
+        self.proc.stdout.readline()
+
+    def line(self, n: int) -> bytes:
+        return self.prefix + b"%08d" % n + WRITER_BODY + self.end
+
+    def stop(self) -> int:
+        if self.proc.poll() is None:
+            self.proc.send_signal(signal.SIGTERM)
+        out, _ = self.proc.communicate(timeout=60)
+        return int(out.split()[-1])
+
+
+class WriterLines:
+    """Checks looks at a log that holds nothing but a Writer's lines (and
+    perhaps, at its end, a line still being written): every line whole, with
+    the writer's line end, the numbers rising by one and never going back
+    from one look to the next. `lost` gathers the numbers that a look
+    missed between two of its lines, which is a problem unless gaps are
+    allowed (where a cut can lose lines, to count them)."""
+
+    def __init__(self, crlf_ends: bool, gaps_allowed: bool = False):
+        self.crlf_ends = crlf_ends
+        self.gaps_allowed = gaps_allowed
+        self.previous: List[int] = []
+        self.lost: set = set()
+
+    @staticmethod
+    def is_line_start(tail: bytes) -> bool:
+        """Whether `tail` can be the beginning of a line being written."""
+        digits = tail[:8]
+        return (digits.isdigit() or not digits) and (WRITER_BODY + b"\r").startswith(tail[8:]) \
+            and (len(tail) <= 8 or len(digits) == 8)
+
+    def look(self, data: bytes) -> List[str]:
+        problems = []
+        lines = data.split(b"\n")
+        tail = lines.pop()  # after the last LF: empty, or a line still being written
+        if tail and not self.is_line_start(tail):
+            problems.append(f"damaged last line {tail!r}")
+        numbers, ends = [], []
+        for line in lines:
+            m = re.fullmatch(rb"(\d{8})" + re.escape(WRITER_BODY) + rb"(\r?)", line)
+            if not m:
+                problems.append(f"damaged line {line!r}")
+                return problems
+            numbers.append(int(m.group(1)))
+            ends.append(m.group(2) == b"\r")
+        for a, b in zip(numbers, numbers[1:]):
+            if b > a + 1:
+                self.lost.update(range(a + 1, b))
+                if not self.gaps_allowed:
+                    problems.append(f"lines {a + 1} to {b - 1} are missing")
+            elif b != a + 1:
+                problems.append(f"line {b} after line {a}")
+        if any(e != self.crlf_ends for e in ends):
+            problems.append("a line's end is not the one the writer wrote")
+        if numbers:
+            first, last = numbers[0], numbers[-1]
+            if self.previous and (first < self.previous[0] or last < self.previous[1]):
+                problems.append(f"lines {first}..{last} after "
+                                f"{self.previous[0]}..{self.previous[1]}")
+            self.previous[:] = [first, last]
+        return problems
+
+
+def can_collapse(directory: str) -> bool:
+    """Whether the file system of `directory` can collapse a range out of a
+    file (fallocate FALLOC_FL_COLLAPSE_RANGE)."""
+    import ctypes
+    libc = ctypes.CDLL(None, use_errno=True)
+    libc.fallocate.argtypes = [ctypes.c_int, ctypes.c_int, ctypes.c_long, ctypes.c_long]
+    path = os.path.join(directory, "probe")
+    block = os.statvfs(directory).f_bsize
+    fd = os.open(path, os.O_RDWR | os.O_CREAT, 0o600)
+    try:
+        os.write(fd, b"x" * 3 * block)
+        return libc.fallocate(fd, 0x08, 0, block) == 0
+    finally:
+        os.close(fd)
+        os.unlink(path)
+
+
+# ---- File systems on loop-mounted images ----
+
+@dataclasses.dataclass
+class ImageFs:
+    """A file system made on an image file and loop-mounted."""
+    name: str
+    mkfs: List[str]  # the command, the image's path follows
+    size: int  # of the image, in MiB (each mkfs has a floor)
+
+
+IMAGE_FILE_SYSTEMS = {
+    "ext4": ImageFs("ext4", ["mkfs.ext4", "-q", "-F"], 128),
+    "xfs": ImageFs("xfs", ["mkfs.xfs", "-q", "-f"], 320),
+    "btrfs": ImageFs("btrfs", ["mkfs.btrfs", "-q", "-f"], 256),
+}
+
+
+@contextlib.contextmanager
+def loop_mounted(fs: ImageFs):
+    """Makes a fresh file system of kind `fs` on a sparse image in a
+    temporary directory, mounts it, and gives the mount point; unmounts and
+    removes it all however the block ends. Raises OSError with the reason
+    when the image cannot be made or mounted."""
+    with tempfile.TemporaryDirectory(prefix=f"stoppel-{fs.name}-") as tmp:
+        image, point = os.path.join(tmp, "image"), os.path.join(tmp, "mnt")
+        os.mkdir(point)
+        with open(image, "wb") as f:
+            f.truncate(fs.size << 20)
+        for cmd in (fs.mkfs + [image], ["mount", "-o", "loop", image, point]):
+            try:
+                proc = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+            except FileNotFoundError:
+                raise OSError(f"{cmd[0]} is not installed")
+            if proc.returncode != 0:
+                raise OSError(f"{cmd[0]} failed: "
+                              f"{proc.stdout.decode(errors='replace').strip()}")
+        try:
+            yield point
+        finally:
+            unmount(point)

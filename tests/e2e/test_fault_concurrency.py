@@ -18,16 +18,14 @@ a file system that cannot do that (tmpfs, for one) leaves a window between
 the program's last look at the log and its cut, so the writer test needs a
 temporary directory on one that can (ext4, XFS)."""
 
-import ctypes
 import os
 import re
-import signal
-import subprocess
 import sys
 import tempfile
 
-from harness import (BANNER, WORK_FILE, announce, work_not_opened, bytes_report, lines_report,
-                     parse_args, percent, run_named, run_program, start_program, summary)
+from harness import (BANNER, WORK_FILE, Writer, WriterLines, announce, can_collapse,
+                     work_not_opened, bytes_report, lines_report, parse_args, percent, run_named,
+                     run_program, start_program, summary)
 
 OPTS = parse_args()
 STOPPEL = os.path.abspath(OPTS.stoppel)
@@ -36,82 +34,6 @@ TRIMS = 200  # trims that cut something, at least
 MAX_TRIMS = 2000
 RATE = 1000  # lines a second
 
-WRITER = r"""
-import os, signal, sys, time
-path, rate = sys.argv[1], int(sys.argv[3])
-end = {"CRLF": b"\r\n", "LF": b"\n"}[sys.argv[2]]
-fd = os.open(path, os.O_WRONLY | os.O_APPEND)
-stop = False
-def on_term(*_):
-    global stop
-    stop = True
-signal.signal(signal.SIGTERM, on_term)
-n, t0 = 0, time.monotonic()
-print("started", flush=True)
-while not stop:
-    due = int((time.monotonic() - t0) * rate)
-    while n < due and not stop:
-        n += 1
-        os.write(fd, b"%08d appended by the writer, whole and in order" % n + end)
-    time.sleep(0.0005)
-os.close(fd)
-print(n, flush=True)
-"""
-LINE = re.compile(rb"(\d{8}) appended by the writer, whole and in order(\r?)")
-BODY = b" appended by the writer, whole and in order\r"
-
-
-def is_line_start(tail):
-    """Whether `tail` can be the beginning of a line the writer is writing."""
-    digits = tail[:8]
-    return (digits.isdigit() or not digits) and BODY.startswith(tail[8:]) and \
-        (len(tail) <= 8 or len(digits) == 8)
-
-
-def can_collapse(directory):
-    """Whether the file system of `directory` can collapse a range out of a
-    file (fallocate FALLOC_FL_COLLAPSE_RANGE)."""
-    libc = ctypes.CDLL(None, use_errno=True)
-    libc.fallocate.argtypes = [ctypes.c_int, ctypes.c_int, ctypes.c_long, ctypes.c_long]
-    path = os.path.join(directory, "probe")
-    block = os.statvfs(directory).f_bsize
-    fd = os.open(path, os.O_RDWR | os.O_CREAT, 0o600)
-    try:
-        os.write(fd, b"x" * 3 * block)
-        return libc.fallocate(fd, 0x08, 0, block) == 0
-    finally:
-        os.close(fd)
-        os.unlink(path)
-
-
-def check_snapshot(data, crlf_writer, previous):
-    """Problems of one look at the log; `previous` holds the first and last
-    numbers of the look before and is updated."""
-    problems = []
-    lines = data.split(b"\n")
-    tail = lines.pop()  # after the last LF: empty, or a line still being written
-    if tail and not is_line_start(tail):
-        problems.append(f"damaged last line {tail!r}")
-    numbers, ends = [], []
-    for line in lines:
-        m = LINE.fullmatch(line)
-        if not m:
-            problems.append(f"damaged line {line!r}")
-            return problems
-        numbers.append(int(m.group(1)))
-        ends.append(m.group(2) == b"\r")
-    for a, b in zip(numbers, numbers[1:]):
-        if b != a + 1:
-            problems.append(f"lines {a + 1} to {b - 1} are missing" if b > a + 1
-                            else f"line {b} after line {a}")
-    if any(e != crlf_writer for e in ends):
-        problems.append("a line's end is not the one the writer wrote")
-    if numbers:
-        first, last = numbers[0], numbers[-1]
-        if previous and (first < previous[0] or last < previous[1]):
-            problems.append(f"lines {first}..{last} after {previous[0]}..{previous[1]}")
-        previous[:] = [first, last]
-    return problems
 
 
 def trim(tmp):
@@ -137,32 +59,25 @@ def writer_test(crlf_writer):
         open(log, "wb").close()
         with open(os.path.join(tmp, "test.cfg"), "wb") as f:
             f.write(b'log,no,ByLines,"",%d\n' % KEEP)
-        writer = subprocess.Popen([sys.executable, "-c", WRITER, log,
-                                   "CRLF" if crlf_writer else "LF", str(RATE)],
-                                  stdout=subprocess.PIPE)
+        writer = Writer(log, RATE, crlf_writer)
         try:
-            writer.stdout.readline()
-            previous, cutting, trims = [], 0, 0
+            looks, cutting, trims = WriterLines(crlf_writer), 0, 0
             while cutting < TRIMS and trims < MAX_TRIMS and not problems:
                 found, cut = trim(tmp)
                 trims += 1
                 cutting += cut
                 with open(log, "rb") as f:
-                    found += check_snapshot(f.read(), crlf_writer, previous)
+                    found += looks.look(f.read())
                 problems += [f"after trim {trims}: {p}" for p in found]
             if cutting < TRIMS and not problems:
                 problems.append(f"only {cutting} of {trims} trims cut something")
         finally:
-            writer.send_signal(signal.SIGTERM)
-            out, _ = writer.communicate(timeout=60)
-        last = int(out.split()[-1])
+            last = writer.stop()
         found, _cut = trim(tmp)
         problems += found
         with open(log, "rb") as f:
             final = f.read()
-        end = b"\r\n" if crlf_writer else b"\n"
-        expected = b"".join(b"%08d appended by the writer, whole and in order" % n + end
-                            for n in range(last - KEEP + 1, last + 1))
+        expected = b"".join(writer.line(n) for n in range(last - KEEP + 1, last + 1))
         if not problems and final != expected:
             problems.append(f"the last {KEEP} lines up to the writer's last, {last}, "
                             "are not what the log holds at the end")
