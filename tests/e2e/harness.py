@@ -706,8 +706,84 @@ class WriterLines:
             if self.previous and (first < self.previous[0] or last < self.previous[1]):
                 problems.append(f"lines {first}..{last} after "
                                 f"{self.previous[0]}..{self.previous[1]}")
+            elif self.previous and first > self.previous[1] + 1:
+                problems.append(f"lines {self.previous[1] + 1} to {first - 1} were cut before "
+                                "a look saw them: the check needs a log that keeps more")
             self.previous[:] = [first, last]
         return problems
+
+
+def trim_lines(stoppel: str, directory: str):
+    """Runs the configuration test.cfg in `directory`, one ByLines entry for
+    the log `log`; gives its problems and whether it cut something."""
+    proc = run_program(stoppel, ["test.cfg"], directory, timeout=60)
+    problems = []
+    if proc.returncode != 0 or proc.stderr:
+        problems.append(f"status {proc.returncode}, error output {proc.stderr!r}")
+    m = re.fullmatch(re.escape(BANNER + announce("log")) +
+                     rb"Zeilen im alten LogFile {15}: (\d+)\.\n"
+                     rb"Zeilen im neuen LogFile {15}: (\d+)\.\n.*\n\n" + re.escape(summary(1)),
+                     proc.stdout, re.S)
+    if not m:
+        problems.append(f"unexpected output {proc.stdout!r}")
+        return problems, False
+    return problems, int(m.group(1)) > int(m.group(2))
+
+
+@dataclasses.dataclass
+class WriterRun:
+    """What trims_under_writer saw."""
+    problems: List[str]
+    trims: int = 0
+    cutting: int = 0
+    written: int = 0
+    lost: int = 0
+
+
+def trims_under_writer(stoppel: str, directory: str, rate: int, keep: int, trims: int,
+                       max_trims: int, crlf_ends: bool = False,
+                       gaps_allowed: bool = False) -> WriterRun:
+    """Trims the log `log` in `directory` (ByLines, keeping `keep`) again
+    and again while a Writer appends to it at `rate` lines a second, until
+    `trims` trims have cut something (or `max_trims` ran), and looks at the
+    log after each trim (WriterLines). Then it stops the writer and trims
+    once more: the log must then hold the last `keep` lines up to the
+    writer's last, or, where gaps are allowed, whole lines in order that end
+    with the writer's last; the lines that a look missed count as lost."""
+    log = os.path.join(directory, "log")
+    open(log, "wb").close()
+    with open(os.path.join(directory, "test.cfg"), "wb") as f:
+        f.write(b'log,no,ByLines,"",%d\n' % keep)
+    result = WriterRun([])
+    looks = WriterLines(crlf_ends, gaps_allowed)
+    writer = Writer(log, rate, crlf_ends)
+    try:
+        while result.cutting < trims and result.trims < max_trims and not result.problems:
+            found, cut = trim_lines(stoppel, directory)
+            result.trims += 1
+            result.cutting += cut
+            with open(log, "rb") as f:
+                found += looks.look(f.read())
+            result.problems += [f"after trim {result.trims}: {p}" for p in found]
+        if result.cutting < trims and not result.problems:
+            result.problems.append(f"only {result.cutting} of {result.trims} trims cut something")
+    finally:
+        result.written = writer.stop()
+    found, _cut = trim_lines(stoppel, directory)
+    result.problems += found
+    with open(log, "rb") as f:
+        final = f.read()
+    last = result.written
+    if gaps_allowed:
+        result.problems += [f"at the end: {p}" for p in looks.look(final)]
+        if not final.endswith(writer.line(last)):
+            result.problems.append(f"the log does not end with the writer's last line, {last}")
+    elif not result.problems and final != b"".join(writer.line(n)
+                                                   for n in range(last - keep + 1, last + 1)):
+        result.problems.append(f"the last {keep} lines up to the writer's last, {last}, "
+                               "are not what the log holds at the end")
+    result.lost = len(looks.lost)
+    return result
 
 
 def can_collapse(directory: str) -> bool:

@@ -19,13 +19,12 @@ the program's last look at the log and its cut, so the writer test needs a
 temporary directory on one that can (ext4, XFS)."""
 
 import os
-import re
 import sys
 import tempfile
 
-from harness import (BANNER, WORK_FILE, Writer, WriterLines, announce, can_collapse,
-                     work_not_opened, bytes_report, lines_report, parse_args, percent, run_named,
-                     run_program, start_program, summary)
+from harness import (BANNER, WORK_FILE, announce, can_collapse, work_not_opened, bytes_report,
+                     lines_report, parse_args, percent, run_named, start_program, summary,
+                     trims_under_writer)
 
 OPTS = parse_args()
 STOPPEL = os.path.abspath(OPTS.stoppel)
@@ -36,53 +35,11 @@ RATE = 1000  # lines a second
 
 
 
-def trim(tmp):
-    proc = run_program(STOPPEL, ["test.cfg"], tmp, timeout=60)
-    problems = []
-    if proc.returncode != 0 or proc.stderr:
-        problems.append(f"status {proc.returncode}, error output {proc.stderr!r}")
-    m = re.fullmatch(re.escape(BANNER + announce("log")) +
-                     rb"Zeilen im alten LogFile {15}: (\d+)\.\n"
-                     rb"Zeilen im neuen LogFile {15}: (\d+)\.\n.*\n\n" + re.escape(summary(1)),
-                     proc.stdout, re.S)
-    if not m:
-        problems.append(f"unexpected output {proc.stdout!r}")
-        return problems, False
-    old, new = int(m.group(1)), int(m.group(2))
-    return problems, old > new
-
-
 def writer_test(crlf_writer):
-    problems = []
     with tempfile.TemporaryDirectory(prefix="stoppel-e2e-") as tmp:
-        log = os.path.join(tmp, "log")
-        open(log, "wb").close()
-        with open(os.path.join(tmp, "test.cfg"), "wb") as f:
-            f.write(b'log,no,ByLines,"",%d\n' % KEEP)
-        writer = Writer(log, RATE, crlf_writer)
-        try:
-            looks, cutting, trims = WriterLines(crlf_writer), 0, 0
-            while cutting < TRIMS and trims < MAX_TRIMS and not problems:
-                found, cut = trim(tmp)
-                trims += 1
-                cutting += cut
-                with open(log, "rb") as f:
-                    found += looks.look(f.read())
-                problems += [f"after trim {trims}: {p}" for p in found]
-            if cutting < TRIMS and not problems:
-                problems.append(f"only {cutting} of {trims} trims cut something")
-        finally:
-            last = writer.stop()
-        found, _cut = trim(tmp)
-        problems += found
-        with open(log, "rb") as f:
-            final = f.read()
-        expected = b"".join(writer.line(n) for n in range(last - KEEP + 1, last + 1))
-        if not problems and final != expected:
-            problems.append(f"the last {KEEP} lines up to the writer's last, {last}, "
-                            "are not what the log holds at the end")
-        print(f"     {trims} trims, {cutting} of them cutting, {last} lines written")
-    return problems
+        run = trims_under_writer(STOPPEL, tmp, RATE, KEEP, TRIMS, MAX_TRIMS, crlf_writer)
+    print(f"     {run.trims} trims, {run.cutting} of them cutting, {run.written} lines written")
+    return run.problems
 
 
 # --- Two runs at once --------------------------------------------------------
