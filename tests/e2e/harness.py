@@ -737,7 +737,8 @@ class WriterRun:
     trims: int = 0
     cutting: int = 0
     written: int = 0
-    lost: int = 0
+    lost: int = 0  # lines
+    losing: int = 0  # runs of lost lines: the trims that lost some
 
 
 def trims_under_writer(stoppel: str, directory: str, rate: int, keep: int, trims: int,
@@ -783,6 +784,7 @@ def trims_under_writer(stoppel: str, directory: str, rate: int, keep: int, trims
         result.problems.append(f"the last {keep} lines up to the writer's last, {last}, "
                                "are not what the log holds at the end")
     result.lost = len(looks.lost)
+    result.losing = sum(1 for n in looks.lost if n - 1 not in looks.lost)
     return result
 
 
