@@ -65,7 +65,7 @@ def main():
                 with FILE_SYSTEMS[name]() as point:
                     collapse = can_collapse(point)
                     run = trims_under_writer(stoppel, point, rate, rate, opts.trims,
-                                             10 * opts.trims, gaps_allowed=True)
+                                             10 * opts.trims + 1000, gaps_allowed=True)
             except OSError as e:
                 print(f"{name:<12} {rate:>6}  not measured: {e}")
                 continue
