@@ -415,6 +415,12 @@ def main(cases: List[Case], needs_faketime: bool = False) -> None:
             passed += 1
         else:
             failed += 1
+    finish(passed, failed, skipped)
+
+
+def finish(passed: int, failed: int, skipped: int = 0) -> None:
+    """Prints the counts and ends the script: failed when a check failed,
+    skipped when all were left out."""
     print(f"{passed} passed, {failed} failed" + (f", {skipped} skipped" if skipped else ""))
     if failed:
         sys.exit(1)

@@ -16,9 +16,8 @@ xfsprogs, btrfs-progs); where the machine refuses, the file system is
 skipped (and in CI, where nothing may be skipped, fails)."""
 
 import os
-import sys
 
-from harness import (IMAGE_FILE_SYSTEMS, SKIP, leave_out, loop_mounted, parse_args, report,
+from harness import (IMAGE_FILE_SYSTEMS, finish, leave_out, loop_mounted, parse_args, report,
                      trims_under_writer)
 
 OPTS = parse_args()
@@ -59,10 +58,7 @@ def main():
             skipped += 1
         else:
             failed += 1
-    print(f"{passed} passed, {failed} failed" + (f", {skipped} skipped" if skipped else ""))
-    if failed:
-        sys.exit(1)
-    sys.exit(SKIP if skipped and not passed else 0)
+    finish(passed, failed, skipped)
 
 
 if __name__ == "__main__":
