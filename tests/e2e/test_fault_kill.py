@@ -110,11 +110,16 @@ def appended(config: Config) -> bytes:
                     for n in (1, 2))
 
 
+def lines_of(data: bytes):
+    """The lines of `data`, each with its line feed (a last one without)."""
+    return re.findall(rb"[^\n]*\n|[^\n]+$", data)
+
+
 def kept(config: Config, data: bytes) -> bytes:
     """What the kind keeps of `data`: the last lines, the last bytes moved
     back to the start of the line the cut falls into, or the lines of the
     last days."""
-    lines = re.findall(rb"[^\n]*\n|[^\n]+$", data)
+    lines = lines_of(data)
     if config.kind == "ByLines":
         return b"".join(lines[-config.number:])
     if config.kind == "ByBytes":
@@ -274,10 +279,10 @@ def writer_point(config: Config, call: str, k: int):
         problems += clean_run(run(config, top), "the run after the writer stopped")
         final = read_file(top, LOG)
         lines = [writer.line(n) for n in range(1, written + 1)]
-        found = [l for l in re.findall(rb"[^\n]*\n|[^\n]+$", final) if l.startswith(lines[0][:16])] \
-            if lines else []
+        found = [l for l in lines_of(final) if l.startswith(writer.prefix)]
         if found != lines:
-            got = [int(l[16:24]) if l[16:24].isdigit() else l for l in found]
+            at = len(writer.prefix)
+            got = [int(l[at:at + 8]) if l[at:at + 8].isdigit() else l for l in found]
             problems.append(f"the writer wrote lines 1 to {written}, the log holds {got}")
         expected = kept(config, log + b"".join(lines))
         if final != expected:
