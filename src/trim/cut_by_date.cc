@@ -214,7 +214,6 @@ TrimOutcome CutItByDate(std::string_view FileName, int32_t Days, const DateLayou
     os::Status copied = job.writer().CopyFrom(fd, run_start, end, scratch);
     if (!copied.ok()) return job.Outcome(job.ReadFailed(copied.error()));
   }
-  job.set_kept_from(kept_from >= 0 ? kept_from : end);
   PrintDateLine("Letzter Tag im alten LogFile          ", LogDate);
   PrintLinePackRate(LinesCutOut, LinesTotal);
   // A log written to on a day that is kept must hold a line of that day; a
