@@ -130,9 +130,9 @@ DecodedRecord DecodeRecordSlot(std::string_view slot) {
     decoded.problem = RecordProblem::kOtherVersion;
     return decoded;
   }
-  if (length < kHeaderSize + sizeof(uint64_t) || length > slot.size() || used >= length) {
-    decoded.problem =
-        length > slot.size() || used < length ? RecordProblem::kTruncated : RecordProblem::kDamaged;
+  // What follows the record in its slot is left from earlier writes.
+  if (length < kHeaderSize + sizeof(uint64_t) || length > slot.size()) {
+    decoded.problem = length > slot.size() ? RecordProblem::kTruncated : RecordProblem::kDamaged;
     return decoded;
   }
   std::string_view body = slot.substr(0, length - sizeof(uint64_t));

@@ -72,7 +72,8 @@ struct CutRecord {
 inline constexpr size_t kMaxRecordRanges = 1024;
 inline constexpr size_t kMaxRecordOwn = 64;
 
-// The size of one slot; a record always fits.
+// The size of one slot; a record always fits. A slot holds the record and
+// then zeros (or nothing, at the file's end).
 inline constexpr size_t kRecordSlotSize = 32 << 10;
 
 // The bytes of a slot holding `record`.

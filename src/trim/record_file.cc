@@ -24,8 +24,8 @@ std::string RenameToKept(int directory, const std::string& name) {
 }
 
 os::Status RecordFile::WriteSlot(const CutRecord& record) {
-  std::string slot = EncodeRecordSlot(record);
-  slot.resize(kRecordSlotSize, '\0');
+  // Only the record's own bytes are written: a slot's rest reads as zeros.
+  const std::string slot = EncodeRecordSlot(record);
   os::Status written = os::WriteAllAt(fd_.get(), slot.data(), slot.size(),
                                       static_cast<int64_t>(slot_) * kRecordSlotSize);
   if (written.ok()) written = os::CurrentEnv().SyncData(fd_.get());
