@@ -101,6 +101,12 @@ TEST_F(GetKeepDateTest, StepsBackWholeDaysFromTheClock) {
       {"the first second past the 32-bit count", int64_t{1} << 31, 0, Day(19, 1, 2038)},
       {"back to 2040 from 2100", At(2100, 1, 1), 365 * 60, Day(16, 1, 2040)},
       {"before 1970", At(1970, 1, 10), 30, Day(11, 12, 1969)},
+      {"85 days back into the year before", At(1994, 3, 15), 85, Day(20, 12, 1993)},
+      {"86 days back into the year before", At(1994, 3, 15), 86, Day(19, 12, 1993)},
+      {"29999 days back", At(1994, 3, 15), 29999, Day(26, 1, 1912)},
+      {"30000 days back: more seconds than 32 bits hold", At(1994, 3, 15), 30000, Day(25, 1, 1912)},
+      {"13 days back from 29 February 2040", At(2040, 2, 29), 13, Day(16, 2, 2040)},
+      {"14 days back from 29 February 2040", At(2040, 2, 29), 14, Day(15, 2, 2040)},
   };
   for (const KeepCase& c : cases) {
     SCOPED_TRACE(c.name);

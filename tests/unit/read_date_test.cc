@@ -165,6 +165,7 @@ TEST(ReadDate, TakesAMissingYearFromTheReferenceDate) {
       {"the reference day", "%d.%m.", "15.03.", Day(15, 3, 1994)},
       {"the day before", "%d.%m.", "14.03.", Day(14, 3, 1994)},
       {"1 December", "%d.%m.", "01.12.", Day(1, 12, 1993)},
+      {"20 December", "%d.%m.", "20.12.", Day(20, 12, 1993)},
       {"1 January", "%d.%m.", "01.01.", Day(1, 1, 1994)},
       {"a later month, an earlier day", "%d.%m.", "01.04.", Day(1, 4, 1993)},
       {"an earlier month, a later day", "%d.%m.", "31.01.", Day(31, 1, 1994)},
