@@ -138,10 +138,7 @@ DateLayout IsoLayout() {
 void BM_ReadDate(benchmark::State& state) {
   const DateLayout layout = IsoLayout();
   const std::string line = "2026-12-16 10:00:01.229 INFO  [worker-12] http.Handler - GET /x 200";
-  Datum today;
-  today.tm_mday = 16;
-  today.tm_mon = 11;
-  today.tm_year = 126;
+  const Datum today{.day = 16, .month = 12, .year = 2026};
   for (auto _ : state) {
     benchmark::DoNotOptimize(ReadDate(line, true, layout, today).date);
   }

@@ -4,17 +4,19 @@
 
 #include <cstdint>
 
-// A calendar date with the layout of the broken-down time record. Only
-// tm_mday (1..31), tm_mon (0..11) and tm_year (years since 1900) carry
-// meaning; a tm_mon below 0 marks a date that could not be read.
+// A calendar date: the day of the month (1..31), the month (1..12) and the
+// full year. A date read from a log holds its fields as read: a year can be
+// any number the year field yields, below the year 0 or far beyond 9999 (a
+// two-digit year of a 32-bit field counts from 1900, so the year needs more
+// than 32 bits).
 struct Datum {
-  int32_t tm_sec = 0;
-  int32_t tm_min = 0;
-  int32_t tm_hour = 0;
-  int32_t tm_mday = 0;
-  int32_t tm_mon = 0;
-  int32_t tm_year = 0;
-  int32_t tm_wday = 0;
-  int32_t tm_yday = 0;
-  int32_t tm_isdst = 0;
+  int32_t day = 0;
+  int32_t month = 0;
+  int64_t year = 0;
+
+  friend bool operator==(const Datum&, const Datum&) = default;
 };
+
+// Day 0 of January 1900: the date of a line without any text, and of an
+// instant that has no local date.
+inline constexpr Datum kDayZero{.day = 0, .month = 1, .year = 1900};

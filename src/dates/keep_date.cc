@@ -4,36 +4,15 @@
 
 #include "platform/env.h"
 
-namespace {
-
-// The local calendar time of `instant`; false when it has none.
-bool DateAt(int64_t instant, Datum* date) {
+std::optional<Datum> LocalDateAt(int64_t seconds) {
   struct tm local {};
-  if (!os::CurrentEnv().LocalTime(instant, &local)) return false;
-  date->tm_sec = local.tm_sec;
-  date->tm_min = local.tm_min;
-  date->tm_hour = local.tm_hour;
-  date->tm_mday = local.tm_mday;
-  date->tm_mon = local.tm_mon;
-  date->tm_year = local.tm_year;
-  date->tm_wday = local.tm_wday;
-  date->tm_yday = local.tm_yday;
-  date->tm_isdst = local.tm_isdst;
-  return true;
+  if (!os::CurrentEnv().LocalTime(seconds, &local)) return std::nullopt;
+  return Datum{
+      .day = local.tm_mday, .month = local.tm_mon + 1, .year = int64_t{local.tm_year} + 1900};
 }
-
-}  // namespace
 
 Datum GetKeepDate(int32_t DaysBack, int64_t now) {
-  Datum date;
-  DateAt(now - int64_t{DaysBack} * 86400, &date);
-  return date;
-}
-
-Datum LocalDateAt(int64_t seconds) {
-  Datum date;
-  if (!DateAt(seconds, &date)) date.tm_mon = -1;
-  return date;
+  return LocalDateAt(now - int64_t{DaysBack} * 86400).value_or(kDayZero);
 }
 
 namespace {
@@ -41,29 +20,29 @@ namespace {
 int32_t DaysInMonth(int32_t month, int64_t year) {
   static constexpr int32_t kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  return month == 1 && leap ? 29 : kDays[month];
+  return month == 2 && leap ? 29 : kDays[month - 1];
 }
 
 }  // namespace
 
 Datum NextDay(const Datum& date) {
   Datum next = date;
-  if (date.tm_mon < 0 || date.tm_mon > 11) return next;
-  if (date.tm_mday < DaysInMonth(date.tm_mon, int64_t{date.tm_year} + 1900)) {
-    ++next.tm_mday;
-  } else if (date.tm_mon < 11) {
-    next.tm_mday = 1;
-    ++next.tm_mon;
+  if (date.month < 1 || date.month > 12) return next;
+  if (date.day < DaysInMonth(date.month, date.year)) {
+    ++next.day;
+  } else if (date.month < 12) {
+    next.day = 1;
+    ++next.month;
   } else {
-    next.tm_mday = 1;
-    next.tm_mon = 0;
-    ++next.tm_year;
+    next.day = 1;
+    next.month = 1;
+    ++next.year;
   }
   return next;
 }
 
 bool Newer(const Datum& Date1, const Datum& Date2) {
-  if (Date1.tm_year != Date2.tm_year) return Date1.tm_year > Date2.tm_year;
-  if (Date1.tm_mon != Date2.tm_mon) return Date1.tm_mon > Date2.tm_mon;
-  return Date1.tm_mday > Date2.tm_mday;
+  if (Date1.year != Date2.year) return Date1.year > Date2.year;
+  if (Date1.month != Date2.month) return Date1.month > Date2.month;
+  return Date1.day > Date2.day;
 }

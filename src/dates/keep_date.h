@@ -3,21 +3,22 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "dates/datum.h"
 
-// The local calendar time of the instant `DaysBack` times 86400 seconds
-// before `now` (seconds since the epoch; negative `DaysBack`: after it).
-// All nine fields are set. The count is 64-bit, so no day count of the
-// signed 32-bit range overflows it.
+// The local calendar date of the instant `DaysBack` times 86400 seconds
+// before `now` (seconds since the epoch; negative `DaysBack`: after it);
+// kDayZero for an instant that has no local date. The count is 64-bit, so
+// no day count of the signed 32-bit range overflows it.
 Datum GetKeepDate(int32_t DaysBack, int64_t now);
 
-// The local calendar date of the instant `seconds` (since the epoch); a
-// tm_mon below 0 when it has none.
-Datum LocalDateAt(int64_t seconds);
+// The local calendar date of the instant `seconds` (since the epoch); none
+// when it has none.
+std::optional<Datum> LocalDateAt(int64_t seconds);
 
-// The calendar day after `date` (its day, month and year; leap years by the
-// Gregorian rules). The other fields are left as they are.
+// The calendar day after `date` (leap years by the Gregorian rules); a date
+// whose month is not 1..12 is given back as it is.
 Datum NextDay(const Datum& date);
 
 // True when Date1 lies on a later calendar day than Date2: years, then

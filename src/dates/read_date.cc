@@ -33,6 +33,10 @@ constexpr std::array<MonthName, 15> kMonthNames = {{
     {"dez", 12},
 }};
 
+// Every year a date holds lies within the 32-bit numbers of years after
+// 1900: a four-digit year field below the lowest of them reads as that year.
+constexpr int64_t kLowestYear = int64_t{std::numeric_limits<int32_t>::min()} + 1900;
+
 std::string_view FieldAt(std::string_view text, int64_t column) {
   if (column < 0 || static_cast<uint64_t>(column) >= text.size()) return {};
   return text.substr(static_cast<size_t>(column));
@@ -58,45 +62,46 @@ std::optional<int32_t> MonthOfName(std::string_view MonthStr) {
 DateReading ReadDate(std::string_view text, bool has_line_feed, const DateLayout& layout,
                      const Datum& AktDate) {
   DateReading reading;
-  Datum& date = reading.date;
-  if (text.empty() && !has_line_feed) return reading;  // the empty text: day 0, month 0, year 0
-  date.tm_mday = NumberAt(text, layout.DayOffset);
+  if (text.empty() && !has_line_feed) {
+    reading.date = kDayZero;  // the empty text reads as a date, day 0
+    return reading;
+  }
+  const int32_t day = NumberAt(text, layout.DayOffset);
+  int32_t month = 0;
   if (layout.NumMonth) {
-    date.tm_mon = ClampToInt32(int64_t{NumberAt(text, layout.MonthOffset)} - 1);
+    month = NumberAt(text, layout.MonthOffset);
   } else {
-    std::string_view month = FieldAt(text, layout.MonthOffset);
-    std::optional<int32_t> number = MonthOfName(month);
-    if (number) {
-      date.tm_mon = *number - 1;
-    } else {
-      date.tm_mon = -2;
+    std::string_view name = FieldAt(text, layout.MonthOffset);
+    std::optional<int32_t> number = MonthOfName(name);
+    if (!number) {
       // The line feed belongs to the message only where the month column
       // lies inside the line or on its line feed.
       bool shows_line_feed = has_line_feed && layout.MonthOffset >= 0 &&
                              static_cast<uint64_t>(layout.MonthOffset) <= text.size();
-      reading.unknown_month = UnknownMonth{month, shows_line_feed};
+      reading.unknown_month = UnknownMonth{name, shows_line_feed};
+      return reading;
     }
+    month = *number;
   }
+  if (day < 1 || day > 31 || month < 1 || month > 12) return reading;  // no calendar has them
+  Datum date{.day = day, .month = month};
   if (layout.YearOffset == -1) {
     const Datum tomorrow = NextDay(AktDate);
-    bool after_reference = date.tm_mon > AktDate.tm_mon ||
-                           (date.tm_mon == AktDate.tm_mon && date.tm_mday > AktDate.tm_mday);
-    if (date.tm_mon == tomorrow.tm_mon && date.tm_mday == tomorrow.tm_mday) {
-      date.tm_year = tomorrow.tm_year;  // a clock a little ahead, not a day of last year
+    bool after_reference = month > AktDate.month || (month == AktDate.month && day > AktDate.day);
+    if (month == tomorrow.month && day == tomorrow.day) {
+      date.year = tomorrow.year;  // a clock a little ahead, not a day of last year
     } else {
-      date.tm_year = after_reference ? AktDate.tm_year - 1 : AktDate.tm_year;
+      date.year = after_reference ? AktDate.year - 1 : AktDate.year;
     }
   } else {
-    int32_t year = NumberAt(text, layout.YearOffset);
+    const int64_t year = NumberAt(text, layout.YearOffset);
     if (layout.LongYear) {
-      date.tm_year = ClampToInt32(int64_t{year} - 1900);
+      date.year = std::max(year, kLowestYear);
     } else {
-      date.tm_year = (year >= 0 && year <= 68) ? year + 100 : year;
+      date.year = (year >= 0 && year <= 68) ? year + 2000 : year + 1900;
     }
   }
-  if (date.tm_mday < 1 || date.tm_mday > 31 || date.tm_mon > 11) {
-    date.tm_mon = -1;  // no calendar has such a day or month
-  }
+  reading.date = date;
   return reading;
 }
 

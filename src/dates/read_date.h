@@ -4,11 +4,10 @@
 // had one. Each field is read at its column as a decimal number is read from
 // text: white space skipped, one optional sign, then digits up to the first
 // non-digit (no digits: 0); a field whose column lies at or past the end of
-// the text reads as empty. A tm_mon below 0 in the result marks an
-// unreadable date: a month name that is not known (tm_mon -2), or a day
-// outside 1 to 31 or a month outside 1 to 12. Nothing here prints: a month
-// name that is not known is given back with its text, for the caller's
-// message.
+// the text reads as empty. A line has no readable date when its month name
+// is not known, or its day lies outside 1 to 31 or its month outside 1 to
+// 12. Nothing here prints: a month name that is not known is given back
+// with its text, for the caller's message.
 #pragma once
 
 #include <cstddef>
@@ -37,11 +36,11 @@ struct UnknownMonth {
   bool shows_line_feed = false;
 };
 
-// What ReadDate found in a line: the date (tm_mday, tm_mon, tm_year as
-// read; tm_mon below 0 when it is unreadable), and a month name that is not
-// known. `unknown_month` points into the text that was read.
+// What ReadDate found in a line: the date (none when it is unreadable), and
+// a month name that is not known. `unknown_month` points into the text that
+// was read.
 struct DateReading {
-  Datum date;
+  std::optional<Datum> date;
   std::optional<UnknownMonth> unknown_month;
 };
 
@@ -49,7 +48,8 @@ struct DateReading {
 // `AktDate`: the reference year, or the year before for a day after the
 // reference's month and day, except that the day after the reference is
 // that day (a clock a little ahead). A two-digit year 00..68 means
-// 2000..2068.
+// 2000..2068, any other number of a two-digit field counts from 1900. The
+// text without line feed and without any byte reads as kDayZero.
 DateReading ReadDate(std::string_view text, bool has_line_feed, const DateLayout& layout,
                      const Datum& AktDate);
 

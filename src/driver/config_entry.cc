@@ -26,6 +26,10 @@ std::optional<CutType> KindOf(std::string_view CType) {
   return std::nullopt;
 }
 
+bool EveryLineDated(std::string_view JedeZeile) {
+  return EqualsIgnoringCase(JedeZeile, "yes");
+}
+
 std::optional<std::string_view> DatePatternOf(std::string_view line) {
   size_t first = line.find('"');
   size_t last = line.rfind('"');

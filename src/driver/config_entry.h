@@ -28,6 +28,10 @@ void ExtractFields(std::string_view line, EntryFields& fields);
 // The kind that `CType` names, if any.
 std::optional<CutType> KindOf(std::string_view CType);
 
+// Whether the every-line flag `JedeZeile` says that every line of the log
+// carries a date: "yes" in any letter case, nothing more or less.
+bool EveryLineDated(std::string_view JedeZeile);
+
 // The text strictly between the first and the last '"' of the line; none
 // when the line has fewer than two.
 std::optional<std::string_view> DatePatternOf(std::string_view line);

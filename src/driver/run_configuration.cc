@@ -101,7 +101,7 @@ int RunConfiguration(std::string_view CfgFileName, RunMode mode) {
     if (ConfigLine.find(',') == std::string::npos) continue;
 
     ExtractFields(ConfigLine, fields);
-    layout.DateJedeZeile = EqualsIgnoringCase(fields.JedeZeile, "yes");
+    layout.DateJedeZeile = EveryLineDated(fields.JedeZeile);
     std::optional<CutType> Art = KindOf(fields.CType);
     if (!Art) {
       reject("Unbekannter Typ der LogFile-Bearbeitung ! Abbruch...", "3 (Art der Bearbeitung)",

@@ -41,6 +41,9 @@ class Env {
                              mode_t mode = 0) = 0;
   // close(2). The descriptor is released even when this fails.
   virtual Status Close(int fd) = 0;
+  // fcntl(2) F_DUPFD_CLOEXEC: a second descriptor of the same open file,
+  // which shares its position and its lock.
+  virtual Result<int> Duplicate(int fd) = 0;
   // fstat(2) of an open file (an O_PATH descriptor of a link: the link).
   virtual Result<FileInfo> Stat(int fd) = 0;
   // fstatat(2) of an entry, a final symbolic link not followed.
@@ -124,6 +127,9 @@ class Env {
 
   // The effective user id (geteuid(2)).
   virtual uid_t EffectiveUser() = 0;
+  // `count` random bytes from the kernel (getrandom(2)), for names and
+  // marks that no other process can foresee.
+  virtual void RandomBytes(void* buffer, size_t count) = 0;
   // The current time, seconds since 1 January 1970, 00:00 UTC.
   virtual int64_t Now() = 0;
   // `seconds` since the epoch as local calendar time; false when the

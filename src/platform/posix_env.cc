@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -167,6 +168,12 @@ Status PosixEnv::SetMode(int fd, mode_t mode) {
   return Checked(RetryOnInterrupt([&] { return ::fchmod(fd, mode); }));
 }
 
+Result<int> PosixEnv::Duplicate(int fd) {
+  int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (copy < 0) return Failure{errno};
+  return copy;
+}
+
 Status PosixEnv::TryLockExclusive(int fd) {
   return Checked(RetryOnInterrupt([&] { return ::flock(fd, LOCK_EX | LOCK_NB); }));
 }
@@ -183,6 +190,25 @@ void PosixEnv::KeepAccessTime(int fd) {
 
 uid_t PosixEnv::EffectiveUser() {
   return ::geteuid();
+}
+
+void PosixEnv::RandomBytes(void* buffer, size_t count) {
+  auto* out = static_cast<unsigned char*>(buffer);
+  size_t done = 0;
+  while (done < count) {
+    ssize_t got = ::getrandom(out + done, count - done, 0);
+    if (got > 0) {
+      done += static_cast<size_t>(got);
+    } else if (got < 0 && errno != EINTR) {
+      // No kernel randomness (a kernel before 3.17): the time and the
+      // process, which differ from run to run.
+      uint64_t mix = static_cast<uint64_t>(::time(nullptr)) * 0x9e3779b97f4a7c15ULL ^
+                     static_cast<uint64_t>(::getpid()) << 32 ^ done;
+      for (; done < count; ++done, mix = mix * 6364136223846793005ULL + 1442695040888963407ULL) {
+        out[done] = static_cast<unsigned char>(mix >> 56);
+      }
+    }
+  }
 }
 
 int64_t PosixEnv::Now() {

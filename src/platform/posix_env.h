@@ -10,6 +10,7 @@ class PosixEnv final : public Env {
  public:
   Result<int> OpenAt(int directory, const std::string& name, int flags, mode_t mode) override;
   Status Close(int fd) override;
+  Result<int> Duplicate(int fd) override;
   Result<FileInfo> Stat(int fd) override;
   Result<FileInfo> StatAt(int directory, const std::string& name) override;
   Result<std::string> ReadLink(int link) override;
@@ -38,6 +39,7 @@ class PosixEnv final : public Env {
   void KeepAccessTime(int fd) override;
 
   uid_t EffectiveUser() override;
+  void RandomBytes(void* buffer, size_t count) override;
   int64_t Now() override;
   bool LocalTime(int64_t seconds, struct tm* result) override;
 };

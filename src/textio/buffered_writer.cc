@@ -14,8 +14,27 @@ BufferedWriter::BufferedWriter(int fd, size_t capacity)
 // The buffer is filled to the brim before it is written, so the file gets
 // writes of whole buffers from an aligned address; a block at least as
 // large as the buffer that finds it empty is written as it is.
+void BufferedWriter::NoteCopied(int from, int64_t begin, int64_t end) {
+  if (!copied_known_) return;
+  if (copied_from_ == kNoFile) copied_from_ = from;
+  if (from != copied_from_) {
+    copied_known_ = false;
+  } else if (!copied_.empty() && copied_.back().end == begin) {
+    copied_.back().end = end;
+  } else if (copied_.size() < kMaxCopiedRanges) {
+    copied_.push_back({begin, end});
+  } else {
+    copied_known_ = false;
+  }
+  if (!copied_known_) copied_.clear();
+}
+
 void BufferedWriter::Append(const char* data, size_t count) {
   accepted_ += static_cast<int64_t>(count);
+  if (count > 0) {
+    copied_known_ = false;
+    copied_.clear();
+  }
   if (failed_ || fd_ == kNoFile) return;
   while (count > 0) {
     if (used_ == 0 && count >= capacity_) {
@@ -38,6 +57,7 @@ void BufferedWriter::Append(const char* data, size_t count) {
 os::Status BufferedWriter::CopyFrom(int from, int64_t begin, int64_t end, Scratch& scratch) {
   if (begin >= end) return os::Status();
   accepted_ += end - begin;
+  NoteCopied(from, begin, end);
   if (failed_) return os::Status();  // the output is lost already; Flush() says so
   // Without a file the range is still read, so that it fails as it would.
   if (end - begin < kKernelCopyMin || fd_ == kNoFile) {

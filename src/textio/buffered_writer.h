@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "platform/status.h"
 #include "textio/aligned_buffer.h"
@@ -47,6 +48,18 @@ class BufferedWriter {
   // Writes what is buffered. True when every byte so far reached the file.
   bool Flush();
 
+  // The ranges of the one file that CopyFrom took everything from, in
+  // order, adjacent ones joined; nullptr when the output holds other bytes
+  // too (Append, a second file) or more than kMaxCopiedRanges pieces.
+  struct CopiedRange {
+    int64_t begin;
+    int64_t end;
+  };
+  static constexpr size_t kMaxCopiedRanges = 1024;
+  const std::vector<CopiedRange>* copied_ranges() const {
+    return copied_known_ ? &copied_ : nullptr;
+  }
+
   bool failed() const { return failed_; }
   // The errno of the first failed write (0 when none failed).
   int error() const { return error_; }
@@ -56,6 +69,7 @@ class BufferedWriter {
  private:
   void WriteOut(const char* data, size_t count);
   void NoteWritten(size_t count);
+  void NoteCopied(int from, int64_t begin, int64_t end);
 
   int fd_;
   size_t capacity_;
@@ -66,6 +80,9 @@ class BufferedWriter {
   int64_t write_behind_past_ = 0;
   bool failed_ = false;
   int error_ = 0;
+  std::vector<CopiedRange> copied_;
+  int copied_from_ = kNoFile;
+  bool copied_known_ = true;
 };
 
 }  // namespace textio

@@ -51,7 +51,6 @@ TrimOutcome CutItByBytes(std::string_view FileName, int64_t Bytes, RunMode mode)
           job.writer().CopyFrom(job.log_fd(), Bytes2CutOut + 1, BytesTotal, scratch);
       if (!copied.ok()) return job.Outcome(job.ReadFailed(copied.error()));
     }
-    job.set_kept_from(Bytes2CutOut + 1);
   }
   const int64_t new_length = Bytes2CutOut > 0 ? BytesTotal - Bytes2CutOut : BytesTotal;
   SayFormatted("Länge des neuen LogFiles              : %lld Bytes.\n",

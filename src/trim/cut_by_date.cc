@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "common/console.h"
@@ -61,9 +62,9 @@ bool Within(const Datum& date, const Datum& first, const Datum& last) {
 
 // Reads a line's date; for a month name that is not known it prints the
 // month message, with the rest of a line of which only the head is at hand
-// read from the log.
-Datum DateOf(const textio::ScannedLine& line, int fd, const DateLayout& layout,
-             const Datum& AktDate) {
+// read from the log. None when the date is unreadable.
+std::optional<Datum> DateOf(const textio::ScannedLine& line, int fd, const DateLayout& layout,
+                            const Datum& AktDate) {
   DateReading reading = ReadDate(line.text, line.has_line_feed, layout, AktDate);
   if (reading.unknown_month) {
     std::function<void()> rest;
@@ -114,11 +115,12 @@ TrimOutcome CutItByDate(std::string_view FileName, int32_t Days, const DateLayou
       PrintLinePackRate(0, 0);  // an empty log: nothing to date, nothing to cut
       return job.Outcome(job.Finish(false));
     }
-    StartOfLogDate = DateOf(line, fd, layout, AktDate);  // while the line is at hand
-    if (StartOfLogDate.tm_mon < 0) {
+    std::optional<Datum> first = DateOf(line, fd, layout, AktDate);  // while the line is at hand
+    if (!first) {
       SayUndatedLine(number, line);
       return job.Outcome(job.Abort(TrimResult::kDateUnreadable));
     }
+    StartOfLogDate = *first;
   }
   PrintDateLine("Start des LogFiles                    ", StartOfLogDate);
   PrintDateLine("Ältester Tag im komprimierten LogFile ", StartOfNewLog);
@@ -165,11 +167,12 @@ TrimOutcome CutItByDate(std::string_view FileName, int32_t Days, const DateLayou
         // has that date; only other lines are read.
         if (date_span == kNoDateSpan || line.text.size() < date_span ||
             !textio::SameBytes(line.text.data(), date_head, date_span)) {
-          LogDate = DateOf(line, fd, layout, AktDate);
-          if (LogDate.tm_mon < 0) {
+          std::optional<Datum> date = DateOf(line, fd, layout, AktDate);
+          if (!date) {
             SayUndatedLine(LinesTotal, line);
             return job.Outcome(job.Abort(TrimResult::kDateUnreadable));
           }
+          LogDate = *date;
           keep_date = kept(LogDate);
           date_span = DateSpan(line.text, layout);
           if (date_span > sizeof date_head) date_span = kNoDateSpan;
@@ -214,15 +217,14 @@ TrimOutcome CutItByDate(std::string_view FileName, int32_t Days, const DateLayou
     os::Status copied = job.writer().CopyFrom(fd, run_start, end, scratch);
     if (!copied.ok()) return job.Outcome(job.ReadFailed(copied.error()));
   }
-  job.set_kept_from(kept_from >= 0 ? kept_from : end);
   PrintDateLine("Letzter Tag im alten LogFile          ", LogDate);
   PrintLinePackRate(LinesCutOut, LinesTotal);
   // A log written to on a day that is kept must hold a line of that day; a
   // pattern that cuts every line of it reads the dates wrongly.
-  const Datum modified = LocalDateAt(job.log_modified());
-  if (LinesCutOut == LinesTotal && LinesTotal > 0 && modified.tm_mon >= 0 &&
-      Within(modified, StartOfNewLog, AktDate)) {
-    SayDetail("alle Zeilen wären gelöscht, doch das LogFile wurde am " + DateText(modified) +
+  const std::optional<Datum> modified = LocalDateAt(job.log_modified());
+  if (LinesCutOut == LinesTotal && LinesTotal > 0 && modified &&
+      Within(*modified, StartOfNewLog, AktDate)) {
+    SayDetail("alle Zeilen wären gelöscht, doch das LogFile wurde am " + DateText(*modified) +
               " geändert: das Datumsformat liest die Daten wohl falsch; nichts gelöscht");
     return job.Outcome(job.Abort(TrimResult::kDateUnreadable));
   }

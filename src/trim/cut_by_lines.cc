@@ -41,7 +41,6 @@ TrimOutcome CutItByLines(std::string_view FileName, int64_t Lines, RunMode mode)
     job.writer().set_write_behind_past(*start);
     os::Status copied = job.writer().CopyFrom(fd, *start, end, scratch);
     if (!copied.ok()) return job.Outcome(job.ReadFailed(copied.error()));
-    job.set_kept_from(*start);
   }
   SayFormatted("Zeilen im neuen LogFile               : %lld.\n",
                static_cast<long long>(Lines2CutOut > 0 ? Lines : LinesTotal));

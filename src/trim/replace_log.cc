@@ -1,8 +1,11 @@
 #include "trim/replace_log.h"
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <cerrno>
-#include <vector>
+#include <cstring>
+#include <string_view>
 
 #include "platform/env.h"
 #include "platform/open_files.h"
@@ -11,282 +14,573 @@
 #include "platform/whole_io.h"
 #include "textio/block_size.h"
 #include "textio/raw_text.h"
+#include "trim/cut_marker.h"
+#include "trim/record_file.h"
 
 namespace {
 
-// Rounds of catching up, and tries of the final cut. A writer that appends
-// faster than the log can be copied would otherwise keep the program here.
-constexpr int kMaxRounds = 10000;
+// Tries of the program's own append, and rounds of moving appended lines.
+// A writer that appends faster than that would otherwise keep the program
+// here.
 constexpr int kMaxCutTries = 1000;
+constexpr int kMaxRounds = 10000;
+// Lines appended since the record that the appended tail carries; more
+// are first taken into the work file (a rebase).
+constexpr int64_t kMaxTailCatchUp = 8 << 20;
 
-struct Range {
-  int64_t begin;
-  int64_t end;
-};
-
-class Replacer {
+class Cutter {
  public:
-  explicit Replacer(const ReplaceRequest& request)
+  Cutter(int directory, int syncable_directory, std::string work_name)
       : env_(os::CurrentEnv()),
-        request_(request),
-        consumed_(request.read_end),
-        settled_(request.read_end) {}
+        directory_(directory),
+        record_file_(directory, syncable_directory),
+        work_name_(std::move(work_name)) {}
 
-  ReplaceResult Run();
+  ReplaceResult Replace(const ReplaceRequest& request);
+  RecoveryResult Recover();
 
  private:
-  enum class Cut { kDone, kNotPossible, kFailed };
-
-  os::Status OpenFiles();
-  os::Status CatchUp();
-  os::Status CopyLogBytes(int64_t begin, int64_t end);
-  bool AppendOwn(const char* data, size_t count, int64_t* landed);
-  os::Status OverwriteUpTo(int64_t end);
-  os::Status Converge();
-  Cut CutByCollapse(int* error);
-  // What a failed own append means for the cut: another way to it, or
-  // none when the append's bytes cannot be placed (sets `error`).
-  Cut Unappended(int* error) const;
-  ReplaceResult Damaged(int error) const { return {ReplaceOutcome::kDamaged, error}; }
+  os::Status OpenLogByName(const std::string& name, os::FileIdentity id);
+  os::Status OpenAppend();
+  os::Status CatchUp(int64_t read_end, std::optional<std::vector<ByteRange>>* sources);
+  CutRecord Plan(const ReplaceRequest& request,
+                 const std::optional<std::vector<ByteRange>>& sources, int64_t block,
+                 bool collapse);
+  os::Status FindMarkers();
+  os::Status RebuildWorkFile();
+  // The log's bytes [from, to) less the program's own appends.
+  std::vector<ByteRange> WriterPieces(int64_t from, int64_t to) const;
+  os::Result<int64_t> Size();
+  os::Status ReadPieces(const std::vector<ByteRange>& pieces, std::string* out);
+  // One append of the program's own; `landed` is where its first byte went.
+  os::Status AppendOwn(const std::string& bytes, int64_t* landed, size_t* written);
+  os::Status AppendMarker();
+  os::Status Rebase(int64_t to);
+  os::Status Overwrite(int64_t end);
+  // Steps 3 to 5. kPending without an error when the cut could not be made.
+  os::Status FinishCollapse(bool* cut_made);
+  os::Status FinishTruncate(bool* cut_made);
+  os::Status Finish(bool* cut_made);
+  void RemoveFiles();
 
   os::Env& env_;
-  const ReplaceRequest& request_;
+  int directory_;
+  RecordFile record_file_;
+  std::string work_name_;
+  CutRecord record_;
   os::UniqueFd log_;
+  os::UniqueFd append_;
   os::UniqueFd work_;
-  os::UniqueFd append_;  // the log again, in append mode
+  int64_t work_size_ = 0;
   textio::Scratch scratch_;
-  int64_t block_size_ = 4096;
-  int64_t consumed_;       // log bytes before this are in the work file
-  int64_t settled_;        // the log's size when last looked at
-  int64_t work_size_ = 0;  // bytes of new content in the work file
-  int64_t written_ = 0;    // bytes of new content already in the log
-  bool work_synced_ = false;
-  bool overwrite_started_ = false;
-  // Bytes of the program's own are in the log at a place not known: they
-  // could be taken for a writer's, so the cut must not go on.
-  int unplaced_error_ = 0;
-  std::vector<Range> own_appends_;  // where the program appended to the log
+  std::vector<ByteRange> own_;  // the program's own appends beyond record_.consumed
+  bool touched_ = false;        // an append of the program's own may be in the log
 };
 
-os::Status Replacer::OpenFiles() {
-  os::Result<os::UniqueFd> log = os::OpenLog(request_.log_path, os::LogAccess::kUpdate, nullptr);
-  if (!log.ok()) return log.status();
-  log_ = std::move(*log);
+os::Status Cutter::OpenLogByName(const std::string& name, os::FileIdentity id) {
+  os::Result<int> opened =
+      env_.OpenAt(directory_, name, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0);
+  if (!opened.ok()) return opened.status();
+  log_ = os::UniqueFd(*opened);
   os::Result<os::FileInfo> info = env_.Stat(log_.get());
   if (!info.ok()) return info.status();
-  if (!info->regular() || !(info->id == request_.log_id)) {
-    return os::Failure{ESTALE};  // the path leads to another file now
+  if (!info->regular() || !(info->id == id) || info->links != 1) return os::Failure{ESTALE};
+  env_.SetBlocking(log_.get());
+  return os::Status();
+}
+
+os::Status Cutter::OpenAppend() {
+  if (append_.valid()) return os::Status();
+  os::Result<int> opened = env_.OpenAt(directory_, record_.log_name,
+                                       O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0);
+  if (!opened.ok()) return opened.status();
+  os::UniqueFd append(*opened);
+  os::Result<os::FileInfo> info = env_.Stat(append.get());
+  if (!info.ok()) return info.status();
+  if (!(info->id == record_.log_id)) return os::Failure{ESTALE};
+  env_.SetBlocking(append.get());
+  append_ = std::move(append);
+  return os::Status();
+}
+
+os::Result<int64_t> Cutter::Size() {
+  os::Result<os::FileInfo> info = env_.Stat(log_.get());
+  if (!info.ok()) return os::Failure{info.error()};
+  return info->size;
+}
+
+// What the log gained since it was read goes to the end of the work file,
+// and to the list of its sources.
+os::Status Cutter::CatchUp(int64_t read_end, std::optional<std::vector<ByteRange>>* sources) {
+  os::Result<int64_t> size = Size();
+  if (!size.ok()) return size.status();
+  if (*size < read_end) return os::Failure{ENODATA};  // cut by another
+  if (*size > read_end) {
+    textio::CopyResult copy =
+        textio::CopyBytes(log_.get(), read_end, *size, work_.get(), work_size_, scratch_);
+    if (copy.outcome != textio::CopyOutcome::kCopied) return os::Failure{copy.error};
+    work_size_ += *size - read_end;
+    if (sources->has_value()) {
+      std::vector<ByteRange>& list = **sources;
+      if (!list.empty() && list.back().end == read_end) {
+        list.back().end = *size;
+      } else {
+        list.push_back({read_end, *size});
+      }
+    }
   }
-  block_size_ = info->block_size;
-  os::Result<os::UniqueFd> work =
-      os::OpenExistingNoFollow(request_.work_directory, request_.work_name);
-  if (!work.ok()) return work.status();
-  work_ = std::move(*work);
-  os::Result<os::FileInfo> work_info = env_.Stat(work_.get());
-  if (!work_info.ok()) return work_info.status();
-  if (!(work_info->id == request_.work_id)) return os::Failure{ESTALE};
-  work_size_ = work_info->size;
+  record_.consumed = *size;
   return os::Status();
 }
 
-// Copies the log bytes [begin, end) to the end of the work file.
-os::Status Replacer::CopyLogBytes(int64_t begin, int64_t end) {
-  textio::CopyResult copy =
-      textio::CopyBytes(log_.get(), begin, end, work_.get(), work_size_, scratch_);
-  if (copy.outcome != textio::CopyOutcome::kCopied) return os::Failure{copy.error};
-  work_size_ += end - begin;
-  return os::Status();
+CutRecord Cutter::Plan(const ReplaceRequest& request,
+                       const std::optional<std::vector<ByteRange>>& sources, int64_t block,
+                       bool collapse) {
+  CutRecord r;
+  r.log_name = request.log_name;
+  r.log_id = request.log_id;
+  r.work_id = request.work_id;
+  r.consumed = record_.consumed;
+  r.new_size = work_size_;
+  r.block = block;
+  r.method = collapse && work_size_ > 0 ? CutMethod::kCollapse : CutMethod::kTruncate;
+  // The new content may stay where it is in the log only while nothing
+  // writes there: below the end of the collapse's whole blocks, and nowhere
+  // when the lines appended meanwhile are moved down.
+  bool from_log = r.method == CutMethod::kCollapse && sources.has_value() &&
+                  sources->size() <= kMaxRecordRanges && r.new_size > 0;
+  if (from_log) {
+    for (const ByteRange& range : *sources) {
+      if (range.begin < r.whole_blocks_end()) from_log = false;
+    }
+  }
+  r.source = from_log ? ContentSource::kLogRanges : ContentSource::kWorkFile;
+  if (from_log) r.ranges = *sources;
+  env_.RandomBytes(r.nonce.data(), r.nonce.size());
+  return r;
 }
 
-// Brings what the log gained since it was read into the work file: every
-// byte past what was taken before, less the program's own appends.
-os::Status Replacer::CatchUp() {
-  os::Result<os::FileInfo> info = env_.Stat(log_.get());
-  if (!info.ok()) return info.status();
-  if (info->size < settled_) return os::Failure{ENODATA};  // cut by another
-  settled_ = info->size;
-  if (settled_ == consumed_) return os::Status();
-  std::vector<Range> pieces;
-  int64_t at = consumed_;
-  for (const Range& own : own_appends_) {
+std::vector<ByteRange> Cutter::WriterPieces(int64_t from, int64_t to) const {
+  std::vector<ByteRange> pieces;
+  int64_t at = from;
+  for (const ByteRange& own : own_) {
     if (own.end <= at) continue;
-    if (own.begin > at) pieces.push_back({at, std::min(own.begin, settled_)});
+    if (own.begin >= to) break;
+    if (own.begin > at) pieces.push_back({at, own.begin});
     at = std::max(at, own.end);
   }
-  if (at < settled_) pieces.push_back({at, settled_});
-  for (const Range& piece : pieces) {
-    os::Status copied = CopyLogBytes(piece.begin, piece.end);
-    if (!copied.ok()) return copied;
+  if (at < to) pieces.push_back({at, to});
+  return pieces;
+}
+
+os::Status Cutter::ReadPieces(const std::vector<ByteRange>& pieces, std::string* out) {
+  for (const ByteRange& piece : pieces) {
+    const size_t at = out->size();
+    out->resize(at + static_cast<size_t>(piece.size()));
+    os::Status read =
+        os::ReadFully(log_.get(), out->data() + at, static_cast<size_t>(piece.size()), piece.begin);
+    if (!read.ok()) return read;
   }
-  consumed_ = std::max(consumed_, settled_);
   return os::Status();
 }
 
-// One append of the program's own to the log. `landed` is where its first
-// byte went; the range is remembered so that it is never taken for a
-// writer's. False when nothing or not everything was written; when bytes
-// were written but where they landed is not known, also unplaced_error_.
-bool Replacer::AppendOwn(const char* data, size_t count, int64_t* landed) {
-  if (!append_.valid()) {
-    os::Result<os::UniqueFd> append =
-        os::OpenLog(request_.log_path, os::LogAccess::kAppend, nullptr);
-    if (!append.ok()) return false;
-    os::Result<os::FileInfo> info = env_.Stat(append->get());
-    if (!info.ok() || !(info->id == request_.log_id)) return false;
-    append_ = std::move(*append);
+// Finds the program's own appends beyond record_.consumed by their
+// markers: where each landed and how far it reaches.
+os::Status Cutter::FindMarkers() {
+  own_.clear();
+  const std::string key = MarkerKey(record_.nonce);
+  os::Result<int64_t> size = Size();
+  if (!size.ok()) return size.status();
+  const size_t chunk = scratch_.size() / 2;
+  std::string window;
+  int64_t window_at = record_.consumed;
+  for (int64_t at = record_.consumed; at < *size;) {
+    const size_t count = static_cast<size_t>(std::min<int64_t>(*size - at, chunk));
+    const size_t keep = std::min(window.size(), kMarkerSize);
+    window.erase(0, window.size() - keep);
+    window_at = at - static_cast<int64_t>(keep);
+    const size_t old = window.size();
+    window.resize(old + count);
+    os::Status read = os::ReadFully(log_.get(), window.data() + old, count, at);
+    if (!read.ok()) return read;
+    at += static_cast<int64_t>(count);
+    for (size_t hit = window.find(key); hit != std::string::npos; hit = window.find(key, hit + 1)) {
+      const int64_t offset = window_at + static_cast<int64_t>(hit);
+      if (!own_.empty() && offset < own_.back().end) continue;  // seen before
+      if (hit + kMarkerSize > window.size()) {
+        if (at < *size) break;  // read on; found again in the next window
+        continue;               // cut short at the end of the log
+      }
+      std::optional<Marker> marker =
+          ParseMarker(std::string_view(window).substr(hit, kMarkerSize), record_.nonce);
+      if (!marker) continue;
+      const bool bare = marker->length == static_cast<int64_t>(kMarkerSize);
+      const int64_t begin = offset - (bare ? 0 : FillerBefore(marker->start, record_.block));
+      const int64_t marker_end = offset + static_cast<int64_t>(kMarkerSize);
+      int64_t end = std::min(begin + marker->length, *size);
+      if (!bare && end == begin + marker->length) {
+        std::string tail(static_cast<size_t>(end - marker_end), '\0');
+        os::Status read_tail = os::ReadFully(log_.get(), tail.data(), tail.size(), marker_end);
+        if (!read_tail.ok()) return read_tail;
+        if (HashBytes(tail) != marker->tail_hash) end = marker_end;  // its tail was cut short
+      } else if (!bare) {
+        end = marker_end;
+      }
+      own_.push_back({begin, end});
+    }
   }
-  os::Result<size_t> wrote = env_.Write(append_.get(), data, count);
-  if (!wrote.ok() || *wrote == 0) return false;
-  os::Result<int64_t> end = env_.Position(append_.get());
-  if (!end.ok()) {
-    unplaced_error_ = end.error();
-    return false;
-  }
-  const int64_t begin = *end - static_cast<int64_t>(*wrote);
-  own_appends_.push_back({begin, *end});
-  *landed = begin;
-  return *wrote == count;
+  return os::Status();
 }
 
-os::Status Replacer::OverwriteUpTo(int64_t end) {
-  if (written_ < end && end > request_.kept_from && !work_synced_) {
-    // From here on the overwrite destroys bytes the new content was taken
-    // from: the work file must be on disk first.
-    os::Status synced = env_.SyncData(work_.get());
-    if (!synced.ok()) return synced;
-    work_synced_ = true;
-  }
-  if (written_ < end) overwrite_started_ = true;
-  while (written_ < end) {
-    constexpr int64_t kStep = textio::kWriteBackStep;
-    int64_t step = std::min(end, (written_ / kStep + 1) * kStep);
+// Writes the new content into the work file anew, from the log's ranges.
+os::Status Cutter::RebuildWorkFile() {
+  os::Status cut = env_.Truncate(work_.get(), 0);
+  if (!cut.ok()) return cut;
+  work_size_ = 0;
+  for (const ByteRange& range : record_.ranges) {
     textio::CopyResult copy =
-        textio::CopyBytes(work_.get(), written_, step, log_.get(), written_, scratch_);
+        textio::CopyBytes(log_.get(), range.begin, range.end, work_.get(), work_size_, scratch_);
     if (copy.outcome != textio::CopyOutcome::kCopied) return os::Failure{copy.error};
-    written_ = step;
-    // Let the disk start on what is written, so the final sync waits less.
+    work_size_ += range.size();
+  }
+  return os::Status();
+}
+
+os::Status Cutter::AppendOwn(const std::string& bytes, int64_t* landed, size_t* written) {
+  os::Status opened = OpenAppend();
+  if (!opened.ok()) return opened;
+  os::Result<size_t> wrote = env_.Write(append_.get(), bytes.data(), bytes.size());
+  if (!wrote.ok()) return wrote.status();
+  if (*wrote > 0) touched_ = true;
+  os::Result<int64_t> end = env_.Position(append_.get());
+  if (!end.ok()) return end.status();
+  *written = *wrote;
+  *landed = *end - static_cast<int64_t>(*wrote);
+  if (*wrote > 0) own_.push_back({*landed, *end});
+  if (*wrote < bytes.size() && *wrote > 0) {
+    // Its marker may be cut short: the record lists it for the next run.
+    CutRecord next = record_;
+    next.sequence += 1;
+    next.own.assign(own_.end() - std::min<ptrdiff_t>(own_.size(), kMaxRecordOwn), own_.end());
+    os::Status recorded = record_file_.Rewrite(next);
+    if (!recorded.ok()) return recorded;
+    record_ = next;
+    return os::Failure{ENOSPC};
+  }
+  return os::Status();
+}
+
+// A marker alone at the end of the log, synced: the log is marked as
+// under way before anything of it changes.
+os::Status Cutter::AppendMarker() {
+  std::string marker = OwnAppend(record_.nonce, 0, 0, "");
+  int64_t landed = 0;
+  size_t written = 0;
+  os::Status appended = AppendOwn(marker, &landed, &written);
+  if (appended.ok() && written != marker.size()) appended = os::Failure{ENOSPC};
+  if (appended.ok()) appended = env_.SyncData(log_.get());
+  return appended;
+}
+
+// Takes the lines appended since the record ([consumed, to), less the
+// program's own) into the work file, syncs it, marks the log beyond `to`,
+// and records the work file as the source of the new content.
+os::Status Cutter::Rebase(int64_t to) {
+  int64_t size = record_.new_size;
+  for (const ByteRange& piece : WriterPieces(record_.consumed, to)) {
+    textio::CopyResult copy =
+        textio::CopyBytes(log_.get(), piece.begin, piece.end, work_.get(), size, scratch_);
+    if (copy.outcome != textio::CopyOutcome::kCopied) return os::Failure{copy.error};
+    size += piece.size();
+  }
+  os::Status done = env_.SyncData(work_.get());
+  if (done.ok()) done = AppendMarker();
+  if (!done.ok()) return done;
+  CutRecord next = record_;
+  next.sequence += 1;
+  next.source = ContentSource::kWorkFile;
+  next.ranges.clear();
+  next.own.clear();
+  next.new_size = size;
+  next.consumed = to;
+  if (next.method == CutMethod::kCollapse && size == 0) next.method = CutMethod::kTruncate;
+  done = record_file_.Rewrite(next);
+  if (!done.ok()) return done;
+  record_ = next;
+  work_size_ = size;
+  return os::Status();
+}
+
+os::Status Cutter::Overwrite(int64_t end) {
+  for (int64_t at = 0; at < end;) {
+    constexpr int64_t kStep = textio::kWriteBackStep;
+    const int64_t step = std::min(end, (at / kStep + 1) * kStep);
+    textio::CopyResult copy = textio::CopyBytes(work_.get(), at, step, log_.get(), at, scratch_);
+    if (copy.outcome != textio::CopyOutcome::kCopied) return os::Failure{copy.error};
+    at = step;
+    // Let the disk start on what is written, so the sync waits less.
     env_.StartWriteBack(log_.get());
   }
   return os::Status();
 }
 
-// Writes the new content into the log and catches up with the writers until
-// a look at the log finds nothing new.
-os::Status Replacer::Converge() {
+// The new content's last block, with what writers appended since the
+// record, appended at a block boundary behind a marker; then the blocks
+// from the end of the new content's whole blocks to that boundary are
+// collapsed out. The window that must see no other append is the look at
+// the log's size and the one write that follows.
+os::Status Cutter::FinishCollapse(bool* cut_made) {
+  *cut_made = false;
+  int64_t boundary = -1;
+  for (int attempt = 0; attempt < kMaxCutTries && boundary < 0; ++attempt) {
+    os::Result<int64_t> size = Size();
+    if (!size.ok()) return size.status();
+    if (*size < record_.consumed) return os::Failure{ENODATA};
+    std::vector<ByteRange> pieces = WriterPieces(record_.consumed, *size);
+    int64_t appended = 0;
+    for (const ByteRange& piece : pieces) appended += piece.size();
+    if (appended > kMaxTailCatchUp) {
+      os::Status rebased = Rebase(*size);
+      if (!rebased.ok()) return rebased;
+      continue;
+    }
+    const int64_t whole = record_.whole_blocks_end();
+    std::string tail(static_cast<size_t>(record_.new_size - whole), '\0');
+    os::Status read = os::ReadFully(work_.get(), tail.data(), tail.size(), whole);
+    if (read.ok()) read = ReadPieces(pieces, &tail);
+    if (!read.ok()) return read;
+    // Nothing may be appended between the look at the size and this write.
+    os::Result<int64_t> start = Size();
+    if (!start.ok()) return start.status();
+    if (*start != *size) continue;
+    std::string bytes = OwnAppend(record_.nonce, *start, record_.block, tail);
+    int64_t landed = 0;
+    size_t written = 0;
+    os::Status appended_own = AppendOwn(bytes, &landed, &written);
+    if (!appended_own.ok()) return appended_own;
+    if (written == 0) return os::Failure{ENOSPC};
+    if (landed == *start && written == bytes.size()) {
+      boundary = landed + FillerBefore(landed, record_.block) + static_cast<int64_t>(kMarkerSize);
+    }
+  }
+  if (boundary < 0) return os::Status();  // writers never left room: the next run finishes
+  const int64_t whole = record_.whole_blocks_end();
+  os::Status done = env_.SyncData(log_.get());
+  if (done.ok()) done = Overwrite(whole);
+  if (done.ok()) done = env_.SyncData(log_.get());
+  if (done.ok()) done = env_.CollapseRange(log_.get(), whole, boundary - whole);
+  if (done.ok()) done = env_.SyncData(log_.get());
+  *cut_made = done.ok();
+  return done;
+}
+
+// Where the file system cannot collapse: the new content over the start of
+// the log, the lines appended since the record moved down behind it, again
+// until a look finds nothing new, and the log cut to that length.
+os::Status Cutter::FinishTruncate(bool* cut_made) {
+  *cut_made = false;
+  os::Status done = AppendMarker();
+  if (done.ok()) done = Overwrite(record_.new_size);
+  if (!done.ok()) return done;
+  int64_t end = record_.new_size;  // the new log's length so far
+  int64_t from = record_.consumed;
   for (int round = 0; round < kMaxRounds; ++round) {
-    os::Status written = OverwriteUpTo(work_size_);
-    if (!written.ok()) return written;
-    int64_t before = work_size_;
-    os::Status caught_up = CatchUp();
-    if (!caught_up.ok()) return caught_up;
-    if (work_size_ == before) return os::Status();
+    os::Result<int64_t> size = Size();
+    if (!size.ok()) return size.status();
+    if (*size < from) return os::Failure{ENODATA};
+    std::vector<ByteRange> pieces = WriterPieces(from, *size);
+    if (pieces.empty()) {
+      done = env_.Truncate(log_.get(), end);
+      if (done.ok()) done = env_.SyncData(log_.get());
+      *cut_made = done.ok();
+      return done;
+    }
+    int64_t count = 0;
+    for (const ByteRange& piece : pieces) count += piece.size();
+    if (end + count > record_.consumed) {
+      // The lines would land on bytes that the record still points to:
+      // they go into the work file first.
+      done = Rebase(*size);
+      if (done.ok()) done = Overwrite(record_.new_size);
+      if (!done.ok()) return done;
+      end = record_.new_size;
+      from = record_.consumed;
+      continue;
+    }
+    for (const ByteRange& piece : pieces) {
+      textio::CopyResult copy =
+          textio::CopyBytes(log_.get(), piece.begin, piece.end, log_.get(), end, scratch_);
+      if (copy.outcome != textio::CopyOutcome::kCopied) return os::Failure{copy.error};
+      end += piece.size();
+    }
+    from = *size;
   }
-  return os::Status();  // the rest is left to the final cut
+  return os::Status();  // writers never let up: the next run finishes
 }
 
-// Cuts the log to its new content without a window in which a writer's
-// append could be lost. The log is [new content][old bytes][appends]. The
-// last part of the new content (its tail, at most one block) is appended
-// anew at a block boundary; then the blocks from the end of the new
-// content's whole blocks up to that tail are collapsed out of the file in one
-// step, which appends cannot enter. When a writer's append slipped in before
-// the program's, it is caught up and the cut is tried again. kFailed sets
-// `error`.
-Replacer::Cut Replacer::CutByCollapse(int* error) {
-  const int64_t block = block_size_;
-  if (block <= 0 || static_cast<size_t>(block) > scratch_.size()) return Cut::kNotPossible;
-  // Should the run end before the collapse, the filler stays in the log:
-  // line feeds leave blank lines there, which the next run handles like any
-  // other, where NUL bytes would make one long line without a date.
-  std::vector<char> filler(static_cast<size_t>(block), '\n');
-  for (int attempt = 0; attempt < kMaxCutTries; ++attempt) {
-    if (work_size_ == settled_) return Cut::kDone;  // nothing to cut
-    if (work_size_ == 0) return Cut::kNotPossible;  // no tail to move
-    const int64_t whole = (work_size_ - 1) / block * block;
-    const size_t tail = static_cast<size_t>(work_size_ - whole);
-    if (!os::ReadFully(work_.get(), scratch_.data(), tail, whole).ok()) return Cut::kNotPossible;
-    const int64_t expected = settled_ + (block - settled_ % block) % block;
-    bool clean = true;
-    int64_t landed = settled_;
-    if (expected > settled_) {
-      if (!AppendOwn(filler.data(), static_cast<size_t>(expected - settled_), &landed)) {
-        return Unappended(error);
-      }
-      clean = landed == settled_;
-    }
-    if (clean) {
-      if (!AppendOwn(scratch_.data(), tail, &landed)) return Unappended(error);
-      clean = landed == expected;
-    }
-    if (clean) {
-      // The appended tail is on disk before the collapse can be.
-      os::Status synced = env_.SyncData(log_.get());
-      if (!synced.ok()) {
-        *error = synced.error();
-        return Cut::kFailed;
-      }
-      return env_.CollapseRange(log_.get(), whole, expected - whole).ok() ? Cut::kDone
-                                                                          : Cut::kNotPossible;
-    }
-    os::Status caught_up = Converge();
-    if (caught_up.ok()) caught_up = env_.SyncData(log_.get());
-    if (!caught_up.ok()) {
-      *error = caught_up.error();
-      return Cut::kFailed;
-    }
-  }
-  return Cut::kNotPossible;
+os::Status Cutter::Finish(bool* cut_made) {
+  return record_.method == CutMethod::kCollapse ? FinishCollapse(cut_made)
+                                                : FinishTruncate(cut_made);
 }
 
-Replacer::Cut Replacer::Unappended(int* error) const {
-  if (unplaced_error_ == 0) return Cut::kNotPossible;
-  *error = unplaced_error_;
-  return Cut::kFailed;
+void Cutter::RemoveFiles() {
+  // The record goes first: a work file without one is a plain leftover.
+  static_cast<void>(record_file_.Remove());
 }
 
-ReplaceResult Replacer::Run() {
-  os::Status ready = OpenFiles();
-  if (ready.ok()) ready = CatchUp();
-  if (!ready.ok()) return {ReplaceOutcome::kUnchanged, ready.error()};
+ReplaceResult Cutter::Replace(const ReplaceRequest& request) {
+  auto unchanged = [](int error) { return ReplaceResult{ReplaceOutcome::kUnchanged, error}; };
+  os::Result<os::UniqueFd> log = os::OpenLog(request.log_path, os::LogAccess::kUpdate, nullptr);
+  if (!log.ok()) return unchanged(log.error());
+  log_ = std::move(*log);
+  os::Result<os::FileInfo> info = env_.Stat(log_.get());
+  if (!info.ok()) return unchanged(info.error());
+  if (!info->regular() || !(info->id == request.log_id)) return unchanged(ESTALE);
+  const int64_t block = info->block_size;
+  os::Result<os::UniqueFd> work = os::OpenExistingNoFollow(directory_, request.work_name);
+  if (!work.ok()) return unchanged(work.error());
+  work_ = std::move(*work);
+  os::Result<os::FileInfo> work_info = env_.Stat(work_.get());
+  if (!work_info.ok()) return unchanged(work_info.error());
+  if (!(work_info->id == request.work_id)) return unchanged(ESTALE);
+  work_size_ = work_info->size;
+
+  std::optional<std::vector<ByteRange>> sources = request.sources;
+  os::Status ready = CatchUp(request.read_end, &sources);
+  if (!ready.ok()) return unchanged(ready.error());
   // The new content is never longer than the log; the reservation makes
   // sure that the blocks it is written into are there (a sparse log).
   os::Status reserved = env_.Reserve(log_.get(), work_size_);
-  if (!reserved.ok() && reserved.error() != EOPNOTSUPP) {
-    return {ReplaceOutcome::kUnchanged, reserved.error()};
+  if (!reserved.ok() && reserved.error() != EOPNOTSUPP) return unchanged(reserved.error());
+  // A collapse of a range that is not a whole number of blocks is refused
+  // by a file system that can collapse, and nothing changes.
+  const bool collapse = block > 0 && static_cast<size_t>(block) <= scratch_.size() &&
+                        env_.CollapseRange(log_.get(), 1, 1).error() == EINVAL;
+  record_ = Plan(request, sources, block, collapse);
+  if (record_.source == ContentSource::kWorkFile) {
+    os::Status synced = env_.SyncData(work_.get());
+    if (!synced.ok()) return unchanged(synced.error());
   }
-  // The new content is on disk before anything of the old rest goes: a
-  // crash after this point can leave old lines behind the new content, but
-  // never lose a line. The cut itself need not be synced for that, and
-  // waiting for it would mean waiting for the file system to free the old
-  // blocks.
-  os::Status converged = Converge();
-  if (!converged.ok()) {
-    const bool touched = overwrite_started_ || !own_appends_.empty();
-    return {touched ? ReplaceOutcome::kDamaged : ReplaceOutcome::kUnchanged, converged.error()};
+  os::Status recorded = record_file_.Create(record_);
+  if (!recorded.ok()) {
+    if (recorded.error() != EEXIST) static_cast<void>(record_file_.Remove());
+    return unchanged(recorded.error());
   }
-  os::Status synced = env_.SyncData(log_.get());
-  if (!synced.ok()) return Damaged(synced.error());
-  int error = 0;
-  switch (CutByCollapse(&error)) {
-    case Cut::kDone:
-      break;
-    case Cut::kFailed:
-      return Damaged(error);
-    case Cut::kNotPossible: {
-      // Where the file system cannot collapse, the log is cut to its length;
-      // an append that comes between the last look and the cut is lost.
-      os::Status cut = Converge();
-      if (cut.ok()) cut = env_.SyncData(log_.get());
-      if (cut.ok()) cut = env_.Truncate(log_.get(), work_size_);
-      if (!cut.ok()) return Damaged(cut.error());
-      break;
+  bool cut_made = false;
+  os::Status finished = Finish(&cut_made);
+  if (finished.ok() && cut_made) {
+    RemoveFiles();
+    return {ReplaceOutcome::kReplaced, 0};
+  }
+  if (!touched_) {
+    static_cast<void>(record_file_.Remove());
+    return unchanged(finished.error());
+  }
+  return {ReplaceOutcome::kPending, finished.ok() ? 0 : finished.error()};
+}
+
+RecoveryResult Cutter::Recover() {
+  RecoveryResult result;
+  os::Status look = record_file_.Look();
+  if (!look.ok()) {
+    result.outcome =
+        look.error() == ENOENT ? RecoveryOutcome::kNoRecord : RecoveryOutcome::kRefused;
+    result.error = look.error();
+    return result;
+  }
+  auto failed = [&](int error) {
+    result.outcome = RecoveryOutcome::kFailed;
+    result.error = error;
+    return result;
+  };
+  os::Result<DecodedRecord> decoded = record_file_.Read();
+  if (!decoded.ok()) return failed(decoded.error());
+  auto keep = [&](RecordProblem problem) {
+    result.outcome = RecoveryOutcome::kKept;
+    result.problem = problem;
+    log_ = os::UniqueFd();
+    result.kept_name = record_file_.Keep(work_name_);
+    return result;
+  };
+  if (decoded->problem == RecordProblem::kEmpty) {
+    // Made, but nothing written into it: the log was never touched.
+    static_cast<void>(record_file_.Remove());
+    static_cast<void>(env_.Unlink(directory_, work_name_));
+    result.outcome = RecoveryOutcome::kNothingLeft;
+    return result;
+  }
+  if (decoded->problem != RecordProblem::kNone) return keep(decoded->problem);
+  record_ = decoded->record;
+  result.log_name = record_.log_name;
+  os::Status opened = OpenLogByName(record_.log_name, record_.log_id);
+  if (!opened.ok()) {
+    if (opened.error() == ENOENT || opened.error() == ESTALE || opened.error() == ELOOP ||
+        opened.error() == ENXIO) {
+      return keep(RecordProblem::kNone);
+    }
+    return failed(opened.error());
+  }
+  os::Status locked = env_.TryLockExclusive(log_.get());
+  if (!locked.ok()) return failed(locked.error());
+  os::Status found = FindMarkers();
+  if (!found.ok()) return failed(found.error());
+  for (const ByteRange& own : record_.own) own_.push_back(own);
+  std::sort(own_.begin(), own_.end(),
+            [](const ByteRange& a, const ByteRange& b) { return a.begin < b.begin; });
+  if (own_.empty()) {
+    // Never touched, or finished and synced: nothing to do.
+    static_cast<void>(record_file_.Remove());
+    static_cast<void>(env_.Unlink(directory_, work_name_));
+    result.outcome = RecoveryOutcome::kNothingLeft;
+    return result;
+  }
+  os::Result<os::UniqueFd> work = os::OpenExistingNoFollow(directory_, work_name_);
+  if (work.ok() && record_.source == ContentSource::kLogRanges) {
+    // A file in the work file's place that is not the one recorded goes;
+    // the new content is written into a file of the program's own.
+    os::Result<os::FileInfo> info = env_.Stat(work->get());
+    if (!info.ok()) return failed(info.error());
+    if (!(info->id == record_.work_id)) {
+      *work = os::UniqueFd();
+      os::Status removed = env_.Unlink(directory_, work_name_);
+      if (!removed.ok()) return failed(removed.error());
+      work = os::Failure{ENOENT};
     }
   }
-  return {ReplaceOutcome::kReplaced, 0};
+  if (record_.source == ContentSource::kWorkFile) {
+    if (!work.ok()) return keep(RecordProblem::kDamaged);
+    work_ = std::move(*work);
+    os::Result<os::FileInfo> info = env_.Stat(work_.get());
+    if (!info.ok()) return failed(info.error());
+    if (!(info->id == record_.work_id) || info->size < record_.new_size) {
+      return keep(RecordProblem::kDamaged);
+    }
+    work_size_ = record_.new_size;
+  } else {
+    if (!work.ok() && work.error() == ENOENT) work = os::CreateExclusive(directory_, work_name_);
+    if (!work.ok()) return failed(work.error());
+    work_ = std::move(*work);
+    os::Status rebuilt = RebuildWorkFile();
+    if (!rebuilt.ok()) return failed(rebuilt.error());
+  }
+  bool cut_made = false;
+  os::Status finished = Finish(&cut_made);
+  if (!finished.ok()) return failed(finished.error());
+  if (!cut_made) return failed(0);
+  RemoveFiles();
+  static_cast<void>(work_.Close());
+  static_cast<void>(env_.Unlink(directory_, work_name_));
+  result.outcome = RecoveryOutcome::kFinished;
+  return result;
 }
 
 }  // namespace
 
 ReplaceResult ReplaceLog(const ReplaceRequest& request) {
-  return Replacer(request).Run();
+  return Cutter(request.directory, request.syncable_directory, request.work_name).Replace(request);
+}
+
+RecoveryResult FinishInterruptedCut(int directory, int syncable_directory,
+                                    const std::string& work_name) {
+  return Cutter(directory, syncable_directory, work_name).Recover();
 }

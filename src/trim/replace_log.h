@@ -1,59 +1,96 @@
-// Replacing a log by the content of its work file, in place.
+// Replacing a log by the content of its work file, in place, so that a run
+// cut short at any instant (a kill, a power cut) is finished by the next.
 //
 // The new content is written into the existing log file from offset 0, so
 // the log keeps its inode, owner and mode and a daemon that holds it open
-// goes on writing into it; the new content is synced, then the old rest is
-// removed. Along the way:
-//  - the log is opened for writing by its path again, under the same rules
-//    as for reading (OpenLog), and must be the file that was read (device
-//    and inode), or nothing is written;
-//  - lines that a writer appended to the log after it was read are copied
-//    unchanged to the end of the new content, again and again until a look
-//    finds nothing new;
-//  - the new content is never longer than the log, so the program writes
-//    only below the log's end, never where a writer's appends can land;
-//  - the disk space the new content needs is reserved before the first
-//    byte of the log is overwritten;
-//  - the old bytes behind the new content are removed by collapsing them
-//    out of the file (ext4, XFS), a step that appends cannot enter; where
-//    the file system cannot do that, the log is cut to its new length, and
-//    an append that comes between the last look at the log and that cut
-//    is lost.
-// The caller holds back termination signals while this runs. Every call
-// goes through the Env in use.
+// goes on writing into it. The order of the steps:
+//  1. the log is opened for writing by its path again, under the same rules
+//     as for reading (OpenLog), and must be the file that was read;
+//     what writers appended since it was read is added to the work file;
+//     the disk space the new content needs is reserved;
+//  2. the record file (record_file.h) is made and synced, and the
+//     directory with it: it says which log, where the new content comes
+//     from (the log's own bytes that steps 3 and 4 leave alone, or the work
+//     file, which is then synced first) and how the old rest goes;
+//  3. an append of the program's own, with a marker line (cut_marker.h),
+//     is synced to the log: from here on the log holds a mark that the
+//     cut is under way, which the cut itself removes;
+//  4. the new content is written over the start of the log and synced;
+//  5. the old rest goes in one step that appends cannot enter: collapsed
+//     out of the file (ext4, XFS; step 3 appended the new content's last
+//     block and what writers appended meanwhile, at a block boundary), or,
+//     where the file system cannot collapse, the lines appended since the
+//     record are moved down behind the new content and the log is cut to
+//     length (an append that comes between the last look and the cut is
+//     lost); the result is synced, then the record removed.
+// A later run that finds the record (FinishInterruptedCut) looks for the
+// marker: none means that the log was never touched or is finished, and
+// the record goes; a marker means steps 3 to 5 are done again, from the
+// record. Lines appended at any time stay, once each.
+// The caller holds the directory's lock and holds back termination signals.
+// Every call goes through the Env in use.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/file_info.h"
+#include "trim/cut_record.h"
 
 struct ReplaceRequest {
   std::string log_path;
-  os::FileIdentity log_id;   // the log as it was read
-  int work_directory = -1;   // the directory that holds the work file
-  std::string work_name;     // the work file's name in it
-  os::FileIdentity work_id;  // the work file as it was created
-  int64_t read_end = 0;      // the log's bytes before this offset were read
-  // The lowest log offset whose bytes the new content was made from. Until
-  // the overwrite reaches it, those bytes are still in the log, so the work
-  // file is synced only before the overwrite goes further.
-  int64_t kept_from = 0;
+  os::FileIdentity log_id;      // the log as it was read
+  int directory = -1;           // the log's directory: its entry, the work file, the record
+  int syncable_directory = -1;  // the same directory, opened so that it can be synced
+  std::string log_name;         // the log's name in it
+  std::string work_name;        // the work file's name in it
+  os::FileIdentity work_id;     // the work file as it was created
+  int64_t read_end = 0;         // the log's bytes before this offset were read
+  // The log ranges whose bytes, in order, the work file holds; nullopt
+  // when it holds other bytes too.
+  std::optional<std::vector<ByteRange>> sources;
 };
 
 enum class ReplaceOutcome {
-  kReplaced,   // the log holds the new content (synced before the cut)
-  kUnchanged,  // failed before the first byte of the log was overwritten
-  kDamaged,    // failed after the log was partly overwritten; the work
-               // file holds the whole new content and must be kept
+  kReplaced,   // the log holds the new content, for good
+  kUnchanged,  // failed before the log was touched; no record is left
+  kPending,    // failed, or the cut could not be made, after the log was
+               // touched: the record and the work file stay, and the next
+               // run that meets them finishes the replacement
 };
 
 struct ReplaceResult {
   ReplaceOutcome outcome = ReplaceOutcome::kReplaced;
-  // For kUnchanged and kDamaged: the errno of the cause (ESTALE: the path
+  // The errno of the cause; for kPending, 0 when the cut could not be made
+  // because writers never left the log alone long enough. ESTALE: the path
   // leads to another file than the one read, or the work file is another;
-  // ENODATA: the log was cut short by someone else meanwhile).
+  // ENODATA: the log was cut short by someone else meanwhile.
   int error = 0;
 };
 
 ReplaceResult ReplaceLog(const ReplaceRequest& request);
+
+enum class RecoveryOutcome {
+  kNoRecord,     // nothing to finish
+  kFinished,     // an interrupted replacement was finished
+  kNothingLeft,  // the record's log was untouched or already finished; the record went
+  kKept,         // the record cannot be applied (see `problem`; kNone: its log
+                 // is gone or is another file now); it was kept under `kept_name`
+  kFailed,       // finishing failed (`error`); the record stays for a later run
+  kRefused,      // an entry of the record's name that this program did not make
+};
+
+struct RecoveryResult {
+  RecoveryOutcome outcome = RecoveryOutcome::kNoRecord;
+  std::string log_name;   // the record's log, when it names one
+  std::string kept_name;  // for kKept: the record's new name ("" when it could not be renamed)
+  RecordProblem problem = RecordProblem::kNone;
+  int error = 0;
+};
+
+// Finishes what a record in the directory says, before anything else is
+// done there. `work_name` is the work file's name.
+RecoveryResult FinishInterruptedCut(int directory, int syncable_directory,
+                                    const std::string& work_name);

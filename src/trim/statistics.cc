@@ -26,15 +26,14 @@ namespace {
 
 // The year within its century, 0 to 99, for any stored year.
 int32_t TwoDigitYear(const Datum& date) {
-  int64_t year = int64_t{date.tm_year} + 1900;
-  return static_cast<int32_t>((year % 100 + 100) % 100);
+  return static_cast<int32_t>((date.year % 100 + 100) % 100);
 }
 
 }  // namespace
 
 std::string DateText(const Datum& date) {
   char text[48];
-  std::snprintf(text, sizeof text, "%d.%d.%02d", date.tm_mday, date.tm_mon + 1, TwoDigitYear(date));
+  std::snprintf(text, sizeof text, "%d.%d.%02d", date.day, date.month, TwoDigitYear(date));
   return text;
 }
 

@@ -18,8 +18,9 @@ void PrintLinePackRate(int64_t cut, int64_t total);
 // "PackRate (Bytes von/Bytes gelöscht)   : cut/total (p%)" and a blank line.
 void PrintBytePackRate(int64_t cut, int64_t total);
 
-// A date as the report prints it: day.month.year, the month counted from 1
-// and the year as two digits (26.11.26, 1.1.00).
+// A date as the report prints it: day.month.year, day and month without
+// leading zeros and the year as two digits, its place within its century
+// (26.11.26, 1.1.00; the year -1994 as 06).
 std::string DateText(const Datum& date);
 
 // A statistics line for a date: the label, then day.month.year with the

@@ -9,6 +9,7 @@
 #include "platform/env.h"
 #include "platform/open_log.h"
 #include "platform/signal_guard.h"
+#include "trim/cut_record.h"
 #include "trim/replace_log.h"
 
 namespace {
@@ -25,9 +26,36 @@ constexpr std::string_view kMsgFatalDelete =
 constexpr std::string_view kMsgReadFailed = "Fehler beim Lesen des LogFiles ! Abbruch ...";
 constexpr std::string_view kMsgLogIsWorkFile =
     "LogFile traegt den Namen des Temp-Files ! Abbruch ...";
-constexpr std::string_view kMsgPartlyWritten =
-    "LogFile nur teilweise ueberschrieben, sein neuer Inhalt steht in ";
-constexpr std::string_view kMsgPartlyWrittenEnd = " ! Abbruch ...";
+constexpr std::string_view kMsgPending = "Der naechste Lauf kuerzt ";
+constexpr std::string_view kMsgPendingEnd = " fertig.";
+constexpr std::string_view kMsgCutNotMade =
+    "LogFile wurde ohne Pause beschrieben und konnte nicht gekuerzt werden ! Abbruch ...";
+// What a run finds of a trim that an earlier run did not finish.
+constexpr std::string_view kMsgInterrupted = "Abgebrochenes Kürzen von ";
+constexpr std::string_view kMsgInterruptedFinished = " fertiggestellt.";
+constexpr std::string_view kMsgInterruptedNothingLeft =
+    ": LogFile war unverändert oder schon fertig.";
+constexpr std::string_view kMsgInterruptedFailed = " nicht fertiggestellt ! Abbruch ...";
+constexpr std::string_view kMsgInterruptedKept = " nicht fortgesetzt (";
+constexpr std::string_view kMsgInterruptedKeptIn = "), die Aufzeichnung bleibt in ";
+constexpr std::string_view kMsgInterruptedNotKept = "), die Aufzeichnung bleibt, wo sie ist.";
+
+std::string_view WhyNotApplied(RecordProblem problem) {
+  switch (problem) {
+    case RecordProblem::kNone:
+      return "LogFile fehlt oder ist eine andere Datei";
+    case RecordProblem::kEmpty:
+    case RecordProblem::kTruncated:
+      return "Aufzeichnung unvollständig";
+    case RecordProblem::kOtherVersion:
+      return "Aufzeichnung einer anderen Version";
+    case RecordProblem::kDamaged:
+      return "Aufzeichnung beschädigt";
+    case RecordProblem::kLogOutside:
+      return "Aufzeichnung nennt ein LogFile außerhalb des Verzeichnisses";
+  }
+  return "";
+}
 // Why the log cannot be opened: the refusals of OpenLog in words of their
 // own, any other cause as for every file.
 std::string LogOpenCause(int error) {
@@ -44,7 +72,7 @@ std::string LogOpenCause(int error) {
 }
 
 constexpr std::string_view kDryLeftoverWorkFile = "Probelauf: altes Temp-File ";
-constexpr std::string_view kDryKeptContent = "Probelauf: neuer Inhalt eines abgebrochenen Laufs ";
+constexpr std::string_view kDryRecord = "Probelauf: Aufzeichnung eines abgebrochenen Laufs ";
 constexpr std::string_view kDryLeftAlone = " vorhanden, bleibt unberuehrt.";
 }  // namespace
 
@@ -75,13 +103,49 @@ void TrimJob::ReportLeftovers() const {
     Say(work_->path());
     SayLine(kDryLeftAlone);
   }
-  for (int n = 0; n < kPreservedNames; ++n) {
-    std::string name = PreservedName(log_name_, n);
-    if (!env.StatAt(work_->directory(), name).ok()) continue;
-    Say(kDryKeptContent);
-    Say(work_->PathOf(name));
+  if (env.StatAt(work_->directory(), std::string(kRecordName)).ok()) {
+    Say(kDryRecord);
+    Say(work_->PathOf(std::string(kRecordName)));
     SayLine(kDryLeftAlone);
   }
+}
+
+TrimResult TrimJob::FinishEarlierRun() {
+  RecoveryResult found =
+      FinishInterruptedCut(work_->directory(), work_->lock_fd(), std::string(kWorkFileName));
+  const std::string record_path = work_->PathOf(std::string(kRecordName));
+  const std::string named = found.log_name.empty() ? record_path : work_->PathOf(found.log_name);
+  switch (found.outcome) {
+    case RecoveryOutcome::kNoRecord:
+      return TrimResult::kDone;
+    case RecoveryOutcome::kFinished:
+      SayLine(std::string(kMsgInterrupted) + named + std::string(kMsgInterruptedFinished));
+      return TrimResult::kDone;
+    case RecoveryOutcome::kNothingLeft:
+      SayLine(std::string(kMsgInterrupted) + named + std::string(kMsgInterruptedNothingLeft));
+      return TrimResult::kDone;
+    case RecoveryOutcome::kKept:
+      Say(kMsgInterrupted);
+      Say(named);
+      Say(kMsgInterruptedKept);
+      Say(WhyNotApplied(found.problem));
+      if (found.kept_name.empty()) {
+        SayLine(kMsgInterruptedNotKept);
+      } else {
+        Say(kMsgInterruptedKeptIn);
+        Say(work_->PathOf(found.kept_name));
+        SayLine(".");
+      }
+      return TrimResult::kDone;
+    case RecoveryOutcome::kFailed:
+      SayLine(std::string(kMsgInterrupted) + named + std::string(kMsgInterruptedFailed));
+      if (found.error != 0) SayDetail(FileDetail(named, found.error));
+      return TrimResult::kReplaceFailed;
+    case RecoveryOutcome::kRefused:
+      Report(kMsgWorkNotOpened, record_path, EEXIST);
+      return TrimResult::kWorkFileNotOpened;
+  }
+  return TrimResult::kDone;
 }
 
 TrimResult TrimJob::Announce() {
@@ -119,7 +183,28 @@ TrimResult TrimJob::OpenFiles() {
   work_ = std::make_unique<WorkFile>(log_directory_.get(), where.directory_path, log_id_);
   const bool dry = mode_ == RunMode::kDryRun;
   if (dry) env.KeepAccessTime(log_.get());
-  os::Status made = dry ? work_->CouldCreate() : work_->Create();
+  os::Status made = dry ? work_->CouldCreate() : work_->Lock();
+  if (!dry && made.ok()) {
+    // What an earlier run left unfinished in this directory comes first.
+    TrimResult earlier = FinishEarlierRun();
+    if (earlier != TrimResult::kDone) {
+      static_cast<void>(log_.Close());
+      return earlier;
+    }
+    // The log itself is locked too, for as long as this entry works on it.
+    made = env.TryLockExclusive(log_.get());
+    if (made.ok()) {
+      os::Result<int> held = env.Duplicate(log_.get());
+      made = held.status();
+      if (held.ok()) log_lock_ = os::UniqueFd(*held);
+    }
+    if (!made.ok()) {
+      Report(kMsgWorkNotOpened, log_path_, made.error());
+      static_cast<void>(log_.Close());
+      return TrimResult::kWorkFileNotOpened;
+    }
+    made = work_->Create();
+  }
   if (!made.ok()) {
     Report(kMsgWorkNotOpened, work_->path(), made.error());
     static_cast<void>(log_.Close());
@@ -172,24 +257,38 @@ TrimResult TrimJob::Finish(bool cut) {
   std::optional<os::DeferTerminationSignals> defer;
   if (cut) {
     defer.emplace();
-    ReplaceRequest request{
-        log_path_,         log_id_,   work_->directory(), std::string(kWorkFileName),
-        work_->identity(), log_size_, kept_from_};
+    ReplaceRequest request;
+    request.log_path = log_path_;
+    request.log_id = log_id_;
+    request.directory = work_->directory();
+    request.syncable_directory = work_->lock_fd();
+    request.log_name = log_name_;
+    request.work_name = std::string(kWorkFileName);
+    request.work_id = work_->identity();
+    request.read_end = log_size_;
+    if (const auto* copied = out_->copied_ranges()) {
+      std::vector<ByteRange> sources;
+      for (const auto& range : *copied) sources.push_back({range.begin, range.end});
+      request.sources = std::move(sources);
+    }
     ReplaceResult replaced = ReplaceLog(request);
     if (replaced.outcome == ReplaceOutcome::kUnchanged) {
       Report(kMsgReplaceFailed, log_path_, replaced.error);
       RemoveWorkFile();
       return TrimResult::kReplaceFailed;
     }
-    if (replaced.outcome == ReplaceOutcome::kDamaged) {
-      // The log was partly overwritten: its whole new content is in the
-      // work file, which is kept under a name that no run removes.
-      Report(kMsgReplaceFailed, log_path_, replaced.error);
-      std::string kept = work_->Preserve(log_name_);
-      Say(kMsgPartlyWritten);
-      Say(kept);
-      SayLine(kMsgPartlyWrittenEnd);
-      return TrimResult::kLogPartlyWritten;
+    if (replaced.outcome == ReplaceOutcome::kPending) {
+      // The log is marked as under way and the record says how to go on:
+      // both stay, and the next run that meets them finishes the job.
+      if (replaced.error != 0) {
+        Report(kMsgReplaceFailed, log_path_, replaced.error);
+      } else {
+        SayLine(kMsgCutNotMade);
+      }
+      Say(kMsgPending);
+      Say(log_path_);
+      SayLine(kMsgPendingEnd);
+      return replaced.error != 0 ? TrimResult::kLogPartlyWritten : TrimResult::kCutNotMade;
     }
   }
   os::Status deleted = work_->Delete();

@@ -5,14 +5,17 @@
 //
 //   Announce()       "Bearbeite <log>."; a log named like the work file is
 //                    refused (kLogIsWorkFile)
-//   OpenFiles()      the log for reading (refused as OpenLog says), the
-//                    work file for writing in the log file's own directory
-//                    (see WorkFile), the log's size measured under its lock
+//   OpenFiles()      the log for reading (refused as OpenLog says); the
+//                    directory locked, what an earlier run left unfinished
+//                    there finished (FinishInterruptedCut), the log locked;
+//                    the work file for writing in the log file's own
+//                    directory (see WorkFile); the log's size measured
+//                    under the locks
 //   ... the trimmer reads log_fd() within [0, log_size()) and writes ...
 //   Abort(result)    a failure while trimming: discard the work file
 //   Finish(cut)      close both, replace the log when `cut` (ReplaceLog;
-//                    partly overwritten: the work file is kept, WorkFile::
-//                    Preserve), delete the work file
+//                    cut short after the log was touched: the work file and
+//                    the record stay for the next run), delete the work file
 //
 // Each step gives TrimResult::kDone to go on, or the result the trimmer
 // returns. Apart from the result, a step that could not remove a work file
@@ -68,8 +71,6 @@ class TrimJob {
   // The log's last modification, seconds since the epoch.
   int64_t log_modified() const { return log_modified_; }
   textio::BufferedWriter& writer() { return *out_; }
-  // The lowest log offset that the kept part was copied from.
-  void set_kept_from(int64_t offset) { kept_from_ = offset; }
 
  private:
   // The removal step of failure paths: on failure the fatal message, and
@@ -77,6 +78,9 @@ class TrimJob {
   void RemoveWorkFile();
   // A dry run's lines for the files of a run before that it leaves alone.
   void ReportLeftovers() const;
+  // Finishes what an earlier run left unfinished in the log's directory
+  // (the directory is locked), with its line; kDone to go on.
+  TrimResult FinishEarlierRun();
   static void Report(std::string_view message, std::string_view path, int error);
 
   std::string_view announced_name_;
@@ -88,10 +92,10 @@ class TrimJob {
   std::string log_name_;
   std::unique_ptr<WorkFile> work_;
   os::UniqueFd log_;
+  os::UniqueFd log_lock_;  // holds the log's lock until the entry is done
   os::FileIdentity log_id_;
   int64_t log_size_ = 0;
   int64_t log_modified_ = 0;
-  int64_t kept_from_ = 0;
   std::unique_ptr<textio::BufferedWriter> out_;
   bool stuck_ = false;
 };

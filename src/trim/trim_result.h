@@ -17,8 +17,10 @@ enum class TrimResult : int32_t {
   kDateUnreadable = 11,       // a date in the log cannot be read
   kLogReadFailed = 12,        // reading the log failed before its end
   kLogIsWorkFile = 13,        // the log carries the name of the work file
-  kLogPartlyWritten = 14,     // overwriting the log failed midway; its new
-                              // content was kept in a file of its own
+  kLogPartlyWritten = 14,     // overwriting the log failed midway; the next
+                              // run finishes it
+  kCutNotMade = 15,           // writers never left the log alone long enough
+                              // for the cut; the next run finishes it
 };
 
 // What a trimmer gives: its result, and whether the run must end now (a

@@ -18,15 +18,10 @@ bool NamesWorkFile(std::string_view log_path) {
   return last == kWorkFileName;
 }
 
-std::string PreservedName(const std::string& log_name, int n) {
-  std::string base = log_name + ".gekuerzt";
-  return n == 0 ? base : base + "." + std::to_string(n);
-}
-
 bool WorkFile::IsRemovable(const os::FileInfo& info) const {
   if (!info.regular()) return false;
   if (created_ && info.id == id_) return true;  // the file this run created
-  // A plain leftover, but not the log, and not a work file kept by Preserve.
+  // A plain leftover, but not the log, and not a work file kept read-only.
   const bool kept = (info.permissions & S_IWUSR) == 0;
   return info.links == 1 && !(info.id == log_id_) && !kept;
 }
@@ -39,12 +34,20 @@ os::Status WorkFile::RemoveLeftover() {
   return env.Unlink(directory_, kName);
 }
 
-os::Status WorkFile::Create() {
+os::Status WorkFile::Lock() {
   os::Result<os::UniqueFd> dir = os::OpenDirectory(directory_);
   if (!dir.ok()) return dir.status();
   os::Status locked = os::CurrentEnv().TryLockExclusive(dir->get());
   if (!locked.ok()) return locked;
   lock_ = std::move(*dir);
+  return os::Status();
+}
+
+os::Status WorkFile::Create() {
+  if (!locked()) {
+    os::Status locked_now = Lock();
+    if (!locked_now.ok()) return locked_now;
+  }
   os::Result<os::UniqueFd> created = os::CreateExclusive(directory_, kName);
   if (!created.ok() && created.error() == EEXIST) {
     os::Status removed = RemoveLeftover();
@@ -77,26 +80,6 @@ os::Status WorkFile::RemoveIfExists() {
 
 os::Status WorkFile::Delete() {
   return os::CurrentEnv().Unlink(directory_, kName);
-}
-
-std::string WorkFile::Preserve(const std::string& log_name) {
-  for (int n = 0; n < kPreservedNames; ++n) {
-    std::string name = PreservedName(log_name, n);
-    os::Status renamed = os::CurrentEnv().RenameNoReplace(directory_, kName, name);
-    if (renamed.ok()) return PathOf(name);
-    if (renamed.error() != EEXIST) break;
-  }
-  MarkKept();
-  return path();
-}
-
-void WorkFile::MarkKept() {
-  os::Result<os::UniqueFd> file = os::OpenExistingNoFollow(directory_, kName);
-  if (!file.ok()) return;
-  os::Env& env = os::CurrentEnv();
-  os::Result<os::FileInfo> info = env.Stat(file->get());
-  if (!info.ok() || !(info->id == id_)) return;  // not the file this run made
-  static_cast<void>(env.SetMode(file->get(), kKeptWorkFileMode));
 }
 
 std::string WorkFile::path() const {

@@ -11,11 +11,11 @@
 // existing entry of that name is removed first when it is a plain leftover
 // (a regular file with no other links that is not the log itself and that
 // its owner may write) and otherwise refused, so a planted symbolic link or
-// hard link is never opened or written through, and a work file that an
-// earlier run kept as the only whole copy of a log's new content (made
-// read-only by Preserve) is never removed. The directory is locked (flock, exclusive, without
-// waiting) from before anything is removed or created until the work file
-// is gone, so two runs never share a work file.
+// hard link is never opened or written through, and a work file kept
+// read-only is never removed. A work file that an unfinished replacement
+// still needs is dealt with before (replace_log.h), under the same lock. The directory is locked
+// (flock, exclusive, without waiting) from before anything is removed or created until the work
+// file is gone, so two runs never share a work file.
 //
 // Every call goes through the Env in use; each failure gives the errno of
 // the call that failed.
@@ -32,19 +32,13 @@
 
 inline constexpr std::string_view kWorkFileName = "$cuttemp.$$$";
 
-// The permission bits of a work file kept under its own name by Preserve:
-// read-only for its owner. No run removes a work file that its owner may
-// not write (a work file is made with mode 0600).
+// The permission bits of a work file that an earlier version kept under
+// its own name: read-only for its owner. No run removes a work file that
+// its owner may not write (a work file is made with mode 0600).
 inline constexpr mode_t kKeptWorkFileMode = 0400;
 
 // True when the last component of the path is the work file's name.
 bool NamesWorkFile(std::string_view log_path);
-
-// The names under which a work file is kept for the log named `log_name` (in
-// its directory) when the log was left partly overwritten: "<log>.gekuerzt"
-// for n = 0, "<log>.gekuerzt.<n>" after that, for n below kPreservedNames.
-inline constexpr int kPreservedNames = 100;
-std::string PreservedName(const std::string& log_name, int n);
 
 class WorkFile {
  public:
@@ -54,11 +48,14 @@ class WorkFile {
   WorkFile(int directory, std::string directory_path, os::FileIdentity log_id)
       : directory_(directory), directory_path_(std::move(directory_path)), log_id_(log_id) {}
 
-  // Locks the directory and creates the work file, after removing a plain
-  // leftover of an earlier run. Fails with EWOULDBLOCK when another run
-  // holds the lock, EEXIST when an entry of the name is in the way and is
-  // no plain leftover, or the errno of the open, lock, removal, creation or
-  // examination that failed.
+  // Locks the directory: EWOULDBLOCK when another run holds the lock, or
+  // the errno of the open or lock that failed.
+  os::Status Lock();
+  // Creates the work file in the directory, locked first unless it is,
+  // after removing a plain
+  // leftover of an earlier run. Fails with EEXIST when an entry of the name
+  // is in the way and is no plain leftover, or the errno of the removal,
+  // creation or examination that failed.
   os::Status Create();
 
   // What Create() would find, looked at without locking, creating or
@@ -75,16 +72,9 @@ class WorkFile {
   // Deletes the work file; the errno of the deletion that failed.
   os::Status Delete();
 
-  // Keeps the work file, which holds the only whole copy of the log's new
-  // content, where no run of the program removes it: under the first free
-  // PreservedName of the log's name, in the same directory; when no such
-  // name can be given (all taken, or the rename fails), under its own name,
-  // made read-only (kKeptWorkFileMode), which no run removes either. Gives
-  // the file's path. (Only when the file can be neither renamed nor changed
-  // is it left as it is: then the file system refuses changes to it.)
-  std::string Preserve(const std::string& log_name);
-
   bool locked() const { return lock_.valid(); }
+  // The locked directory, opened so that it can be synced.
+  int lock_fd() const { return lock_.get(); }
   int fd() const { return fd_.get(); }
   os::UniqueFd& descriptor() { return fd_; }
   int directory() const { return directory_; }
@@ -99,9 +89,6 @@ class WorkFile {
   // the file this run created or a plain leftover that may go.
   bool IsRemovable(const os::FileInfo& info) const;
   os::Status RemoveLeftover();
-  // Makes the work file this run created read-only, as Preserve keeps it;
-  // nothing when it cannot.
-  void MarkKept();
 
   int directory_;
   std::string directory_path_;

@@ -1,9 +1,13 @@
 """Trimming by date: keep the blocks of the last N days. Every run is made
 under faketime with TZ=UTC; unless a case says otherwise, today is
-15 March 1994."""
+15 March 1994.
 
-from harness import (Case, all_cut_refused, announce, crlf, date_head, date_report, lf,
-                     lines_report, main, month_message, no_dated_line, pack_rate, summary, undated)
+Each path through the trimmer runs here once; how a line's date is read
+(columns, two-digit years, month names, missing years), the keep dates and
+the pack rate are tested in the unit tables of the dates and statistics."""
+
+from harness import (Case, announce, crlf, date_head, date_report, lines_report, main,
+                     month_message, no_dated_line, pack_rate, summary, undated)
 
 TODAY = "1994-03-15 12:00:00"
 
@@ -30,18 +34,11 @@ CASES = [
               BLOCKS, date_report("1.3.94", "2.3.94", "15.3.94", 2, 6, 33),
               crlf("Datum: 02.03.1994 second", "  detail b", "Datum: 15.03.1994 today",
                    "  detail c")),
-    date_case("N 1 keeps only today's block", "Datum: %d.%m.%Y", "no", 1, BLOCKS,
-              date_report("1.3.94", "15.3.94", "15.3.94", 4, 6, 66),
-              crlf("Datum: 15.03.1994 today", "  detail c")),
     date_case("N 0 keeps nothing up to today: log emptied", "Datum: %d.%m.%Y", "no", 0, BLOCKS,
               date_report("1.3.94", "16.3.94", "15.3.94", 6, 6, 100), b""),
     date_case("N 0 with a pattern without year keeps only tomorrow's line", "%d.%m", "yes", 0,
               crlf("14.03 b", "15.03 a", "16.03 c"),
               date_report("14.3.94", "16.3.94", "16.3.94", 2, 3, 66), crlf("16.03 c")),
-    date_case("N 30000: day counts beyond 32 bits of seconds", "%d.%m.%Y", "yes", 30000,
-              crlf("25.01.1912 cut", "26.01.1912 kept", "01.01.1950 kept"),
-              date_report("25.1.12", "26.1.12", "1.1.50", 1, 3, 33),
-              crlf("26.01.1912 kept", "01.01.1950 kept")),
     date_case("nothing cut: log left as it was", "%d.%m.%y", "yes", 14,
               b"14.03.94 a\n15.03.94 b\r\n", date_report("14.3.94", "2.3.94", "15.3.94", 0, 2, 0),
               b"14.03.94 a\n15.03.94 b\r\n"),
@@ -50,45 +47,14 @@ CASES = [
               date_report("1.3.94", "2.3.94", "15.3.94", 1, 2, 50), b"15.03.94 new"),
 ]
 
-# --- Columns: every directive stands for two characters -------------------
+# --- An empty recognition prefix -------------------------------------------
 
 CASES += [
-    date_case("four-digit year without filler: the month is read inside the year", "%Y-%m-%d",
-              "yes", 14, crlf("1994-03-15 x"),
-              date_report("3.4.94", "2.3.94", "3.4.94", 0, 1, 0), crlf("1994-03-15 x")),
-    date_case("four-digit year with two filler characters", "%Yxx-%m-%d", "yes", 14,
-              crlf("1994-03-01 old", "1994-03-15 new"),
-              date_report("1.3.94", "2.3.94", "15.3.94", 1, 2, 50), crlf("1994-03-15 new")),
-    date_case("a hyphen before a four-digit year makes it negative: every line would go",
-              "%d-%M-%Y", "yes", 14, crlf("15-Mar-1994 x"),
-              date_report("15.3.06", "2.3.94", "15.3.06", 1, 1, 100) + all_cut_refused("15.3.94"),
-              crlf("15-Mar-1994 x"), faulty=1),
-    unreadable("digits run on into the next field: no such day", "%d%m%y", "yes",
-               crlf("150394 x"), undated(1, "150394 x")),
     date_case("empty prefix without every-line dates: every line but a blank one is dated",
               " %d.%m.%y", "no", 14, crlf(" 14.03.94 a", "", " 01.03.94 b"),
               date_report("14.3.94", "2.3.94", "1.3.94", 1, 3, 33), crlf(" 14.03.94 a", "")),
     unreadable("empty prefix without every-line dates: a blank first line is read for a date",
                " %d.%m.%y", "no", crlf("", " 14.03.94 a"), undated(1, "")),
-    unreadable("month column on the line end", "%d %M", "yes", crlf("14 Mar", "15 "),
-               date_head("14.3.94", "2.3.94") + month_message(b"\n") + undated(2, "15 ")),
-]
-
-# --- Two-digit years, years after 2038 --------------------------------------
-
-CASES += [
-    date_case("two-digit years 00 to 68 are 2000 to 2068, 69 is 1969", "%d.%m.%y", "yes", 14,
-              crlf("15.03.69 a", "01.03.24 b", "02.03.24 c", "15.03.68 d"),
-              date_report("15.3.69", "2.3.24", "15.3.68", 2, 4, 50),
-              crlf("02.03.24 c", "15.03.68 d"), faketime="2024-03-15 12:00:00"),
-    date_case("two-digit year 00 is 2000", "%d.%m.%y", "yes", 14,
-              crlf("01.12.99 c", "31.12.99 a", "01.01.00 b"),
-              date_report("1.12.99", "19.12.99", "1.1.00", 1, 3, 33),
-              crlf("31.12.99 a", "01.01.00 b"), faketime="2000-01-01 12:00:00"),
-    date_case("29 February 2040", "%d.%m.%Y", "yes", 14,
-              crlf("15.02.2040 a", "16.02.2040 b", "29.02.2040 c"),
-              date_report("15.2.40", "16.2.40", "29.2.40", 1, 3, 33),
-              crlf("16.02.2040 b", "29.02.2040 c"), faketime="2040-02-29 12:00:00"),
 ]
 
 # --- Patterns without a year: the year of today, or the one before --------
@@ -99,38 +65,17 @@ CASES += [
               crlf("17.03 a year ago", "16.03 tomorrow", "15.03 today", "14.03 yesterday"),
               date_report("17.3.93", "2.3.94", "14.3.94", 1, 4, 25),
               crlf("16.03 tomorrow", "15.03 today", "14.03 yesterday")),
-    date_case("no year: tomorrow is kept on New Year's Eve", "%d.%m", "yes", 1,
-              crlf("30.12 old", "31.12 today", "01.01 tomorrow"),
-              date_report("30.12.93", "31.12.93", "1.1.94", 1, 3, 33),
-              crlf("31.12 today", "01.01 tomorrow"), faketime="1993-12-31 12:00:00"),
-    date_case("no year: 20 December is cut for N 85", "%d.%m", "yes", 85,
-              crlf("20.12 winter", "15.03 today"),
-              date_report("20.12.93", "21.12.93", "15.3.94", 1, 2, 50), crlf("15.03 today")),
-    date_case("no year: 20 December is kept for N 86", "%d.%m", "yes", 86,
-              crlf("20.12 winter", "15.03 today"),
-              date_report("20.12.93", "20.12.93", "15.3.94", 0, 2, 0),
-              crlf("20.12 winter", "15.03 today")),
 ]
 
-# --- Month names ------------------------------------------------------------
+# --- Month names that are not known: the month message ---------------------
 
 CASES += [
-    date_case("month names, English and German, any case", "%d %M", "yes", 100,
-              crlf("05 okt a", "24 Dezember b", "07 JAN c", "15 Mar d", "01 Mai e", "30 Sept. f"),
-              date_report("5.10.93", "6.12.93", "30.9.93", 3, 6, 50),
-              crlf("24 Dezember b", "07 JAN c", "15 Mar d")),
-    date_case("month name with a year after it", "%d %M %y", "yes", 14,
-              crlf("01 Mar 94 old", "14 MAR 94 new"),
-              date_report("1.3.94", "2.3.94", "14.3.94", 1, 2, 50), crlf("14 MAR 94 new")),
     unreadable("unknown month name in the main pass", "%d %M %y", "yes",
                crlf("14 Mar 94 ok", b"15 M\x84r 94 bad", "15 Mar 94 z"),
                date_head("14.3.94", "2.3.94") + month_message(b"M\x84r 94 bad\n") +
                undated(2, b"15 M\x84r 94 bad")),
     unreadable("unknown month name on the first dated line", "%d %M %y", "yes",
                crlf("15 Xyz 94", "15 Mar 94"), month_message(b"Xyz 94\n") + undated(1, "15 Xyz 94")),
-    unreadable("unknown month name on a last line without line end", "%d %M %y", "yes",
-               b"14 Mar 94 ok\r\n15 Foo 94", date_head("14.3.94", "2.3.94") +
-               month_message(b"Foo 94") + undated(2, "15 Foo 94")),
     unreadable("unknown month name on a line of 200 KiB shows the whole line", "%d %M %y",
                "yes", crlf("14 Mar 94 fine", "15 Foo " + "w" * 200 * 1024 + "!"),
                date_head("14.3.94", "2.3.94") +
@@ -141,25 +86,15 @@ CASES += [
 # --- Unreadable dates and logs without a dated line: result 11 -------------
 
 CASES += [
-    unreadable("numeric month 00", "%d.%m.%y", "yes", crlf("14.03.94 a", "15.00.94 b"),
-               date_head("14.3.94", "2.3.94") + undated(2, "15.00.94 b")),
     unreadable("text line between dated lines", "%d.%m.%y", "yes",
                crlf("14.03.94 a", "just text", "15.03.94 b"),
                date_head("14.3.94", "2.3.94") + undated(2, "just text")),
     unreadable("first line unreadable", "%d.%m.%y", "yes", crlf("no date here", "15.03.94 b"),
                undated(1, "no date here")),
-    unreadable("dated line shorter than the date columns", "%d.%m.%y", "yes",
-               crlf("14.03.94 a", "15"), date_head("14.3.94", "2.3.94") + undated(2, "15")),
     unreadable("line with the prefix but no date", "Datum: %d.%m.%Y", "no",
                crlf("Datum: 14.03.1994 a", "text", "Datum: kaputt"),
                date_head("14.3.94", "2.3.94") + undated(3, "Datum: kaputt")),
     unreadable("blank lines only", "%d.%m.%y", "yes", b"\r\n\r\n", no_dated_line()),
-    unreadable("no line begins with the prefix", "Datum: %d.%m.%Y", "no",
-               crlf("some", "text", " Datum: 15.03.1994"), no_dated_line("Datum:")),
-    unreadable("prefix is case-sensitive", "Datum: %d.%m.%Y", "no", crlf("datum: 15.03.1994"),
-               no_dated_line("Datum:")),
-    unreadable("a prefix with a directive: no line has the shape of the pattern", "%d.%m.%Y",
-               "no", crlf("15/03/1994 x", "  at line 2"), no_dated_line("shape")),
 ]
 
 CASES += [
@@ -206,17 +141,9 @@ CASES += [
               crlf("Datum: 15.03.1994 new", "tail")),
 ]
 
-# --- Pack rate and order ---------------------------------------------------
+# --- Dates out of order ----------------------------------------------------
 
 CASES += [
-    date_case("29 cut of 100 is 29 percent", "%d.%m.%y", "yes", 14,
-              crlf(*[f"01.03.94 old {i}" for i in range(29)],
-                   *[f"15.03.94 new {i}" for i in range(71)]),
-              date_report("1.3.94", "2.3.94", "15.3.94", 29, 100, 29),
-              crlf(*[f"15.03.94 new {i}" for i in range(71)])),
-    date_case("2 cut of 3 is 66 percent", "%d.%m.%y", "yes", 14,
-              crlf("01.01.94 a", "02.01.94 b", "15.03.94 c"),
-              date_report("1.1.94", "2.3.94", "15.3.94", 2, 3, 66), crlf("15.03.94 c")),
     date_case("dates out of order: each line by its own date", "%d.%m.%y", "yes", 14,
               crlf("10.03.94 a", "01.02.94 b", "15.03.94 c", "28.02.94 d", "03.03.94 e"),
               date_report("10.3.94", "2.3.94", "3.3.94", 2, 5, 40),

@@ -75,13 +75,13 @@ CASES += [
     Case(f"kind keyword {kind!r} is recognised", config=crlf(f'a.log,no,{kind},"",2'),
          files={"a.log": TEN}, stdout=ten_to("a.log", 2, 80) + summary(1),
          expect_files={"a.log": last(2)})
-    for kind in ["ByLines", "bylines", "BYLINES", "bYlInEs"]
+    for kind in ["bYlInEs"]  # the other spellings: the KindOf unit table
 ]
 CASES += [
     Case(f"kind field {kind!r} names no kind", config=crlf(f'a.log,no,{kind},"",2'),
          files={"a.log": TEN}, stdout=unknown_kind(1, kind) + NOTHING_TO_DO,
          expect_files={"a.log": TEN})
-    for kind in [" ByLines", "ByLines ", "By Lines", "ByLines\t", "ByLinesX", "Lines"]
+    for kind in ["ByLines "]  # the other near misses: the KindOf unit table
 ]
 CASES += [
     Case("line that ends after the kind: the line end belongs to the kind",
@@ -119,8 +119,8 @@ def flag_case(flag: str, every_line: bool) -> Case:
                 files={"a.log": FLAG_LOG}, stdout=out, expect_files={"a.log": FLAG_LOG})
 
 
-CASES += [flag_case(f, True) for f in ["yes", "YES", "Yes", "yEs"]]
-CASES += [flag_case(f, False) for f in ["no", " yes", "yes ", "ja", "yess", "y", "\tyes"]]
+# The spellings of the flag: the EveryLineDated unit table.
+CASES += [flag_case("yEs", True), flag_case("no", False)]
 
 # --- The date pattern: from the first to the last double quote ------------
 
@@ -153,7 +153,7 @@ CASES += [
     Case(f"number written as {text!r}",
          config=crlf('a.log,no,ByLines,"",' + text), files={"a.log": TEN},
          stdout=ten_to("a.log", 3, 70) + summary(1), expect_files={"a.log": last(3)})
-    for text in ["3", "+3", "   3", "\t 3", "3 lines, please", "003", "3x"]
+    for text in ["+3 lines, please"]  # the number's grammar: the NumberAfterPattern unit table
 ]
 CASES += [
     Case("number beyond the 32-bit range is taken as it is",
@@ -249,9 +249,10 @@ CASES += [
 
 # --- Patterns with a directive that is not allowed -------------------------
 
+# One pattern for each kind; the directives that are refused: the
+# ParseDateInfo unit table.
 for kind, pattern, bad in [("ByLines", "%x", b"x"), ("ByBytes", "abc%", None),
-                           ("ByLines", "%%d", b"%"), ("ByBytes", "%D", b"D"),
-                           ("ByDate", "%d.%m.%q", b"q"), ("ByLines", "%d %M %Y %h", b"h")]:
+                           ("ByDate", "%d.%m.%q", b"q")]:
     CASES.append(
         Case(f"{kind} entry with pattern {pattern!r} ends the run with status 4",
              config=crlf('a.log,no,ByLines,"",2', f'b.log,no,{kind},"{pattern}",2',

@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -142,19 +143,20 @@ std::string MonthMessage(std::string_view shown, bool line_feed) {
 }
 
 struct ModelDate {
-  int32_t mday = 0;
-  int32_t mon = 0;
-  int32_t year = 0;
+  bool readable = true;
+  int32_t day = 0;
+  int32_t month = 1;  // 1..12 when readable
+  long long year = 1900;
   std::string output;
 };
 
 ModelDate ModelRead(std::string_view text, bool has_line_feed, const ModelLayout& m,
                     const Datum& reference) {
   ModelDate date;
-  if (text.empty() && !has_line_feed) return date;
-  date.mday = ModelNumber(text, m.day);
+  if (text.empty() && !has_line_feed) return date;  // day 0 of January 1900
+  date.day = ModelNumber(text, m.day);
   if (m.num_month) {
-    date.mon = Clamp(static_cast<long long>(ModelNumber(text, m.month)) - 1);
+    date.month = ModelNumber(text, m.month);
   } else {
     std::string_view field =
         static_cast<size_t>(m.month) < text.size() ? text.substr(m.month) : std::string_view();
@@ -163,57 +165,57 @@ ModelDate ModelRead(std::string_view text, bool has_line_feed, const ModelLayout
       bool on_line = static_cast<size_t>(m.month) <= text.size();
       date.output = MonthMessage(field, has_line_feed && on_line);
     }
-    date.mon = number - 1;
+    date.month = number;
   }
   if (m.year == -1) {
     // Tomorrow by the C library's calendar.
     struct tm next {};
-    next.tm_year = reference.tm_year;
-    next.tm_mon = reference.tm_mon;
-    next.tm_mday = reference.tm_mday + 1;
+    next.tm_year = static_cast<int>(reference.year - 1900);
+    next.tm_mon = reference.month - 1;
+    next.tm_mday = reference.day + 1;
     next.tm_hour = 12;
     time_t t = timegm(&next);
     gmtime_r(&t, &next);
-    bool later = date.mon > reference.tm_mon ||
-                 (date.mon == reference.tm_mon && date.mday > reference.tm_mday);
-    if (date.mon == next.tm_mon && date.mday == next.tm_mday) {
-      date.year = next.tm_year;
+    bool later =
+        date.month > reference.month || (date.month == reference.month && date.day > reference.day);
+    if (date.month == next.tm_mon + 1 && date.day == next.tm_mday) {
+      date.year = next.tm_year + 1900LL;
     } else {
-      date.year = later ? reference.tm_year - 1 : reference.tm_year;
+      date.year = later ? reference.year - 1 : reference.year;
     }
   } else {
     int32_t year = ModelNumber(text, m.year);
     if (m.long_year) {
-      date.year = Clamp(static_cast<long long>(year) - 1900);
+      // Years are held as 32-bit counts from 1900.
+      date.year = Clamp(static_cast<long long>(year) - 1900) + 1900LL;
     } else {
-      date.year = (year >= 0 && year <= 68) ? year + 100 : year;
+      date.year = (year >= 0 && year <= 68) ? year + 2000LL : year + 1900LL;
     }
   }
-  if (date.mday < 1 || date.mday > 31 || date.mon > 11) date.mon = -1;
+  date.readable = date.day >= 1 && date.day <= 31 && date.month >= 1 && date.month <= 12;
   return date;
 }
 
-Datum Reference(int32_t mday, int32_t mon, int32_t year) {
-  Datum d;
-  d.tm_mday = mday;
-  d.tm_mon = mon;
-  d.tm_year = year;
-  return d;
+Datum Reference(int32_t day, int32_t month, int64_t year) {
+  return Datum{.day = day, .month = month, .year = year};
 }
 
 void CheckLine(std::string_view text, bool has_line_feed, const DateLayout& layout,
                const ModelLayout& m) {
-  const Datum references[] = {Reference(15, 2, 94), Reference(31, 11, 130)};
+  const Datum references[] = {Reference(15, 3, 1994), Reference(31, 12, 2030)};
   for (const Datum& reference : references) {
     BeginCapture();
     DateReading reading = ReadDate(text, has_line_feed, layout, reference);
     if (reading.unknown_month) SayMonthNotReadable(*reading.unknown_month, nullptr);
     std::string output = EndCapture();
-    const Datum& date = reading.date;
+    const std::optional<Datum>& date = reading.date;
     ModelDate expected = ModelRead(text, has_line_feed, m, reference);
-    FUZZ_CHECK(date.tm_mday == expected.mday, "day");
-    FUZZ_CHECK(date.tm_mon == expected.mon, "month");
-    FUZZ_CHECK(date.tm_year == expected.year, "year");
+    FUZZ_CHECK(date.has_value() == expected.readable, "readable");
+    if (date) {
+      FUZZ_CHECK(date->day == expected.day, "day");
+      FUZZ_CHECK(date->month == expected.month, "month");
+      FUZZ_CHECK(date->year == expected.year, "year");
+    }
     FUZZ_CHECK(output == expected.output, "console output of the date read");
   }
 
@@ -239,8 +241,7 @@ void CheckLine(std::string_view text, bool has_line_feed, const DateLayout& layo
   FUZZ_CHECK(from_head.unknown_month.has_value() == bad_name &&
                  whole.unknown_month.has_value() == bad_name,
              "a bad month name from the head of a line");
-  FUZZ_CHECK(!bad_name || (from_head.date.tm_mon < 0 && whole.date.tm_mon < 0),
-             "a bad month name gives no date");
+  FUZZ_CHECK(!bad_name || (!from_head.date && !whole.date), "a bad month name gives no date");
   FUZZ_CHECK(head_output == whole_output, "month message from the head of a line");
   FUZZ_CHECK(rest_written == bad_name, "rest of the line written exactly on a bad month name");
 }

@@ -50,6 +50,8 @@ std::string_view NameOf(Call call) {
       return "fchmod";
     case Call::kLock:
       return "flock";
+    case Call::kDuplicate:
+      return "fcntl(dup)";
     case Call::kSetBlocking:
       return "fcntl(blocking)";
     case Call::kKeepAccessTime:

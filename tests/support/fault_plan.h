@@ -29,6 +29,7 @@ namespace testenv {
 enum class Call {
   kOpen,
   kClose,
+  kDuplicate,
   kStat,
   kStatAt,
   kReadLink,

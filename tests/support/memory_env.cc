@@ -168,6 +168,15 @@ os::Status MemoryEnv::Close(int fd) {
   return os::Status();
 }
 
+os::Result<int> MemoryEnv::Duplicate(int fd) {
+  if (int error = Enter(Call::kDuplicate, PathOf(fd)); error != 0) return os::Failure{error};
+  os::Result<Open*> open = Find(fd, /*usable=*/false);
+  if (!open.ok()) return os::Failure{open.error()};
+  const int copy = next_fd_++;
+  open_[copy] = **open;  // the lock goes with it, as flock's does
+  return copy;
+}
+
 os::Result<os::FileInfo> MemoryEnv::Stat(int fd) {
   if (int error = Enter(Call::kStat, PathOf(fd)); error != 0) return os::Failure{error};
   os::Result<Open*> open = Find(fd, /*usable=*/false);
@@ -460,6 +469,11 @@ void MemoryEnv::SetBlocking(int fd) {
 
 void MemoryEnv::KeepAccessTime(int fd) {
   static_cast<void>(Enter(Call::kKeepAccessTime, PathOf(fd)));
+}
+
+void MemoryEnv::RandomBytes(void* buffer, size_t count) {
+  auto* out = static_cast<unsigned char*>(buffer);
+  for (size_t i = 0; i < count; ++i) out[i] = static_cast<unsigned char>(++random_ * 37);
 }
 
 bool MemoryEnv::LocalTime(int64_t seconds, struct tm* result) {

@@ -70,6 +70,7 @@ class MemoryEnv final : public os::Env {
   // ---- os::Env ----
   os::Result<int> OpenAt(int directory, const std::string& name, int flags, mode_t mode) override;
   os::Status Close(int fd) override;
+  os::Result<int> Duplicate(int fd) override;
   os::Result<os::FileInfo> Stat(int fd) override;
   os::Result<os::FileInfo> StatAt(int directory, const std::string& name) override;
   os::Result<std::string> ReadLink(int link) override;
@@ -99,6 +100,7 @@ class MemoryEnv final : public os::Env {
   void KeepAccessTime(int fd) override;
 
   uid_t EffectiveUser() override { return user_; }
+  void RandomBytes(void* buffer, size_t count) override;
   int64_t Now() override { return now_; }
   bool LocalTime(int64_t seconds, struct tm* result) override;
 
@@ -131,6 +133,7 @@ class MemoryEnv final : public os::Env {
   MemoryTree tree_;
   FaultPlan faults_;
   std::map<int, Open> open_;
+  unsigned random_ = 0;
   int next_fd_ = 100;
   int64_t block_size_ = 4096;
   int64_t now_ = 0;

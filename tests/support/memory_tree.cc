@@ -1,5 +1,6 @@
 #include "memory_tree.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <deque>
 #include <stdexcept>
@@ -67,12 +68,13 @@ uint64_t MemoryTree::Links(Ino ino) const {
   return links;
 }
 
-Ino MemoryTree::Add(const std::string& path, Inode inode) {
+Ino MemoryTree::Add(const std::string& path, Inode inode, Ino as) {
   os::Result<Place> place = Resolve(kRoot, "/", path, /*follow_last=*/false);
   if (!place.ok() || place->ino || place->name == "." || place->name == "..") {
     throw std::logic_error("MemoryTree: cannot add " + path);
   }
-  Ino ino = next_++;
+  Ino ino = as != 0 && inodes_.count(as) == 0 ? as : next_++;
+  next_ = std::max(next_, ino + 1);
   if (inode.kind == os::FileKind::kDirectory) inode.parent = place->directory;
   inode.synced_content = inode.content;
   inode.synced_permissions = inode.permissions;
@@ -129,13 +131,20 @@ void MemoryTree::AddHardLink(const std::string& existing, const std::string& pat
 }
 
 void MemoryTree::Load(const Image& image) {
+  // New inodes are numbered past every file's own.
+  for (const auto& [path, ino] : image.inodes) next_ = std::max(next_, ino + 1);
   // Sorted paths put every directory before what it holds.
   for (const std::string& directory : image.directories) {
     if (directory != "/") AddDirectory(directory);
   }
   for (const auto& [path, content] : image.files) {
     auto mode = image.permissions.find(path);
-    AddFile(path, content, 0, mode == image.permissions.end() ? 0644 : mode->second);
+    auto ino = image.inodes.find(path);
+    Inode node;
+    node.kind = os::FileKind::kRegular;
+    node.permissions = mode == image.permissions.end() ? 0644 : mode->second;
+    node.content = content;
+    Add(path, std::move(node), ino == image.inodes.end() ? 0 : ino->second);
   }
   for (const auto& [path, target] : image.links) AddSymlink(path, target);
 }
@@ -209,6 +218,7 @@ void MemoryTree::PictureOf(Ino directory, const std::string& path, View view, Im
     switch (node.kind) {
       case os::FileKind::kRegular:
         image->files[child] = view == View::kNow ? node.content : node.synced_content;
+        image->inodes[child] = ino;
         image->permissions[child] = view == View::kNow ? node.permissions : node.synced_permissions;
         break;
       case os::FileKind::kDirectory:

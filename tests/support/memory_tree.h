@@ -59,10 +59,16 @@ struct Image {
   std::map<std::string, mode_t> permissions;  // regular files: permission bits
   std::map<std::string, std::string> links;   // symbolic links: text
   std::set<std::string> directories;
+  // Regular files: their inode, which Load gives them again, so that a
+  // file is the same file (device and inode) after a crash. Not compared.
+  std::map<std::string, Ino> inodes;
 
   // The content of the regular file at `path`; none when there is none.
   std::optional<std::string> File(const std::string& path) const;
-  bool operator==(const Image&) const = default;
+  bool operator==(const Image& other) const {
+    return files == other.files && permissions == other.permissions && links == other.links &&
+           directories == other.directories;
+  }
 };
 
 // Where a name leads: the directory that holds the entry and the entry's
@@ -114,7 +120,7 @@ class MemoryTree {
   Image Picture(View view) const;
 
  private:
-  Ino Add(const std::string& path, Inode inode);
+  Ino Add(const std::string& path, Inode inode, Ino as = 0);
   void PictureOf(Ino directory, const std::string& path, View view, Image* image) const;
 
   std::map<Ino, Inode> inodes_;

@@ -53,15 +53,34 @@ TEST(KindOf, RecognisesTheThreeKeywordsInAnyCase) {
     std::optional<CutType> kind;
   };
   const Case cases[] = {
-      {"ByDate", ByDate},         {"bydate", ByDate},        {"BYDATE", ByDate},
-      {"ByLines", ByLines},       {"bylines", ByLines},      {"ByBytes", ByBytes},
-      {"BYBYTES", ByBytes},       {" ByDate", std::nullopt}, {"ByDate ", std::nullopt},
-      {"ByDate\n", std::nullopt}, {"ByDates", std::nullopt}, {"By Date", std::nullopt},
-      {"ByLine", std::nullopt},   {"", std::nullopt},
+      {"ByDate", ByDate},         {"bydate", ByDate},          {"BYDATE", ByDate},
+      {"ByLines", ByLines},       {"bylines", ByLines},        {"ByBytes", ByBytes},
+      {"BYBYTES", ByBytes},       {" ByDate", std::nullopt},   {"ByDate ", std::nullopt},
+      {"ByDate\n", std::nullopt}, {"ByDates", std::nullopt},   {"By Date", std::nullopt},
+      {"ByLine", std::nullopt},   {"", std::nullopt},          {"bYlInEs", ByLines},
+      {"BYLINES", ByLines},       {"ByLines\t", std::nullopt}, {"ByLinesX", std::nullopt},
+      {"Lines", std::nullopt},    {"By Lines", std::nullopt},  {" ByLines", std::nullopt},
+      {"ByLines ", std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(Escaped(c.field));
     EXPECT_EQ(KindOf(c.field), c.kind);
+  }
+}
+
+TEST(EveryLineDated, IsYesInAnyCaseAndNothingElse) {
+  struct Case {
+    std::string flag;
+    bool every_line;
+  };
+  const Case cases[] = {
+      {"yes", true},    {"YES", true},    {"Yes", true}, {"yEs", true},   {"no", false},
+      {" yes", false},  {"yes ", false},  {"ja", false}, {"yess", false}, {"y", false},
+      {"\tyes", false}, {"yes\n", false}, {"", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Escaped(c.flag));
+    EXPECT_EQ(EveryLineDated(c.flag), c.every_line);
   }
 }
 
@@ -156,6 +175,7 @@ TEST(WithSizeUnit, MultipliesByTheUnitRightAfterTheDigits) {
       {100, "kb\n", 100'000},
       {2, "MB", 2'000'000},
       {7, "Gb", 7'000'000'000},
+      {1, "gb", 1'000'000'000},
       {5, "Kx", 5 * 1024},  // what follows the unit is ignored
       {100, " K", 100},     // a blank before it: a remark
       {100, "", 100},

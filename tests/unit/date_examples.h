@@ -3,18 +3,29 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <ostream>
 #include <string>
 
 #include "dates/date_layout.h"
 #include "dates/datum.h"
 
+// A date of the examples: day, month 1..12, full year.
+inline Datum Day(int32_t day, int32_t month, int64_t year) {
+  return Datum{.day = day, .month = month, .year = year};
+}
+
+// An unreadable date, in tables of expected dates.
+inline constexpr std::optional<Datum> kUnreadable = std::nullopt;
+
 // The reference date of the examples: 15 March 1994.
 inline Datum Reference() {
-  Datum date;
-  date.tm_mday = 15;
-  date.tm_mon = 2;
-  date.tm_year = 94;
-  return date;
+  return Day(15, 3, 1994);
+}
+
+// Dates in test messages as day.month.year.
+inline void PrintTo(const Datum& date, std::ostream* out) {
+  *out << date.day << '.' << date.month << '.' << date.year;
 }
 
 // The layout a pattern compiles to; the pattern must be a good one.

@@ -102,6 +102,7 @@ TEST(ParseDateInfo, RefusesUnknownDirectivesAndNamesTheCharacter) {
       {"%d %", '\0'},
       {std::string("%\0", 2), '\0'},
       {"Datum: %d.%Y.%j", 'j'},
+      {"%d %M %Y %h", 'h'},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(Escaped(c.pattern));
@@ -125,6 +126,7 @@ TEST(BeginsDatedBlock, ALiteralPrefixOrTheShapeOfThePattern) {
       // A literal prefix: the line begins with it.
       {"Datum: %d.%m.%Y", "Datum: 15.03.1994 x", true},
       {"Datum: %d.%m.%Y", "  Datum: 15.03.1994", false},
+      {"Datum: %d.%m.%Y", "datum: 15.03.1994", false},  // the prefix is compared with its case
       {"Datum: %d.%m.%Y", "Datum:", true},
       {"", "anything", true},
       // A prefix with a directive: digits, letters and separators by column.
@@ -137,6 +139,7 @@ TEST(BeginsDatedBlock, ALiteralPrefixOrTheShapeOfThePattern) {
       {"%Yxx-%m-%d", "20xx-12-16", true},   // the filler columns are not looked at
       {"%Yxx-%m-%d", "2026-1a-16", false},
       {"%d.%m.%Y", "15.03.1994 x", true},
+      {"%d.%m.%Y", "15/03/1994 x", false},
       {"%d.%m.%Y", "5.03.1994 x", false},  // a blank day column is no digit
       {"%Mx %d %y", "Mar 15 94", true},
       {"%Mx %d %y", "M4r 15 94", false},  // a digit in a month column

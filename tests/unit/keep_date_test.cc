@@ -7,6 +7,8 @@
 #include <limits>
 #include <string>
 
+#include "date_examples.h"
+
 namespace {
 
 // The injected clock reads this.
@@ -78,67 +80,56 @@ struct KeepCase {
   const char* name;
   int64_t now;
   int32_t days_back;
-  int32_t day, month, year;  // month index, years since 1900
+  Datum date;
 };
 
 TEST_F(GetKeepDateTest, StepsBackWholeDaysFromTheClock) {
   const KeepCase cases[] = {
-      {"today", At(1994, 3, 15), 0, 15, 2, 94},
-      {"yesterday", At(1994, 3, 15), 1, 14, 2, 94},
-      {"tomorrow", At(1994, 3, 15), -1, 16, 2, 94},
-      {"14 days back", At(1994, 3, 15), 14, 1, 2, 94},
-      {"13 days back", At(1994, 3, 15), 13, 2, 2, 94},
-      {"7 days back from 3 March", At(1994, 3, 3), 7, 24, 1, 94},
-      {"into the year before", At(1994, 1, 1), 1, 31, 11, 93},
-      {"a leap day", At(1996, 3, 1), 1, 29, 1, 96},
-      {"no leap day in 2100", At(2100, 3, 1), 1, 28, 1, 200},
-      {"just after midnight", At(1994, 3, 15, 0, 0, 1), 1, 14, 2, 94},
-      {"just before midnight", At(1994, 3, 15, 23, 59, 59), 1, 14, 2, 94},
-      {"into the year 2000", At(1999, 12, 31), -1, 1, 0, 100},
-      {"after 2038", At(2040, 1, 1), 0, 1, 0, 140},
-      {"the first second past the 32-bit count", int64_t{1} << 31, 0, 19, 0, 138},
-      {"back to 2040 from 2100", At(2100, 1, 1), 365 * 60, 16, 0, 140},
-      {"before 1970", At(1970, 1, 10), 30, 11, 11, 69},
+      {"today", At(1994, 3, 15), 0, Day(15, 3, 1994)},
+      {"yesterday", At(1994, 3, 15), 1, Day(14, 3, 1994)},
+      {"tomorrow", At(1994, 3, 15), -1, Day(16, 3, 1994)},
+      {"14 days back", At(1994, 3, 15), 14, Day(1, 3, 1994)},
+      {"13 days back", At(1994, 3, 15), 13, Day(2, 3, 1994)},
+      {"7 days back from 3 March", At(1994, 3, 3), 7, Day(24, 2, 1994)},
+      {"into the year before", At(1994, 1, 1), 1, Day(31, 12, 1993)},
+      {"a leap day", At(1996, 3, 1), 1, Day(29, 2, 1996)},
+      {"no leap day in 2100", At(2100, 3, 1), 1, Day(28, 2, 2100)},
+      {"just after midnight", At(1994, 3, 15, 0, 0, 1), 1, Day(14, 3, 1994)},
+      {"just before midnight", At(1994, 3, 15, 23, 59, 59), 1, Day(14, 3, 1994)},
+      {"into the year 2000", At(1999, 12, 31), -1, Day(1, 1, 2000)},
+      {"after 2038", At(2040, 1, 1), 0, Day(1, 1, 2040)},
+      {"the first second past the 32-bit count", int64_t{1} << 31, 0, Day(19, 1, 2038)},
+      {"back to 2040 from 2100", At(2100, 1, 1), 365 * 60, Day(16, 1, 2040)},
+      {"before 1970", At(1970, 1, 10), 30, Day(11, 12, 1969)},
+      {"85 days back into the year before", At(1994, 3, 15), 85, Day(20, 12, 1993)},
+      {"86 days back into the year before", At(1994, 3, 15), 86, Day(19, 12, 1993)},
+      {"29999 days back", At(1994, 3, 15), 29999, Day(26, 1, 1912)},
+      {"30000 days back: more seconds than 32 bits hold", At(1994, 3, 15), 30000, Day(25, 1, 1912)},
+      {"13 days back from 29 February 2040", At(2040, 2, 29), 13, Day(16, 2, 2040)},
+      {"14 days back from 29 February 2040", At(2040, 2, 29), 14, Day(15, 2, 2040)},
   };
   for (const KeepCase& c : cases) {
     SCOPED_TRACE(c.name);
     g_now = c.now;
-    Datum date = GetKeepDate(c.days_back, FakeClock());
-    EXPECT_EQ(date.tm_mday, c.day);
-    EXPECT_EQ(date.tm_mon, c.month);
-    EXPECT_EQ(date.tm_year, c.year);
+    EXPECT_EQ(GetKeepDate(c.days_back, FakeClock()), c.date);
   }
 }
 
-TEST_F(GetKeepDateTest, FillsAllNineFields) {
-  g_now = At(1994, 3, 15, 13, 45, 30);  // a Tuesday
-  Datum date = GetKeepDate(0, FakeClock());
-  EXPECT_EQ(date.tm_sec, 30);
-  EXPECT_EQ(date.tm_min, 45);
-  EXPECT_EQ(date.tm_hour, 13);
-  EXPECT_EQ(date.tm_mday, 15);
-  EXPECT_EQ(date.tm_mon, 2);
-  EXPECT_EQ(date.tm_year, 94);
-  EXPECT_EQ(date.tm_wday, 2);
-  EXPECT_EQ(date.tm_yday, 31 + 28 + 14);
-  EXPECT_EQ(date.tm_isdst, 0);
-  // A step back keeps the time of day.
-  Datum week_ago = GetKeepDate(7, FakeClock());
-  EXPECT_EQ(week_ago.tm_hour, 13);
-  EXPECT_EQ(week_ago.tm_min, 45);
-  EXPECT_EQ(week_ago.tm_sec, 30);
-  EXPECT_EQ(week_ago.tm_mday, 8);
+TEST_F(GetKeepDateTest, GivesTheDateOfTheClock) {
+  g_now = At(1994, 3, 15, 13, 45, 30);
+  EXPECT_EQ(GetKeepDate(0, FakeClock()), Day(15, 3, 1994));
+  EXPECT_EQ(GetKeepDate(7, FakeClock()), Day(8, 3, 1994));
 }
 
 TEST_F(GetKeepDateTest, GivesTheLocalDate) {
   // Ten hours east of UTC (POSIX zones write the offset with the other sign).
   UseZone("XET-10");
   g_now = At(1994, 3, 15, 20, 0, 0);
-  Datum date = GetKeepDate(0, FakeClock());
-  EXPECT_EQ(date.tm_mday, 16);
-  EXPECT_EQ(date.tm_hour, 6);
-  date = GetKeepDate(1, FakeClock());
-  EXPECT_EQ(date.tm_mday, 15);
+  EXPECT_EQ(GetKeepDate(0, FakeClock()), Day(16, 3, 1994));
+  EXPECT_EQ(GetKeepDate(1, FakeClock()), Day(15, 3, 1994));
+  // Just before the local midnight: still the 15th there.
+  g_now = At(1994, 3, 15, 13, 59, 59);
+  EXPECT_EQ(GetKeepDate(0, FakeClock()), Day(15, 3, 1994));
 }
 
 TEST_F(GetKeepDateTest, DoesNotOverflowAtTheEndsOfTheDayCount) {
@@ -148,20 +139,14 @@ TEST_F(GetKeepDateTest, DoesNotOverflowAtTheEndsOfTheDayCount) {
     SCOPED_TRACE(days_back);
     g_now = now;
     Civil want = CivilFromDays(now / 86400 - days_back);
-    Datum date = GetKeepDate(days_back, FakeClock());
-    EXPECT_EQ(date.tm_mday, want.day);
-    EXPECT_EQ(date.tm_mon, want.month - 1);
-    EXPECT_EQ(date.tm_year, want.year - 1900);
+    EXPECT_EQ(GetKeepDate(days_back, FakeClock()),
+              Day(static_cast<int32_t>(want.day), static_cast<int32_t>(want.month), want.year));
   }
 }
 
-Datum Day(int32_t day, int32_t month, int32_t year, int32_t hour = 0) {
-  Datum date;
-  date.tm_mday = day;
-  date.tm_mon = month;
-  date.tm_year = year;
-  date.tm_hour = hour;
-  return date;
+TEST_F(GetKeepDateTest, LocalDateAtGivesTheDateOfAnInstant) {
+  EXPECT_EQ(LocalDateAt(At(1994, 3, 15, 23, 59, 59)), Day(15, 3, 1994));
+  EXPECT_EQ(LocalDateAt(At(1999, 12, 31, 23, 59, 59) + 1), Day(1, 1, 2000));
 }
 
 TEST(Newer, ComparesByCalendarDay) {
@@ -171,14 +156,14 @@ TEST(Newer, ComparesByCalendarDay) {
     bool newer, older;  // Newer(first, second), Newer(second, first)
   };
   const Case cases[] = {
-      {"same day, other times", Day(15, 2, 94, 23), Day(15, 2, 94, 1), false, false},
-      {"the next day", Day(16, 2, 94), Day(15, 2, 94), true, false},
-      {"the year decides first", Day(1, 0, 94), Day(31, 11, 93), true, false},
-      {"the month decides before the day", Day(5, 3, 94), Day(20, 2, 94), true, false},
-      {"day 0 is before day 1", Day(1, 2, 94), Day(0, 2, 94), true, false},
-      {"month index 12 is after December", Day(1, 12, 94), Day(31, 11, 94), true, false},
-      {"year 100 is after 99", Day(1, 0, 100), Day(31, 11, 99), true, false},
-      {"a negative year is before any other", Day(15, 2, 94), Day(15, 2, -3894), true, false},
+      {"the same day", Day(15, 3, 1994), Day(15, 3, 1994), false, false},
+      {"the next day", Day(16, 3, 1994), Day(15, 3, 1994), true, false},
+      {"the year decides first", Day(1, 1, 1994), Day(31, 12, 1993), true, false},
+      {"the month decides before the day", Day(5, 4, 1994), Day(20, 3, 1994), true, false},
+      {"day 0 is before day 1", Day(1, 3, 1994), Day(0, 3, 1994), true, false},
+      {"month 13 is after December", Day(1, 13, 1994), Day(31, 12, 1994), true, false},
+      {"2000 is after 1999", Day(1, 1, 2000), Day(31, 12, 1999), true, false},
+      {"a negative year is before any other", Day(15, 3, 1994), Day(15, 3, -1994), true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -193,22 +178,21 @@ TEST(NextDay, StepsOverMonthAndYearEndsAndLeapDays) {
     Datum date, next;
   };
   const Case cases[] = {
-      {"within a month", Day(15, 2, 94), Day(16, 2, 94)},
-      {"end of a 31-day month", Day(31, 2, 94), Day(1, 3, 94)},
-      {"end of a 30-day month", Day(30, 3, 94), Day(1, 4, 94)},
-      {"28 February of a common year", Day(28, 1, 94), Day(1, 2, 94)},
-      {"28 February of a leap year", Day(28, 1, 96), Day(29, 1, 96)},
-      {"29 February", Day(29, 1, 96), Day(1, 2, 96)},
-      {"2000 is a leap year", Day(28, 1, 100), Day(29, 1, 100)},
-      {"2100 is not", Day(28, 1, 200), Day(1, 2, 200)},
-      {"New Year's Eve", Day(31, 11, 99), Day(1, 0, 100)},
+      {"within a month", Day(15, 3, 1994), Day(16, 3, 1994)},
+      {"end of a 31-day month", Day(31, 3, 1994), Day(1, 4, 1994)},
+      {"30 March is not the end of its month", Day(30, 3, 1994), Day(31, 3, 1994)},
+      {"end of a 30-day month", Day(30, 4, 1994), Day(1, 5, 1994)},
+      {"28 February of a common year", Day(28, 2, 1994), Day(1, 3, 1994)},
+      {"28 February of a leap year", Day(28, 2, 1996), Day(29, 2, 1996)},
+      {"29 February", Day(29, 2, 1996), Day(1, 3, 1996)},
+      {"2000 is a leap year", Day(28, 2, 2000), Day(29, 2, 2000)},
+      {"2100 is not", Day(28, 2, 2100), Day(1, 3, 2100)},
+      {"New Year's Eve", Day(31, 12, 1999), Day(1, 1, 2000)},
+      {"a month 13 stays as it is", Day(1, 13, 1994), Day(1, 13, 1994)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Datum next = NextDay(c.date);
-    EXPECT_EQ(next.tm_mday, c.next.tm_mday);
-    EXPECT_EQ(next.tm_mon, c.next.tm_mon);
-    EXPECT_EQ(next.tm_year, c.next.tm_year);
+    EXPECT_EQ(NextDay(c.date), c.next);
   }
 }
 

@@ -96,7 +96,7 @@ struct DateCase {
   const char* name;
   std::string pattern;
   std::string text;  // without the line feed
-  int32_t day, month, year;
+  std::optional<Datum> date;
 };
 
 void ExpectDates(const DateCase* cases, size_t count, const Datum& reference) {
@@ -108,9 +108,7 @@ void ExpectDates(const DateCase* cases, size_t count, const Datum& reference) {
     for (bool has_line_feed : {true, false}) {
       SCOPED_TRACE(has_line_feed ? "with line feed" : "without line feed");
       DateReading reading = ReadDate(c.text, has_line_feed, layout, reference);
-      EXPECT_EQ(reading.date.tm_mday, c.day);
-      EXPECT_EQ(reading.date.tm_mon, c.month);
-      EXPECT_EQ(reading.date.tm_year, c.year);
+      EXPECT_EQ(reading.date, c.date);
       EXPECT_FALSE(reading.unknown_month.has_value());
     }
   }
@@ -118,38 +116,42 @@ void ExpectDates(const DateCase* cases, size_t count, const Datum& reference) {
 
 TEST(ReadDate, ReadsEachFieldAtItsColumn) {
   const DateCase cases[] = {
-      {"prefixed line", "Datum: %d.%m.%Y", "Datum: 05.03.1994 Server gestartet", 5, 2, 94},
-      {"the 4 of 1994 read as the month", "%Y-%m-%d", "1994-03-15", 3, 3, 94},
-      {"filler after the four-digit year", "%Yxx-%m-%d", "1994-03-15", 15, 2, 94},
-      {"blank before the year is skipped", "%d %M %y", "15 Mar 94", 15, 2, 94},
-      {"hyphen read as a minus sign", "%d-%M-%Y", "15-Mar-1994", 15, 2, -1994 - 1900},
-      {"digits run on into the next field: no such day", "%d%m%y", "150394", 150394, -1, 94},
-      {"the year 2000", "%d.%m.%Y", "01.01.2000", 1, 0, 100},
-      {"day 45 and month 13: unreadable", "%d.%m.%Y", "45.13.1994", 45, -1, 94},
-      {"day 32: unreadable", "%d.%m.%Y", "32.01.1994", 32, -1, 94},
-      {"day 0: unreadable", "%d.%m.%Y", "00.01.1994", 0, -1, 94},
-      {"month 13: unreadable", "%d.%m.%Y", "01.13.1994", 1, -1, 94},
-      {"day 31 and month 12: readable", "%d.%m.%Y", "31.12.1994", 31, 11, 94},
-      {"day 1 and month 1: readable", "%d.%m.%Y", "01.01.1994", 1, 0, 94},
-      {"white space before the numbers", "%d.%m.%Y", " 5. 3.1994", 5, 2, 94},
-      {"a signed day", "%d.%m.%Y", "+5.03.1994", 5, 2, 94},
-      {"a month name", "%d %Mxxxxxx %Y", "02 Dezember 1995", 2, 11, 95},
-      {"a year past the end of a short text reads as 0", "%d.%m.%Y", "15.03", 15, 2, -1900},
-      {"a four-digit year far below the range", "%d.%m.%Y", "15.03.-99999999999", 15, 2, kMin},
-      {"numbers beyond the 32-bit range", "%d.%m.%Y", "99999999999", kMax, -1, 98099},
+      {"prefixed line", "Datum: %d.%m.%Y", "Datum: 05.03.1994 Server gestartet", Day(5, 3, 1994)},
+      {"the 4 of 1994 read as the month", "%Y-%m-%d", "1994-03-15", Day(3, 4, 1994)},
+      {"filler after the four-digit year", "%Yxx-%m-%d", "1994-03-15", Day(15, 3, 1994)},
+      {"blank before the year is skipped", "%d %M %y", "15 Mar 94", Day(15, 3, 1994)},
+      {"hyphen read as a minus sign", "%d-%M-%Y", "15-Mar-1994", Day(15, 3, -1994)},
+      {"digits run on into the next field: no such day", "%d%m%y", "150394", kUnreadable},
+      {"the year 2000", "%d.%m.%Y", "01.01.2000", Day(1, 1, 2000)},
+      {"day 45 and month 13: unreadable", "%d.%m.%Y", "45.13.1994", kUnreadable},
+      {"day 32: unreadable", "%d.%m.%Y", "32.01.1994", kUnreadable},
+      {"day 0: unreadable", "%d.%m.%Y", "00.01.1994", kUnreadable},
+      {"month 13: unreadable", "%d.%m.%Y", "01.13.1994", kUnreadable},
+      {"day 31 and month 12: readable", "%d.%m.%Y", "31.12.1994", Day(31, 12, 1994)},
+      {"day 1 and month 1: readable", "%d.%m.%Y", "01.01.1994", Day(1, 1, 1994)},
+      {"white space before the numbers", "%d.%m.%Y", " 5. 3.1994", Day(5, 3, 1994)},
+      {"a signed day", "%d.%m.%Y", "+5.03.1994", Day(5, 3, 1994)},
+      {"a month name", "%d %Mxxxxxx %Y", "02 Dezember 1995", Day(2, 12, 1995)},
+      {"a year past the end of a short text reads as 0", "%d.%m.%Y", "15.03", Day(15, 3, 0)},
+      {"a four-digit year far below the range", "%d.%m.%Y", "15.03.-99999999999",
+       Day(15, 3, int64_t{kMin} + 1900)},
+      {"numbers beyond the 32-bit range", "%d.%m.%Y", "99999999999", kUnreadable},
   };
   ExpectDates(cases, std::size(cases), Reference());
 }
 
 TEST(ReadDate, ReadsTwoDigitYearsAsPosixDoes) {
   const DateCase cases[] = {
-      {"00 is 2000", "%d.%m.%y", "01.01.00", 1, 0, 100},
-      {"05 is 2005", "%d.%m.%y", "01.01.05", 1, 0, 105},
-      {"68 is 2068", "%d.%m.%y", "31.12.68", 31, 11, 168},
-      {"69 is 1969", "%d.%m.%y", "01.01.69", 1, 0, 69},
-      {"94 is 1994", "%d.%m.%y", "15.03.94", 15, 2, 94},
-      {"99 is 1999", "%d.%m.%y", "31.12.99", 31, 11, 99},
-      {"four digits are unchanged", "%d.%m.%Y", "01.01.2005", 1, 0, 105},
+      {"00 is 2000", "%d.%m.%y", "01.01.00", Day(1, 1, 2000)},
+      {"05 is 2005", "%d.%m.%y", "01.01.05", Day(1, 1, 2005)},
+      {"68 is 2068", "%d.%m.%y", "31.12.68", Day(31, 12, 2068)},
+      {"69 is 1969", "%d.%m.%y", "01.01.69", Day(1, 1, 1969)},
+      {"94 is 1994", "%d.%m.%y", "15.03.94", Day(15, 3, 1994)},
+      {"99 is 1999", "%d.%m.%y", "31.12.99", Day(31, 12, 1999)},
+      {"four digits are unchanged", "%d.%m.%Y", "01.01.2005", Day(1, 1, 2005)},
+      {"a negative two-digit field counts from 1900", "%d.%m.%y", "01.01.-5", Day(1, 1, 1895)},
+      {"a two-digit field past 32 bits counts from 1900", "%d.%m.%y", "01.01.99999999999",
+       Day(1, 1, int64_t{kMax} + 1900)},
   };
   ExpectDates(cases, std::size(cases), Reference());
 }
@@ -158,62 +160,55 @@ TEST(ReadDate, TakesAMissingYearFromTheReferenceDate) {
   // Reference 15 March 1994: later days of the year belong to 1993, but
   // for the next day, which is tomorrow (a clock a little ahead).
   const DateCase cases[] = {
-      {"the day after is tomorrow", "%d.%m.", "16.03.", 16, 2, 94},
-      {"two days after", "%d.%m.", "17.03.", 17, 2, 93},
-      {"the reference day", "%d.%m.", "15.03.", 15, 2, 94},
-      {"the day before", "%d.%m.", "14.03.", 14, 2, 94},
-      {"1 December", "%d.%m.", "01.12.", 1, 11, 93},
-      {"1 January", "%d.%m.", "01.01.", 1, 0, 94},
-      {"a later month, an earlier day", "%d.%m.", "01.04.", 1, 3, 93},
-      {"an earlier month, a later day", "%d.%m.", "31.01.", 31, 0, 94},
-      {"a month name, tomorrow", "%d %M", "16 Mar", 16, 2, 94},
-      {"a month name, two days after", "%d %M", "17 Mar", 17, 2, 93},
+      {"the day after is tomorrow", "%d.%m.", "16.03.", Day(16, 3, 1994)},
+      {"two days after", "%d.%m.", "17.03.", Day(17, 3, 1993)},
+      {"the reference day", "%d.%m.", "15.03.", Day(15, 3, 1994)},
+      {"the day before", "%d.%m.", "14.03.", Day(14, 3, 1994)},
+      {"1 December", "%d.%m.", "01.12.", Day(1, 12, 1993)},
+      {"20 December", "%d.%m.", "20.12.", Day(20, 12, 1993)},
+      {"1 January", "%d.%m.", "01.01.", Day(1, 1, 1994)},
+      {"a later month, an earlier day", "%d.%m.", "01.04.", Day(1, 4, 1993)},
+      {"an earlier month, a later day", "%d.%m.", "31.01.", Day(31, 1, 1994)},
+      {"a month name, tomorrow", "%d %M", "16 Mar", Day(16, 3, 1994)},
+      {"a month name, two days after", "%d %M", "17 Mar", Day(17, 3, 1993)},
   };
   ExpectDates(cases, std::size(cases), Reference());
 
   // A reference in another year moves every result with it.
-  Datum new_year = Reference();
-  new_year.tm_mday = 1;
-  new_year.tm_mon = 0;
-  new_year.tm_year = 124;
+  const Datum new_year = Day(1, 1, 2024);
   const DateCase after_new_year[] = {
-      {"1 January", "%d.%m.", "01.01.", 1, 0, 124},
-      {"31 December", "%d.%m.", "31.12.", 31, 11, 123},
-      {"2 January is tomorrow", "%d.%m.", "02.01.", 2, 0, 124},
-      {"3 January", "%d.%m.", "03.01.", 3, 0, 123},
+      {"1 January", "%d.%m.", "01.01.", Day(1, 1, 2024)},
+      {"31 December", "%d.%m.", "31.12.", Day(31, 12, 2023)},
+      {"2 January is tomorrow", "%d.%m.", "02.01.", Day(2, 1, 2024)},
+      {"3 January", "%d.%m.", "03.01.", Day(3, 1, 2023)},
   };
   ExpectDates(after_new_year, std::size(after_new_year), new_year);
 
   // On New Year's Eve tomorrow is in the next year.
-  Datum eve = Reference();
-  eve.tm_mday = 31;
-  eve.tm_mon = 11;
-  eve.tm_year = 123;
+  const Datum eve = Day(31, 12, 2023);
   const DateCase on_new_years_eve[] = {
-      {"1 January is tomorrow", "%d.%m.", "01.01.", 1, 0, 124},
-      {"31 December", "%d.%m.", "31.12.", 31, 11, 123},
-      {"2 January", "%d.%m.", "02.01.", 2, 0, 123},
+      {"1 January is tomorrow", "%d.%m.", "01.01.", Day(1, 1, 2024)},
+      {"31 December", "%d.%m.", "31.12.", Day(31, 12, 2023)},
+      {"2 January", "%d.%m.", "02.01.", Day(2, 1, 2023)},
   };
   ExpectDates(on_new_years_eve, std::size(on_new_years_eve), eve);
 }
 
-TEST(ReadDate, GivesDayMonthYearZeroForTheEmptyText) {
+TEST(ReadDate, GivesDayZeroOfJanuary1900ForTheEmptyText) {
   DateLayout layout = Compile("%d.%m.%Y");
   DateReading reading = ReadDate("", false, layout, Reference());
-  EXPECT_EQ(reading.date.tm_mday, 0);
-  EXPECT_EQ(reading.date.tm_mon, 0);  // readable
-  EXPECT_EQ(reading.date.tm_year, 0);
+  EXPECT_EQ(reading.date, Day(0, 1, 1900));  // readable
   EXPECT_FALSE(reading.unknown_month.has_value());
   // A line of a line feed alone is no empty text: its fields are empty.
-  EXPECT_LT(ReadDate("", true, layout, Reference()).date.tm_mon, 0);
+  EXPECT_EQ(ReadDate("", true, layout, Reference()).date, kUnreadable);
 }
 
 TEST(ReadDate, MarksANumericMonthOfZeroOrLessUnreadableWithoutAMessage) {
   const DateCase cases[] = {
-      {"month 00", "%d.%m.%Y", "15.00.1994", 15, -1, 94},
-      {"month written as letters", "%d.%m.%Y", "15.xx.1994", 15, -1, 94},
-      {"month past the end of the text", "%d.%m.%Y", "15.", 15, -1, -1900},
-      {"negative month", "%d.%m.%Y", "15.-3.1994", 15, -4, 94},
+      {"month 00", "%d.%m.%Y", "15.00.1994", kUnreadable},
+      {"month written as letters", "%d.%m.%Y", "15.xx.1994", kUnreadable},
+      {"month past the end of the text", "%d.%m.%Y", "15.", kUnreadable},
+      {"negative month", "%d.%m.%Y", "15.-3.1994", kUnreadable},
   };
   ExpectDates(cases, std::size(cases), Reference());
 }
@@ -240,7 +235,7 @@ TEST(ReadDate, GivesAnUnknownMonthNameWithTheTextTheMessageShows) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     DateReading reading = ReadDate(c.text, c.has_line_feed, Compile(c.pattern), Reference());
-    EXPECT_EQ(reading.date.tm_mon, -2);
+    EXPECT_EQ(reading.date, kUnreadable);
     ASSERT_TRUE(reading.unknown_month.has_value());
     EXPECT_EQ(reading.unknown_month->text, c.shown);
     EXPECT_EQ(reading.unknown_month->shows_line_feed, c.shows_line_feed);
@@ -253,10 +248,8 @@ TEST(ReadDate, ReadsTheDayAtTheColumnAnEarlierPatternLeft) {
   DateLayout layout;
   ASSERT_TRUE(ParseDateInfo("Datum: %d.%m.%Y", layout));
   ASSERT_TRUE(ParseDateInfo("x %m", layout));  // no day, no year
-  Datum date = ReadDate("x 04   16", true, layout, Reference()).date;
-  EXPECT_EQ(date.tm_mday, 16);
-  EXPECT_EQ(date.tm_mon, 3);
-  EXPECT_EQ(date.tm_year, 93);  // from the reference: 16 April lies after 15 March
+  // The year from the reference: 16 April lies after 15 March.
+  EXPECT_EQ(ReadDate("x 04   16", true, layout, Reference()).date, Day(16, 4, 1993));
 }
 
 // DateSpan: the leading bytes of a line that decide its date. The date
@@ -310,17 +303,13 @@ TEST(DateSpan, LinesThatShareTheSpanReadTheSameDate) {
       if (span == kNoDateSpan) continue;
       ASSERT_LE(span, first.size());
       DateReading reading_first = ReadDate(first, true, layout, reference);
-      const Datum& date_first = reading_first.date;
-      if (date_first.tm_mon < 0) continue;  // unreadable dates are never reused
+      if (!reading_first.date) continue;  // unreadable dates are never reused
+      const Datum& date_first = *reading_first.date;
       EXPECT_FALSE(reading_first.unknown_month.has_value());
       std::string second = first.substr(0, span) + RandomText(random, 12);
-      Datum date_second = ReadDate(second, random() % 2 == 0, layout, reference).date;
-      ASSERT_EQ(date_second.tm_mday, date_first.tm_mday)
-          << pattern << ": " << first << " / " << second;
-      ASSERT_EQ(date_second.tm_mon, date_first.tm_mon)
-          << pattern << ": " << first << " / " << second;
-      ASSERT_EQ(date_second.tm_year, date_first.tm_year)
-          << pattern << ": " << first << " / " << second;
+      std::optional<Datum> date_second =
+          ReadDate(second, random() % 2 == 0, layout, reference).date;
+      ASSERT_EQ(date_second, date_first) << pattern << ": " << first << " / " << second;
       ++compared;
     }
   }

@@ -1,8 +1,8 @@
 // The replacement of a log by its work file (trim/replace_log.h), on the
-// in-memory Env: every way it can fail, with what it gives and what the log
-// holds afterwards; the catching up of lines that a writer appends at each
-// moment; and a crash before every call, with what a killed process and a
-// power loss leave.
+// in-memory Env: every way it can fail, with what it gives and what is left
+// for the next run; lines that a writer appends at each moment; and a crash
+// before every call, after which the next run's FinishInterruptedCut leaves
+// the log either as it was or with exactly its new content.
 #include "trim/replace_log.h"
 
 #include <fcntl.h>
@@ -15,6 +15,7 @@
 
 #include "memory_env.h"
 #include "test_support.h"
+#include "trim/cut_record.h"
 
 namespace {
 
@@ -25,6 +26,7 @@ using testenv::View;
 const std::string kDir = "/logs";
 const std::string kLog = "/logs/app.log";
 const std::string kWork = "/logs/$cuttemp.$$$";
+const std::string kRecord = "/logs/$cuttemp.rec";
 constexpr int64_t kBlock = 16;
 
 // Lines of nine bytes: "line 01x\n" ...
@@ -36,43 +38,65 @@ std::string Lines(int first, int last) {
   return text;
 }
 
-// The log of ten lines (90 bytes, not a whole number of 16-byte blocks, so
-// that the cut appends a filler up to a block boundary).
+// The log of ten lines (90 bytes, not a whole number of 16-byte blocks).
 const std::string kOld = Lines(1, 10);
+
+// Runs `body` with `env` in use and the log's directory open as the
+// replacement wants it.
+template <typename Body>
+auto InDirectory(MemoryEnv& env, Body body) {
+  os::ScopedEnv use(env);
+  os::UniqueFd directory(*env.OpenAt(AT_FDCWD, kDir, O_PATH | O_DIRECTORY, 0));
+  os::UniqueFd syncable(*env.OpenAt(AT_FDCWD, kDir, O_RDONLY | O_DIRECTORY, 0));
+  return body(directory.get(), syncable.get());
+}
+
+RecoveryResult Recover(MemoryEnv& env) {
+  return InDirectory(env, [](int directory, int syncable) {
+    return FinishInterruptedCut(directory, syncable, "$cuttemp.$$$");
+  });
+}
 
 // A log and its work file that keeps the last `keep` lines, in a MemoryEnv
 // of 16-byte blocks; the work file as this run made it (not synced).
 class Replacement {
  public:
-  explicit Replacement(int keep = 4) : kept_from_(9 * (10 - keep)) {
+  explicit Replacement(int keep = 4, bool sources_known = true)
+      : kept_from_(9 * (10 - keep)), sources_known_(sources_known) {
     env_.set_block_size(kBlock);
     env_.tree().AddDirectory(kDir);
     log_ino_ = env_.tree().AddFile(kLog, kOld);
     work_ino_ = env_.tree().AddFile(kWork, New());
     env_.tree().Unsync(kWork);
-    directory_ = *env_.OpenAt(AT_FDCWD, kDir, O_PATH | O_DIRECTORY, 0);
     base_calls_ = env_.faults().calls();
   }
 
   MemoryEnv& env() { return env_; }
   std::string New() const { return kOld.substr(static_cast<size_t>(kept_from_)); }
-  // The calls made by the replacement so far.
   int calls() const { return env_.faults().calls() - base_calls_; }
-  // The crash point before the replacement's `n`-th call.
   void CrashBefore(int n) { env_.faults().CrashBefore(base_calls_ + n); }
-  // The replacement's `n`-th call, as traced.
   const std::string& CallNumber(int n) const {
     return env_.faults().trace()[static_cast<size_t>(base_calls_ + n - 1)];
   }
 
   ReplaceResult Run() {
-    os::ScopedEnv use(env_);
-    ReplaceRequest request{
-        kLog,           os::FileIdentity{1, log_ino_},  directory_,
-        "$cuttemp.$$$", os::FileIdentity{1, work_ino_}, static_cast<int64_t>(kOld.size()),
-        kept_from_};
-    ReplaceResult result = ReplaceLog(request);
-    EXPECT_EQ(env_.open_descriptors(), size_t{1}) << "a descriptor was left open";
+    const size_t open_before = env_.open_descriptors();
+    ReplaceResult result = InDirectory(env_, [&](int directory, int syncable) {
+      ReplaceRequest request;
+      request.log_path = kLog;
+      request.log_id = {1, log_ino_};
+      request.directory = directory;
+      request.syncable_directory = syncable;
+      request.log_name = "app.log";
+      request.work_name = "$cuttemp.$$$";
+      request.work_id = {1, work_ino_};
+      request.read_end = static_cast<int64_t>(kOld.size());
+      if (sources_known_) {
+        request.sources = std::vector<ByteRange>{{kept_from_, static_cast<int64_t>(kOld.size())}};
+      }
+      return ReplaceLog(request);
+    });
+    EXPECT_EQ(env_.open_descriptors(), open_before) << "a descriptor was left open";
     return result;
   }
 
@@ -83,146 +107,161 @@ class Replacement {
  private:
   MemoryEnv env_;
   int64_t kept_from_;
+  bool sources_known_;
   testenv::Ino log_ino_ = 0;
   testenv::Ino work_ino_ = 0;
-  int directory_ = -1;
   int base_calls_ = 0;
 };
 
-struct FailureCase {
-  const char* what;
-  int keep;  // lines kept
-  std::function<void(MemoryEnv&)> arrange;
-  ReplaceOutcome outcome;
-  int error;
-  std::string log;  // what the log holds afterwards
-  int faults;       // how many faults must have been injected
+// The next run on what `env` holds in `view`: a new Env on that picture,
+// lines appended by a writer, and FinishInterruptedCut.
+struct NextRun {
+  MemoryEnv env;
+  RecoveryResult result;
 };
 
-TEST(ReplaceLog, GivesUnchangedOrDamagedForEveryFailure) {
-  const std::string kNew = Lines(7, 10);  // keeping 4 lines
-  const std::string kRest = kOld.substr(kNew.size());
-  const std::string kFiller(6, '\n');         // from 90 up to the block boundary at 96
-  const std::string kTail = kNew.substr(32);  // the new content after its whole blocks
-  const FailureCase cases[] = {
-      // Before the first byte of the log is overwritten: unchanged.
-      {"the log cannot be opened for writing", 4,
-       [](MemoryEnv& env) { env.faults().Fail(Call::kOpen, "app.log", EACCES); },
-       ReplaceOutcome::kUnchanged, EACCES, kOld, 1},
-      {"the opened log cannot be examined", 4,
-       [](MemoryEnv& env) { env.faults().Fail(Call::kStat, kLog, EIO, 1); },
-       ReplaceOutcome::kUnchanged, EIO, kOld, 1},
-      {"the work file cannot be opened", 4,
-       [](MemoryEnv& env) { env.faults().Fail(Call::kOpen, "$cuttemp.$$$", EIO); },
-       ReplaceOutcome::kUnchanged, EIO, kOld, 1},
-      {"the first look for appended lines fails", 4,
-       [](MemoryEnv& env) { env.faults().Fail(Call::kStat, kLog, EIO, 2); },
-       ReplaceOutcome::kUnchanged, EIO, kOld, 1},
-      {"the work file cannot be examined", 4,
-       [](MemoryEnv& env) { env.faults().Fail(Call::kStat, kWork, EIO); },
-       ReplaceOutcome::kUnchanged, EIO, kOld, 1},
-      {"the lines appended before the replacement cannot be caught up", 4,
+NextRun RecoverFrom(const testenv::Image& left, const std::string& appended = "") {
+  NextRun next;
+  next.env.set_block_size(kBlock);
+  next.env.tree().Load(left);
+  if (!appended.empty()) next.env.AppendByAnother(kLog, appended);
+  next.result = Recover(next.env);
+  return next;
+}
+
+TEST(ReplaceLog, ReplacesTheLogAndLeavesNoRecord) {
+  struct Case {
+    const char* what;
+    int keep;
+    bool sources_known;
+    std::function<void(MemoryEnv&)> arrange;
+  };
+  const Case cases[] = {
+      {"the new content comes from the log's own bytes", 4, true, [](MemoryEnv&) {}},
+      {"the new content comes from the synced work file", 9, true, [](MemoryEnv&) {}},
+      {"the sources of the new content are not known", 4, false, [](MemoryEnv&) {}},
+      {"no collapse on this file system: the log is cut to length", 4, true,
+       [](MemoryEnv& env) { env.set_collapse_supported(false); }},
+      {"no space reservation on this file system", 4, true,
+       [](MemoryEnv& env) { env.set_reserve_supported(false); }},
+      {"no kernel copy on this file system", 4, true,
+       [](MemoryEnv& env) { env.set_copy_supported(false); }},
+      {"the kernel's copy fails: reads and writes place it", 4, true,
+       [](MemoryEnv& env) { env.faults().Fail(Call::kCopyRange, "app.log", EIO); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Replacement replacement(c.keep, c.sources_known);
+    c.arrange(replacement.env());
+    ReplaceResult result = replacement.Run();
+    EXPECT_EQ(result.outcome, ReplaceOutcome::kReplaced);
+    EXPECT_EQ(replacement.Now(kLog), replacement.New());
+    EXPECT_EQ(replacement.Now(kRecord), std::nullopt);
+    // The durable picture already holds the new log.
+    EXPECT_EQ(replacement.env().Picture(View::kDurable).File(kLog), replacement.New());
+  }
+}
+
+TEST(ReplaceLog, AFailureBeforeTheLogIsTouchedLeavesItAndNoRecord) {
+  struct Case {
+    const char* what;
+    std::function<void(MemoryEnv&)> arrange;
+    int error;
+    std::string log;
+  };
+  const Case cases[] = {
+      {"the log cannot be opened for writing",
+       [](MemoryEnv& env) { env.faults().Fail(Call::kOpen, "app.log", EACCES); }, EACCES, kOld},
+      {"the opened log cannot be examined",
+       [](MemoryEnv& env) { env.faults().Fail(Call::kStat, kLog, EIO, 1); }, EIO, kOld},
+      {"the work file cannot be opened",
+       [](MemoryEnv& env) { env.faults().Fail(Call::kOpen, "$cuttemp.$$$", EIO); }, EIO, kOld},
+      {"the work file cannot be examined",
+       [](MemoryEnv& env) { env.faults().Fail(Call::kStat, kWork, EIO); }, EIO, kOld},
+      {"the first look for appended lines fails",
+       [](MemoryEnv& env) { env.faults().Fail(Call::kStat, kLog, EIO, 2); }, EIO, kOld},
+      {"the lines appended before the replacement cannot be caught up",
        [](MemoryEnv& env) {
          env.AppendByAnother(kLog, "late\n");
          env.faults().Fail(Call::kCopyRange, kWork, ENOSPC);
        },
-       ReplaceOutcome::kUnchanged, ENOSPC, kOld + "late\n", 1},
-      {"no space can be reserved", 4,
-       [](MemoryEnv& env) { env.faults().Fail(Call::kReserve, "app.log", ENOSPC); },
-       ReplaceOutcome::kUnchanged, ENOSPC, kOld, 1},
-      {"the work file cannot be synced before the overwrite reaches the kept bytes", 9,
-       [](MemoryEnv& env) { env.faults().Fail(Call::kSyncData, "$cuttemp.$$$", EIO); },
-       ReplaceOutcome::kUnchanged, EIO, kOld, 1},
-      // Once the overwrite has begun: damaged, the work file to be kept.
+       ENOSPC, kOld + "late\n"},
+      {"no space can be reserved",
+       [](MemoryEnv& env) { env.faults().Fail(Call::kReserve, "app.log", ENOSPC); }, ENOSPC, kOld},
+      {"the record cannot be made",
+       [](MemoryEnv& env) { env.faults().Fail(Call::kOpen, "$cuttemp.rec", ENOSPC); }, ENOSPC,
+       kOld},
+      {"the record cannot be synced",
+       [](MemoryEnv& env) { env.faults().Fail(Call::kSyncData, "$cuttemp.rec", EIO); }, EIO, kOld},
+      {"the directory cannot be synced",
+       [](MemoryEnv& env) { env.faults().Fail(Call::kSync, kDir, EIO); }, EIO, kOld},
+      {"an entry is in the record's place",
+       [](MemoryEnv& env) { env.tree().AddSymlink(kRecord, "app.log"); }, EEXIST, kOld},
+      {"the log cannot be opened for appending",
+       [](MemoryEnv& env) { env.faults().Fail(Call::kOpen, "app.log", EACCES, 1); }, EACCES, kOld},
+      {"the program's own append fails",
+       [](MemoryEnv& env) { env.faults().Fail(Call::kWrite, "app.log", ENOSPC); }, ENOSPC, kOld},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Replacement replacement;
+    c.arrange(replacement.env());
+    ReplaceResult result = replacement.Run();
+    EXPECT_EQ(result.outcome, ReplaceOutcome::kUnchanged);
+    EXPECT_EQ(result.error, c.error);
+    EXPECT_EQ(replacement.Now(kLog), c.log);
+    const bool planted = c.error == EEXIST;
+    EXPECT_EQ(replacement.Now(kRecord).has_value() || planted, planted);
+  }
+}
+
+TEST(ReplaceLog, AFailureAfterTheLogIsTouchedIsFinishedByTheNextRun) {
+  struct Case {
+    const char* what;
+    int keep;
+    std::function<void(MemoryEnv&)> arrange;
+    int error;
+  };
+  const Case cases[] = {
+      {"the program's own append is short", 4,
+       [](MemoryEnv& env) { env.faults().Limit(Call::kWrite, "app.log", 20); }, ENOSPC},
+      {"where the program's own append landed is unknown", 4,
+       [](MemoryEnv& env) { env.faults().Fail(Call::kPosition, kLog, EIO); }, EIO},
       {"the kernel's copy into the log finds no space", 4,
-       [](MemoryEnv& env) { env.faults().Fail(Call::kCopyRange, "app.log", ENOSPC); },
-       ReplaceOutcome::kDamaged, ENOSPC, kOld, 1},
-      {"a write into the log fails", 4,
+       [](MemoryEnv& env) { env.faults().Fail(Call::kCopyRange, "app.log", ENOSPC); }, ENOSPC},
+      {"a write into the log fails", 9,
        [](MemoryEnv& env) {
          env.set_copy_supported(false);
          env.faults().Fail(Call::kWriteAt, "app.log", EIO);
        },
-       ReplaceOutcome::kDamaged, EIO, kOld, 1},
-      {"a write into the log fails after a short one", 4,
-       [](MemoryEnv& env) {
-         env.set_copy_supported(false);
-         env.faults().Limit(Call::kWriteAt, "app.log", 5);
-         env.faults().Fail(Call::kWriteAt, "app.log", EIO, 1);
-       },
-       ReplaceOutcome::kDamaged, EIO, kNew.substr(0, 5) + kOld.substr(5), 2},
-      {"the lines appended during the overwrite cannot be caught up", 4,
-       [](MemoryEnv& env) {
-         env.faults().Before(Call::kStartWriteBack, kLog,
-                             [&env] { env.AppendByAnother(kLog, "late\n"); });
-         env.faults().Fail(Call::kCopyRange, kWork, ENOSPC);
-       },
-       ReplaceOutcome::kDamaged, ENOSPC, kNew + kRest + "late\n", 1},
+       EIO},
       {"the overwritten log cannot be synced", 4,
-       [](MemoryEnv& env) { env.faults().Fail(Call::kSyncData, "app.log", EIO); },
-       ReplaceOutcome::kDamaged, EIO, kNew + kRest, 1},
-      {"the sync before the collapse fails", 4,
-       [](MemoryEnv& env) { env.faults().Fail(Call::kSyncData, "app.log", EIO, 1); },
-       ReplaceOutcome::kDamaged, EIO, kNew + kRest + kFiller + kTail, 1},
-      {"the collapse is refused and the cut to length fails", 4,
+       [](MemoryEnv& env) { env.faults().Fail(Call::kSyncData, "app.log", EIO, 1); }, EIO},
+      {"the collapse fails", 4,
+       [](MemoryEnv& env) { env.faults().Fail(Call::kCollapse, "app.log", EIO, 1); }, EIO},
+      {"the cut to length fails", 4,
        [](MemoryEnv& env) {
          env.set_collapse_supported(false);
          env.faults().Fail(Call::kTruncate, "app.log", EIO);
        },
-       ReplaceOutcome::kDamaged, EIO, kNew + kRest + kFiller + kTail, 1},
-      {"the collapse is refused and the sync before the cut fails", 4,
-       [](MemoryEnv& env) {
-         env.set_collapse_supported(false);
-         env.faults().Fail(Call::kSyncData, "app.log", EIO, 2);
-       },
-       ReplaceOutcome::kDamaged, EIO, kNew + kRest + kFiller + kTail, 1},
-      // The program's own filler is in the log, but where is not known: the
-      // next look at the log would take it for lines a writer appended.
-      {"where the program's own append landed is unknown", 4,
-       [](MemoryEnv& env) { env.faults().Fail(Call::kPosition, kLog, EIO); },
-       ReplaceOutcome::kDamaged, EIO, kNew + kRest + kFiller, 1},
-      // Failures that the replacement goes around.
-      {"no space reservation on this file system", 4,
-       [](MemoryEnv& env) { env.set_reserve_supported(false); }, ReplaceOutcome::kReplaced, 0, kNew,
-       0},
-      {"no kernel copy on this file system", 4,
-       [](MemoryEnv& env) { env.set_copy_supported(false); }, ReplaceOutcome::kReplaced, 0, kNew,
-       0},
-      {"the kernel's copy fails: reads and writes place it", 4,
-       [](MemoryEnv& env) { env.faults().Fail(Call::kCopyRange, "app.log", EIO); },
-       ReplaceOutcome::kReplaced, 0, kNew, 1},
-      {"no collapse on this file system: the log is cut to length", 4,
-       [](MemoryEnv& env) { env.set_collapse_supported(false); }, ReplaceOutcome::kReplaced, 0,
-       kNew, 0},
-      {"the collapse fails: the log is cut to length", 4,
-       [](MemoryEnv& env) { env.faults().Fail(Call::kCollapse, "app.log", EIO); },
-       ReplaceOutcome::kReplaced, 0, kNew, 1},
-      {"the log cannot be opened for appending: it is cut to length", 4,
-       [](MemoryEnv& env) { env.faults().Fail(Call::kOpen, "app.log", EACCES, 1); },
-       ReplaceOutcome::kReplaced, 0, kNew, 1},
-      {"the append of the filler fails: the log is cut to length", 4,
-       [](MemoryEnv& env) { env.faults().Fail(Call::kWrite, "app.log", ENOSPC); },
-       ReplaceOutcome::kReplaced, 0, kNew, 1},
-      {"the tail cannot be read from the work file: the log is cut to length", 4,
-       [](MemoryEnv& env) { env.faults().Fail(Call::kReadAt, kWork, EIO); },
-       ReplaceOutcome::kReplaced, 0, kNew, 1},
-      {"the append of the tail is short: the log is cut to length", 4,
-       [](MemoryEnv& env) { env.faults().Limit(Call::kWrite, "app.log", 2, 1); },
-       ReplaceOutcome::kReplaced, 0, kNew, 1},
-      {"keeping fewer lines than it cuts needs no sync of the work file", 4,
-       [](MemoryEnv& env) { env.faults().Fail(Call::kSyncData, "$cuttemp.$$$", EIO); },
-       ReplaceOutcome::kReplaced, 0, kNew, 0},
+       EIO},
   };
-  for (const FailureCase& c : cases) {
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Replacement replacement(c.keep);
     c.arrange(replacement.env());
     ReplaceResult result = replacement.Run();
-    EXPECT_EQ(result.outcome, c.outcome);
+    EXPECT_EQ(result.outcome, ReplaceOutcome::kPending);
     EXPECT_EQ(result.error, c.error);
-    EXPECT_EQ(replacement.Now(kLog), c.log);
-    // The work file is left as it is, holding the whole new content.
-    EXPECT_EQ(replacement.Now(kWork), replacement.New());
-    EXPECT_EQ(replacement.env().faults().injected(), c.faults);
+    ASSERT_TRUE(replacement.Now(kRecord).has_value());
+    // The next run, with a writer's lines since, finishes it.
+    NextRun next = RecoverFrom(replacement.env().Picture(View::kNow), "late\n");
+    EXPECT_EQ(next.result.outcome, RecoveryOutcome::kFinished);
+    EXPECT_EQ(next.result.log_name, "app.log");
+    testenv::Image after = next.env.Picture(View::kNow);
+    EXPECT_EQ(after.File(kLog), replacement.New() + "late\n");
+    EXPECT_EQ(after.File(kRecord), std::nullopt);
+    EXPECT_EQ(after.File(kWork), std::nullopt);
   }
 }
 
@@ -284,37 +323,45 @@ TEST(ReplaceLog, LeavesALogThatAnotherCutShortUnchanged) {
   EXPECT_EQ(replacement.Now(kLog), Lines(1, 2));
 }
 
-TEST(ReplaceLog, CatchesUpWithLinesAppendedAtEveryMoment) {
+TEST(ReplaceLog, CarriesLinesAppendedAtEveryMoment) {
   const std::string kLate = "late 1\nlate 2\r\nlate 3";  // the last line not finished
   struct Case {
     const char* what;
     Call call;  // the writer appends right before this call on the log
     int skip;
+    bool collapse;
   };
   const Case cases[] = {
-      {"at the first look", Call::kStat, 1},
-      {"while the log is overwritten", Call::kStartWriteBack, 0},
-      {"after the overwrite, before its sync", Call::kSyncData, 0},
-      {"right before the program's own appends", Call::kWrite, 0},
-      {"between the filler and the tail", Call::kWrite, 1},
-      {"right before the collapse", Call::kCollapse, 0},
+      {"at the first look", Call::kStat, 1, true},
+      {"before the record is made", Call::kCollapse, 0, true},
+      {"between the look and the program's own append", Call::kWrite, 0, true},
+      {"after the program's own append", Call::kSyncData, 0, true},
+      {"while the log is overwritten", Call::kStartWriteBack, 0, true},
+      {"right before the collapse", Call::kCollapse, 1, true},
+      {"at the first look, cut to length", Call::kStat, 1, false},
+      {"while the log is overwritten, cut to length", Call::kStartWriteBack, 0, false},
+      {"right before the cut to length", Call::kTruncate, 0, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Replacement replacement;
     MemoryEnv& env = replacement.env();
+    env.set_collapse_supported(c.collapse);
     env.faults().Before(
         c.call, kLog, [&env, &kLate] { env.AppendByAnother(kLog, kLate); }, c.skip);
     ReplaceResult result = replacement.Run();
     EXPECT_EQ(result.outcome, ReplaceOutcome::kReplaced);
-    EXPECT_EQ(replacement.Now(kLog), Lines(7, 10) + kLate);
+    // A line appended right before the cut to length is lost there: the
+    // known window of file systems that cannot collapse.
+    EXPECT_EQ(replacement.Now(kLog), replacement.New() + (c.call == Call::kTruncate ? "" : kLate));
   }
 }
 
-TEST(ReplaceLog, GivesUpTheCollapseForAWriterThatAlwaysComesFirst) {
-  // A writer appends a line right before every append of the program's own,
-  // so that no append of its lands where the collapse needs it: after its
-  // tries the log is cut to length instead, every line kept.
+TEST(ReplaceLog, LeavesTheCutToTheNextRunWhenAWriterAlwaysComesFirst) {
+  // A writer appends a line right before every append of the program's
+  // own, so that none lands where the collapse needs it: the log is left
+  // marked, and the next run, once the writer pauses, finishes it with
+  // every line once.
   Replacement replacement;
   MemoryEnv& env = replacement.env();
   int appended = 0;
@@ -326,57 +373,66 @@ TEST(ReplaceLog, GivesUpTheCollapseForAWriterThatAlwaysComesFirst) {
       },
       0, -1);
   ReplaceResult result = replacement.Run();
-  EXPECT_EQ(result.outcome, ReplaceOutcome::kReplaced);
+  EXPECT_EQ(result.outcome, ReplaceOutcome::kPending);
+  EXPECT_EQ(result.error, 0);
   EXPECT_EQ(appended, 1000);
-  std::string expected = Lines(7, 10);
+  NextRun next = RecoverFrom(env.Picture(View::kNow));
+  EXPECT_EQ(next.result.outcome, RecoveryOutcome::kFinished);
+  std::string expected = replacement.New();
   for (int i = 0; i < appended; ++i) expected += "w\n";
-  EXPECT_EQ(replacement.Now(kLog), expected);
+  EXPECT_EQ(next.env.Picture(View::kNow).File(kLog), expected);
 }
 
-// What a crash may leave of the log: the old log, or the new content at its
-// start (old lines, a filler of line feeds and the new content's tail may
-// follow it until the cut).
-bool LogIsWhole(const std::optional<std::string>& log, const std::string& fresh) {
-  return log == kOld || (log && log->starts_with(fresh));
-}
-
-TEST(ReplaceLog, LosesNoLineWhereverTheRunStops) {
+TEST(ReplaceLog, TheNextRunFinishesWhereverTheRunStops) {
   struct Scenario {
     const char* what;
     int keep;
+    bool sources_known;
     std::function<void(MemoryEnv&)> arrange;
   };
   const Scenario scenarios[] = {
-      {"the collapse", 4, [](MemoryEnv&) {}},
-      {"the cut to length", 4, [](MemoryEnv& env) { env.set_collapse_supported(false); }},
-      {"reads and writes instead of the kernel's copy", 4,
+      {"the collapse, new content from the log", 4, true, [](MemoryEnv&) {}},
+      {"the collapse, new content from the synced work file", 9, true, [](MemoryEnv&) {}},
+      {"the collapse, sources not known", 4, false, [](MemoryEnv&) {}},
+      {"the cut to length", 4, true, [](MemoryEnv& env) { env.set_collapse_supported(false); }},
+      {"the cut to length, keeping more than it cuts", 9, true,
+       [](MemoryEnv& env) { env.set_collapse_supported(false); }},
+      {"reads and writes instead of the kernel's copy", 4, true,
        [](MemoryEnv& env) { env.set_copy_supported(false); }},
-      {"the work file synced before the overwrite", 9, [](MemoryEnv&) {}},
   };
+  const std::string kAppended = "late 1\nlate 2\n";
   for (const Scenario& s : scenarios) {
-    Replacement clean(s.keep);
+    Replacement clean(s.keep, s.sources_known);
     s.arrange(clean.env());
     ASSERT_EQ(clean.Run().outcome, ReplaceOutcome::kReplaced) << s.what;
     const int calls = clean.calls();
     for (int n = 1; n <= calls; ++n) {
       SCOPED_TRACE(testing::Message()
                    << s.what << ": before call " << n << " (" << clean.CallNumber(n) << ")");
-      Replacement replacement(s.keep);
+      Replacement replacement(s.keep, s.sources_known);
       s.arrange(replacement.env());
       replacement.CrashBefore(n);
       replacement.Run();
       ASSERT_TRUE(replacement.env().faults().crashed());
-      const testenv::Image& killed = replacement.env().CrashPicture(View::kNow);
-      const testenv::Image& lost_power = replacement.env().CrashPicture(View::kDurable);
-      // A killed run leaves the whole new content in the work file.
-      EXPECT_EQ(killed.File(kWork), replacement.New());
-      EXPECT_TRUE(LogIsWhole(killed.File(kLog), replacement.New()))
-          << testsupport::Escaped(killed.File(kLog).value_or("(none)"));
-      // After a power loss the log is whole by itself: the work file's
-      // entry was never synced.
-      EXPECT_EQ(lost_power.File(kWork), std::nullopt);
-      EXPECT_TRUE(LogIsWhole(lost_power.File(kLog), replacement.New()))
-          << testsupport::Escaped(lost_power.File(kLog).value_or("(none)"));
+      for (View view : {View::kNow, View::kDurable}) {
+        SCOPED_TRACE(view == View::kNow ? "killed" : "power lost");
+        NextRun next = RecoverFrom(replacement.env().CrashPicture(view), kAppended);
+        testenv::Image after = next.env.Picture(View::kNow);
+        // Either the log was never touched (and the record, if any, goes),
+        // or it holds exactly its new content and the lines appended since.
+        const std::optional<std::string> log = after.File(kLog);
+        EXPECT_TRUE(log == kOld + kAppended || log == replacement.New() + kAppended)
+            << testsupport::Escaped(log.value_or("(none)"));
+        EXPECT_TRUE(next.result.outcome == RecoveryOutcome::kNoRecord ||
+                    next.result.outcome == RecoveryOutcome::kNothingLeft ||
+                    next.result.outcome == RecoveryOutcome::kFinished)
+            << static_cast<int>(next.result.outcome) << " errno " << next.result.error
+            << " problem " << static_cast<int>(next.result.problem);
+        EXPECT_EQ(after.File(kRecord), std::nullopt);
+        if (next.result.outcome != RecoveryOutcome::kNoRecord) {
+          EXPECT_EQ(after.File(kWork), std::nullopt);
+        }
+      }
     }
   }
 }

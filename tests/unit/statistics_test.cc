@@ -70,26 +70,23 @@ TEST(PackRateLines, PrintTheCountsAndTheRateWithTheColonInColumn39) {
 
 TEST(PrintDateLine, PrintsDayAndMonthWithoutLeadingZerosAndTheYearAsTwoDigits) {
   struct Case {
-    int32_t day, month, year;
+    Datum date;
     std::string text;
   };
   const Case cases[] = {
-      {5, 2, 94, "Start des LogFiles                    : 5.3.94\n"},
-      {1, 0, 100, "Start des LogFiles                    : 1.1.00\n"},
-      {26, 10, 126, "Start des LogFiles                    : 26.11.26\n"},
-      {31, 11, 99, "Start des LogFiles                    : 31.12.99\n"},
-      {15, 2, -3894, "Start des LogFiles                    : 15.3.06\n"},  // the year -1994
-      {1, 0, -1900, "Start des LogFiles                    : 1.1.00\n"},    // the year 0
-      {2, 1, 2147483647, "Start des LogFiles                    : 2.2.47\n"},
+      {{5, 3, 1994}, "Start des LogFiles                    : 5.3.94\n"},
+      {{1, 1, 2000}, "Start des LogFiles                    : 1.1.00\n"},
+      {{26, 11, 2026}, "Start des LogFiles                    : 26.11.26\n"},
+      {{31, 12, 1999}, "Start des LogFiles                    : 31.12.99\n"},
+      {{15, 3, -1994}, "Start des LogFiles                    : 15.3.06\n"},
+      {{1, 1, 0}, "Start des LogFiles                    : 1.1.00\n"},
+      {{0, 1, 1900}, "Start des LogFiles                    : 0.1.00\n"},  // the empty text's date
+      {{2, 2, int64_t{2147483647} + 1900}, "Start des LogFiles                    : 2.2.47\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    Datum date;
-    date.tm_mday = c.day;
-    date.tm_mon = c.month;
-    date.tm_year = c.year;
     std::string output =
-        CaptureOutput([&] { PrintDateLine("Start des LogFiles                    ", date); });
+        CaptureOutput([&] { PrintDateLine("Start des LogFiles                    ", c.date); });
     EXPECT_EQ(output, c.text);
     EXPECT_EQ(output.find(':'), 38u);
   }

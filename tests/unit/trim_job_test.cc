@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -21,6 +22,7 @@
 #include "trim/cut_by_bytes.h"
 #include "trim/cut_by_date.h"
 #include "trim/cut_by_lines.h"
+#include "trim/cut_record.h"
 
 namespace {
 
@@ -31,6 +33,7 @@ using testenv::View;
 const std::string kLog = "/logs/log";
 const std::string kWork = "/logs/$cuttemp.$$$";
 const std::string kSaved = "/logs/log.gekuerzt";
+const std::string kRecord = "/logs/$cuttemp.rec";
 constexpr int64_t k15March1994Noon = 763732800;
 
 std::string DatedLines(int first, int last) {
@@ -61,9 +64,12 @@ std::string Detail(const std::string& path, const std::string& cause) {
   return "  (" + path + ": " + cause + ")\n";
 }
 
-std::string PartlyWritten(const std::string& kept) {
-  return "LogFile nur teilweise ueberschrieben, sein neuer Inhalt steht in " + kept +
-         " ! Abbruch ...\n";
+std::string FinishedNext(const std::string& log) {
+  return "Der naechste Lauf kuerzt " + log + " fertig.\n";
+}
+
+std::string Interrupted(const std::string& log, const std::string& what) {
+  return "Abgebrochenes Kürzen von " + log + what + "\n";
 }
 
 struct Trimmer {
@@ -156,8 +162,13 @@ void LockByAnother(MemoryEnv& env) {
   ASSERT_TRUE(env.TryLockExclusive(fd).ok());
 }
 
+// Another run that reached the same log by another path holds its lock.
+void LockLogByAnother(MemoryEnv& env) {
+  int fd = *env.OpenAt(AT_FDCWD, kLog, O_RDONLY, 0);
+  ASSERT_TRUE(env.TryLockExclusive(fd).ok());
+}
+
 TEST(TrimProcedure, EachFailureGivesItsMessageResultAndFiles) {
-  const std::string kOverwritten = kKept + kOld.substr(kKept.size());
   const std::string kIo = "Ein-/Ausgabefehler";
   const ProcedureCase cases[] = {
       {"the log cannot be opened", "",
@@ -208,25 +219,9 @@ TEST(TrimProcedure, EachFailureGivesItsMessageResultAndFiles) {
        },
        "report", kMsgReplaceFailed + Detail(kLog, "ist nicht mehr die Datei, die gelesen wurde"),
        TrimResult::kReplaceFailed, false, "another file\n", std::nullopt, std::nullopt},
-      {"overwriting the log fails", "",
-       [](MemoryEnv& env) {
-         env.set_copy_supported(false);
-         env.faults().Fail(Call::kWriteAt, kLog, EIO);
-       },
-       "report", kMsgReplaceFailed + Detail(kLog, kIo) + PartlyWritten(kSaved),
-       TrimResult::kLogPartlyWritten, false, kOld, std::nullopt, kKept},
-      {"the overwritten log cannot be synced", "",
-       [](MemoryEnv& env) { env.faults().Fail(Call::kSyncData, kLog, EIO); }, "report",
-       kMsgReplaceFailed + Detail(kLog, kIo) + PartlyWritten(kSaved), TrimResult::kLogPartlyWritten,
-       false, kOverwritten, std::nullopt, kKept},
-      {"overwriting fails and no name can be given to the new content", "",
-       [](MemoryEnv& env) {
-         env.set_copy_supported(false);
-         env.faults().Fail(Call::kWriteAt, kLog, EIO);
-         env.faults().Fail(Call::kRename, kWork, EIO);
-       },
-       "report", kMsgReplaceFailed + Detail(kLog, kIo) + PartlyWritten(kWork),
-       TrimResult::kLogPartlyWritten, false, kOld, kKept, std::nullopt},
+      {"another run holds the log itself", "", LockLogByAnother, "",
+       kMsgWorkNotOpened + Detail(kLog, "in Benutzung durch einen anderen Lauf"),
+       TrimResult::kWorkFileNotOpened, false, kOld, std::nullopt, std::nullopt},
       {"the file system cannot collapse: the log is cut to length", "",
        [](MemoryEnv& env) { env.set_collapse_supported(false); }, "report", "", TrimResult::kDone,
        false, kKept, std::nullopt, std::nullopt},
@@ -276,6 +271,96 @@ TEST(TrimProcedure, EachFailureGivesItsMessageResultAndFiles) {
   }
 }
 
+// A log of the ten dated lines with CR LF or LF line ends, and a trimmer
+// that keeps its last `keep` of them, each way.
+std::string DatedText(int first, int last, bool crlf) {
+  std::string text = DatedLines(first, last);
+  if (crlf) return text;
+  std::string lf;
+  for (char c : text) {
+    if (c != '\r') lf += c;
+  }
+  return lf;
+}
+
+std::function<TrimOutcome(const std::string&)> Keeping(const std::string& kind, int keep,
+                                                       bool crlf) {
+  if (kind == "ByLines") {
+    return [keep](const std::string& log) { return CutItByLines(log, keep, RunMode::kReal); };
+  }
+  if (kind == "ByBytes") {
+    const int64_t bytes = static_cast<int64_t>(DatedText(11 - keep, 10, crlf).size());
+    return [bytes](const std::string& log) { return CutItByBytes(log, bytes, RunMode::kReal); };
+  }
+  // On 15 March 1994 the last 5 + keep days begin on day 11 - keep.
+  return [keep](const std::string& log) {
+    return CutItByDate(log, 5 + keep, EveryLineDated(), RunMode::kReal);
+  };
+}
+
+struct Shape {
+  std::string kind;
+  int keep;
+  bool crlf;
+  std::string Name() const {
+    return kind + ", keeping " + std::to_string(keep) + " of 10 lines, " + (crlf ? "CR LF" : "LF");
+  }
+  Trimmer trimmer() const { return {kind, Keeping(kind, keep, crlf), ""}; }
+};
+
+std::vector<Shape> Shapes() {
+  std::vector<Shape> shapes;
+  for (const std::string kind : {"ByLines", "ByBytes", "ByDate"}) {
+    for (int keep : {4, 8}) {
+      for (bool crlf : {true, false}) shapes.push_back({kind, keep, crlf});
+    }
+  }
+  return shapes;
+}
+
+// A directory /logs with `log` as the log, on 15 March 1994, in blocks of
+// 16 bytes so that the new content has whole blocks and a tail.
+void BuildWith(MemoryEnv& env, const std::string& log) {
+  env.set_now(k15March1994Noon);
+  env.set_block_size(16);
+  env.tree().AddDirectory("/logs");
+  env.tree().AddFile(kLog, log);
+}
+
+// What an uninterrupted run of `t` makes of `log`.
+std::string TrimmedClean(const Trimmer& t, const std::string& log) {
+  MemoryEnv env;
+  BuildWith(env, log);
+  EXPECT_EQ(RunTrimmer(env, t).outcome.result, TrimResult::kDone);
+  return env.Picture(View::kNow).File(kLog).value_or("(none)");
+}
+
+// The next run on what `left` holds, after a writer appended `appended`.
+struct NextRun {
+  MemoryEnv env;
+  TrimRun run;
+};
+
+std::unique_ptr<NextRun> RunNext(const testenv::Image& left, const Trimmer& t,
+                                 const std::string& appended, const std::string& path = kLog) {
+  auto next = std::make_unique<NextRun>();
+  next->env.set_now(k15March1994Noon);
+  next->env.set_block_size(16);
+  next->env.tree().Load(left);
+  if (!appended.empty()) next->env.AppendByAnother(kLog, appended);
+  next->run = RunTrimmer(next->env, t, path);
+  return next;
+}
+
+// The names in /logs besides the log.
+std::vector<std::string> Others(const testenv::Image& image) {
+  std::vector<std::string> others;
+  for (const auto& [path, content] : image.files) {
+    if (path != kLog && path.starts_with("/logs/")) others.push_back(path);
+  }
+  return others;
+}
+
 TEST(TrimProcedure, CarriesLinesAppendedDuringTheRunIntoTheNewLog) {
   // Bare LF, CR LF, and a last line not finished yet, as they are.
   const std::string kLate = "11.03.1994 late 1\n12.03.1994 late 2\r\n13.03.1994 late 3";
@@ -286,15 +371,16 @@ TEST(TrimProcedure, CarriesLinesAppendedDuringTheRunIntoTheNewLog) {
     int skip;
   } moments[] = {
       {"after the log was read", Call::kClose, kWork, 0},
+      {"before the record is made", Call::kOpen, kRecord, 0},
+      {"right before the program's own append", Call::kWrite, kLog, 0},
       {"while the log is overwritten", Call::kStartWriteBack, kLog, 0},
-      {"right before the program's own appends", Call::kWrite, kLog, 0},
-      {"between the program's own appends", Call::kWrite, kLog, 1},
+      {"right before the collapse", Call::kCollapse, kLog, 1},
   };
   for (const Trimmer& t : Trimmers()) {
     for (const auto& moment : moments) {
       SCOPED_TRACE(t.kind + ": lines appended " + moment.what);
       MemoryEnv env;
-      Build(env);
+      BuildWith(env, kOld);
       env.faults().Before(
           moment.call, moment.path, [&env, &kLate] { env.AppendByAnother(kLog, kLate); },
           moment.skip);
@@ -302,191 +388,179 @@ TEST(TrimProcedure, CarriesLinesAppendedDuringTheRunIntoTheNewLog) {
       EXPECT_EQ(run.output, "Bearbeite " + kLog + ".\n" + t.report);
       EXPECT_EQ(run.outcome.result, TrimResult::kDone);
       EXPECT_EQ(env.Picture(View::kNow).File(kLog), kKept + kLate);
-      EXPECT_EQ(env.Picture(View::kNow).File(kWork), std::nullopt);
+      EXPECT_EQ(Others(env.Picture(View::kNow)), std::vector<std::string>{});
     }
   }
 }
 
-TEST(TrimProcedure, KeepsNewContentBesideTheLogFileAndLeavesEarlierKeptContentAlone) {
-  const std::string kEarlier = "new content kept by an earlier failed run\r\n";
-  struct Case {
-    const char* what;
-    std::string path;                         // the entry's log path
-    std::function<void(MemoryEnv&)> arrange;  // besides the log at kLog
-    bool overwrite_fails;
-    std::string saved;  // where the message says the new content is ("": no message)
-    std::vector<std::pair<std::string, std::string>> files;  // afterwards
-  };
-  const Case cases[] = {
-      {"a second partly overwritten log keeps its new content beside the first",
-       kLog,
-       [&](MemoryEnv& env) { env.tree().AddFile(kSaved, kEarlier); },
-       true,
-       kSaved + ".1",
-       {{kLog, kOld}, {kSaved, kEarlier}, {kSaved + ".1", kKept}}},
-      {"a log reached through a link keeps its new content beside the file",
-       "/links/log",
-       [](MemoryEnv& env) {
-         env.tree().AddDirectory("/links");
-         env.tree().AddSymlink("/links/log", "../logs/log");
-       },
-       true,
-       kSaved,
-       {{kLog, kOld}, {kSaved, kKept}}},
-      {"a run that succeeds leaves kept new content alone",
-       kLog,
-       [&](MemoryEnv& env) { env.tree().AddFile(kSaved, kEarlier); },
-       false,
-       "",
-       {{kLog, kKept}, {kSaved, kEarlier}}},
-  };
-  for (const Trimmer& t : Trimmers()) {
-    for (const Case& c : cases) {
-      SCOPED_TRACE(t.kind + ": " + c.what);
-      MemoryEnv env;
-      Build(env);
-      c.arrange(env);
-      if (c.overwrite_fails) {
-        env.set_copy_supported(false);
-        env.faults().Fail(Call::kWriteAt, kLog, EIO);
-      }
-      TrimRun run = RunTrimmer(env, t, c.path);
-      std::string expected = "Bearbeite " + c.path + ".\n" + t.report;
-      if (c.overwrite_fails) {
-        expected +=
-            kMsgReplaceFailed + Detail(c.path, "Ein-/Ausgabefehler") + PartlyWritten(c.saved);
-      }
-      EXPECT_EQ(run.output, expected);
-      EXPECT_EQ(run.outcome.result,
-                c.overwrite_fails ? TrimResult::kLogPartlyWritten : TrimResult::kDone);
-      testenv::Image now = env.Picture(View::kNow);
-      for (const auto& [path, content] : c.files) EXPECT_EQ(now.File(path), content) << path;
-      EXPECT_EQ(now.File(kWork), std::nullopt);
-      EXPECT_EQ(now.File("/links/log.gekuerzt"), std::nullopt);
-    }
-  }
-}
-
-TEST(TrimProcedure, AKeptNewContentStopsTheNextRunsForItsDirectory) {
-  for (const Trimmer& t : Trimmers()) {
-    SCOPED_TRACE(t.kind);
-    MemoryEnv env;
-    Build(env);
-    env.set_copy_supported(false);
-    env.faults().Fail(Call::kWriteAt, kLog, EIO);
-    env.faults().Fail(Call::kRename, kWork, EIO);
-    ASSERT_EQ(RunTrimmer(env, t).outcome.result, TrimResult::kLogPartlyWritten);
-    // The next run, on what the first left.
-    MemoryEnv next;
-    next.set_now(k15March1994Noon);
-    next.tree().Load(env.Picture(View::kNow));
-    TrimRun run = RunTrimmer(next, t);
-    EXPECT_EQ(run.output, "Bearbeite " + kLog + ".\n" + kMsgWorkNotOpened +
-                              Detail(kWork, "ein Eintrag dieses Namens ist im Weg"));
-    EXPECT_EQ(run.outcome.result, TrimResult::kWorkFileNotOpened);
-    EXPECT_EQ(next.Picture(View::kNow).File(kWork), kKept);
-  }
-}
-
-// Whether `log` still holds every line it must keep: the old log, or the
-// kept lines at its start (old lines, line feeds and the kept lines' tail
-// may follow them until the cut).
-bool KeepsEveryLine(const std::optional<std::string>& log) {
-  return log == kOld || (log && log->starts_with(kKept));
-}
-
-TEST(TrimProcedure, LosesNoLineWhereverTheRunStopsAndTheNextRunTrims) {
-  for (const Trimmer& t : Trimmers()) {
-    MemoryEnv clean;
-    Build(clean);
-    ASSERT_EQ(RunTrimmer(clean, t).outcome.result, TrimResult::kDone) << t.kind;
-    ASSERT_EQ(clean.Picture(View::kNow).File(kLog), kKept) << t.kind;
-    const int calls = clean.faults().calls();
-    for (int n = 1; n <= calls; ++n) {
-      SCOPED_TRACE(testing::Message() << t.kind << ": crash before call " << n << " ("
-                                      << clean.faults().trace()[static_cast<size_t>(n - 1)] << ")");
-      MemoryEnv env;
-      Build(env);
-      env.faults().CrashBefore(n);
-      RunTrimmer(env, t);
-      ASSERT_TRUE(env.faults().crashed());
-      for (View view : {View::kNow, View::kDurable}) {
-        SCOPED_TRACE(view == View::kNow ? "killed" : "power lost");
-        const testenv::Image& left = env.CrashPicture(view);
-        EXPECT_TRUE(KeepsEveryLine(left.File(kLog)))
-            << testsupport::Escaped(left.File(kLog).value_or("(none)"));
-        EXPECT_EQ(left.File(kSaved), std::nullopt);
-        // The next run trims what the crash left.
-        MemoryEnv next;
-        next.set_now(k15March1994Noon);
-        next.tree().Load(left);
-        TrimRun run = RunTrimmer(next, t);
-        EXPECT_EQ(run.outcome.result, TrimResult::kDone) << run.output;
-        EXPECT_EQ(next.Picture(View::kNow).File(kWork), std::nullopt);
-        // A run killed after its filler of line feeds was appended and before
-        // the cut leaves those line feeds as the log's last lines, and the
-        // next line or byte trim keeps them instead of the entries before
-        // them: a weakness of the cut that this test leaves out. After a
-        // power loss the filler is gone (it was not synced) or followed by
-        // the kept lines.
-        if (view == View::kNow) continue;
-        const std::optional<std::string> log = next.Picture(View::kNow).File(kLog);
-        // The date trimmer keeps the old lines that a crash left behind the
-        // new content, as they are dated in the kept days.
-        if (t.kind == "ByDate") {
-          EXPECT_TRUE(log && log->starts_with(kKept)) << testsupport::Escaped(log.value_or(""));
-        } else {
-          EXPECT_EQ(log, kKept);
-        }
-      }
-    }
-  }
-}
-
-TEST(TrimProcedure, KeepsTheNewContentWhereverAFailedRunStops) {
-  // A run whose overwrite fails goes on to keep the new content; wherever
-  // it stops on the way, every line the log must keep is in the log or in
-  // a file that holds the whole new content.
+TEST(TrimProcedure, AReplacementCutShortIsFinishedByAnyEntryOfItsDirectory) {
   const struct {
     const char* what;
     std::function<void(MemoryEnv&)> arrange;
+    std::string message;  // after the statistics
+    TrimResult result;
   } failures[] = {
       {"the overwrite fails",
-       [](MemoryEnv& env) {
-         env.set_copy_supported(false);
-         env.faults().Fail(Call::kWriteAt, kLog, EIO);
-       }},
+       [](MemoryEnv& env) { env.faults().Fail(Call::kCopyRange, kLog, ENOSPC); },
+       kMsgReplaceFailed + Detail(kLog, "Datenträger voll") + FinishedNext(kLog),
+       TrimResult::kLogPartlyWritten},
       {"the overwritten log cannot be synced",
-       [](MemoryEnv& env) { env.faults().Fail(Call::kSyncData, kLog, EIO); }},
-      {"the overwritten log cannot be synced, nor the work file renamed",
+       [](MemoryEnv& env) { env.faults().Fail(Call::kSyncData, kLog, EIO, 1); },
+       kMsgReplaceFailed + Detail(kLog, "Ein-/Ausgabefehler") + FinishedNext(kLog),
+       TrimResult::kLogPartlyWritten},
+      {"a writer always appends first",
        [](MemoryEnv& env) {
-         env.faults().Fail(Call::kSyncData, kLog, EIO);
-         env.faults().Fail(Call::kRename, kWork, EIO);
-       }},
+         env.faults().Before(
+             Call::kWrite, kLog, [&env] { env.AppendByAnother(kLog, "14.03.1994 w\n"); }, 0, -1);
+       },
+       "LogFile wurde ohne Pause beschrieben und konnte nicht gekuerzt werden ! Abbruch ...\n" +
+           FinishedNext(kLog),
+       TrimResult::kCutNotMade},
   };
   for (const Trimmer& t : Trimmers()) {
     for (const auto& failure : failures) {
+      SCOPED_TRACE(t.kind + ": " + failure.what);
+      MemoryEnv env;
+      BuildWith(env, kOld);
+      env.tree().AddFile("/logs/other", kOld);
+      failure.arrange(env);
+      TrimRun run = RunTrimmer(env, t);
+      EXPECT_EQ(run.output, "Bearbeite " + kLog + ".\n" + t.report + failure.message);
+      EXPECT_EQ(run.outcome.result, failure.result);
+      int writes = 0;
+      for (const std::string& call : env.faults().trace()) {
+        if (call == "write " + kLog) ++writes;
+      }
+      const bool writer = failure.result == TrimResult::kCutNotMade;
+      // The next run, for another log of the directory, finishes it first.
+      std::unique_ptr<NextRun> next = RunNext(env.Picture(View::kNow), t, "", "/logs/other");
+      EXPECT_EQ(next->run.output,
+                "Bearbeite /logs/other.\n" + Interrupted(kLog, " fertiggestellt.") + t.report);
+      EXPECT_EQ(next->run.outcome.result, TrimResult::kDone);
+      testenv::Image after = next->env.Picture(View::kNow);
+      // The writer's lines, if any, follow the kept ones, once each.
+      std::string lines;
+      for (int i = 0; writer && i < writes; ++i) lines += "14.03.1994 w\n";
+      EXPECT_EQ(after.File(kLog), kKept + lines);
+      EXPECT_EQ(after.File("/logs/other"), kKept);
+      EXPECT_EQ(Others(after), std::vector<std::string>{"/logs/other"});
+    }
+  }
+}
+
+TEST(TrimProcedure, ARecordThatCannotBeAppliedIsKeptAndTheEntryGoesOn) {
+  CutRecord valid;
+  valid.log_name = "log";
+  valid.log_id = {1, 99};  // no file of this run has it
+  valid.consumed = 201;
+  valid.new_size = 80;
+  valid.block = 16;
+  auto slot = [](CutRecord r) { return EncodeRecordSlot(r); };
+  CutRecord outside = valid;
+  outside.log_name = "../etc/log";
+  std::string other_version = slot(valid);
+  other_version[12] = 2;
+  const struct {
+    const char* what;
+    std::string record;
+    std::string named;  // the log or record the line names
+    std::string why;
+  } cases[] = {
+      {"a record cut short", slot(valid).substr(0, 40), kRecord, "Aufzeichnung unvollständig"},
+      {"a record of another version", other_version, kRecord, "Aufzeichnung einer anderen Version"},
+      {"a damaged record", "not a record at all, but something else\n", kRecord,
+       "Aufzeichnung beschädigt"},
+      {"a record that names a log outside its directory", slot(outside), kRecord,
+       "Aufzeichnung nennt ein LogFile außerhalb des Verzeichnisses"},
+      {"a record whose log is another file now", slot(valid), kLog,
+       "LogFile fehlt oder ist eine andere Datei"},
+  };
+  for (const Trimmer& t : Trimmers()) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(t.kind + ": " + c.what);
+      MemoryEnv env;
+      BuildWith(env, kOld);
+      env.tree().AddFile(kRecord, c.record, 0, 0600);
+      env.tree().AddFile(kWork, "its work file\n", 0, 0600);
+      TrimRun run = RunTrimmer(env, t);
+      EXPECT_EQ(run.output, "Bearbeite " + kLog + ".\n" +
+                                Interrupted(c.named, " nicht fortgesetzt (" + c.why +
+                                                         "), die Aufzeichnung bleibt in " +
+                                                         kRecord + ".kept.") +
+                                t.report);
+      EXPECT_EQ(run.outcome.result, TrimResult::kDone);
+      testenv::Image after = env.Picture(View::kNow);
+      EXPECT_EQ(after.File(kLog), kKept);
+      EXPECT_EQ(after.File(kRecord + ".kept"), c.record);
+      EXPECT_EQ(after.File(kWork + ".kept"), "its work file\n");
+      EXPECT_EQ(after.File(kRecord), std::nullopt);
+    }
+  }
+}
+
+TEST(TrimProcedure, ARecordFileThisProgramDidNotMakeIsLeftAlone) {
+  for (const Trimmer& t : Trimmers()) {
+    SCOPED_TRACE(t.kind);
+    MemoryEnv env;
+    BuildWith(env, kOld);
+    env.tree().AddFile(kRecord, "planted\n", 1000, 0600);  // another user's
+    TrimRun run = RunTrimmer(env, t);
+    EXPECT_EQ(run.output, "Bearbeite " + kLog + ".\n" + kMsgWorkNotOpened +
+                              Detail(kRecord, "ein Eintrag dieses Namens ist im Weg"));
+    EXPECT_EQ(run.outcome.result, TrimResult::kWorkFileNotOpened);
+    EXPECT_EQ(env.Picture(View::kNow).File(kLog), kOld);
+    EXPECT_EQ(env.Picture(View::kNow).File(kRecord), "planted\n");
+  }
+}
+
+TEST(TrimProcedure, WhereverARunStopsTheNextRunGivesWhatUninterruptedRunsGive) {
+  // A crash before every call of a run (a kill: the files as they are; a
+  // power cut: as last synced), of every kind, keeping less and more than
+  // it cuts, CR LF and LF, also for runs that fail on their way; then a
+  // writer appends two lines and the next run trims. The log must be what
+  // uninterrupted runs give, trim, append, trim or append, trim, with no
+  // other file left.
+  const struct {
+    const char* what;
+    std::function<void(MemoryEnv&)> arrange;
+  } runs[] = {
+      {"a run", [](MemoryEnv&) {}},
+      {"a run on a file system that cannot collapse",
+       [](MemoryEnv& env) { env.set_collapse_supported(false); }},
+      {"a run whose overwrite fails",
+       [](MemoryEnv& env) { env.faults().Fail(Call::kCopyRange, kLog, ENOSPC); }},
+  };
+  for (const Shape& shape : Shapes()) {
+    const Trimmer t = shape.trimmer();
+    const std::string old = DatedText(1, 10, shape.crlf);
+    const std::string appended = DatedText(11, 12, shape.crlf);
+    const std::string trim_append_trim = TrimmedClean(t, TrimmedClean(t, old) + appended);
+    const std::string append_trim = TrimmedClean(t, old + appended);
+    for (const auto& r : runs) {
       MemoryEnv whole_run;
-      Build(whole_run);
-      failure.arrange(whole_run);
-      ASSERT_EQ(RunTrimmer(whole_run, t).outcome.result, TrimResult::kLogPartlyWritten);
+      BuildWith(whole_run, old);
+      r.arrange(whole_run);
+      RunTrimmer(whole_run, t);
       const int calls = whole_run.faults().calls();
       for (int n = 1; n <= calls; ++n) {
         SCOPED_TRACE(testing::Message()
-                     << t.kind << ", " << failure.what << ": crash before call " << n << " ("
+                     << shape.Name() << ", " << r.what << ": crash before call " << n << " ("
                      << whole_run.faults().trace()[static_cast<size_t>(n - 1)] << ")");
         MemoryEnv env;
-        Build(env);
-        failure.arrange(env);
+        BuildWith(env, old);
+        r.arrange(env);
         env.faults().CrashBefore(n);
         RunTrimmer(env, t);
         ASSERT_TRUE(env.faults().crashed());
         for (View view : {View::kNow, View::kDurable}) {
           SCOPED_TRACE(view == View::kNow ? "killed" : "power lost");
-          const testenv::Image& left = env.CrashPicture(view);
-          EXPECT_TRUE(KeepsEveryLine(left.File(kLog)) || left.File(kWork) == kKept ||
-                      left.File(kSaved) == kKept)
-              << testsupport::Escaped(left.File(kLog).value_or("(none)"));
+          std::unique_ptr<NextRun> next = RunNext(env.CrashPicture(view), t, appended);
+          EXPECT_EQ(next->run.outcome.result, TrimResult::kDone) << next->run.output;
+          testenv::Image after = next->env.Picture(View::kNow);
+          const std::optional<std::string> log = after.File(kLog);
+          EXPECT_TRUE(log == trim_append_trim || log == append_trim)
+              << testsupport::Escaped(log.value_or("(none)"));
+          EXPECT_EQ(Others(after), std::vector<std::string>{});
         }
       }
     }

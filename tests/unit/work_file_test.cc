@@ -40,12 +40,6 @@ TEST(NamesWorkFile, IsTrueExactlyForTheWorkFilesName) {
   }
 }
 
-TEST(PreservedName, CountsOnFromTheLogsName) {
-  EXPECT_EQ(PreservedName("app.log", 0), "app.log.gekuerzt");
-  EXPECT_EQ(PreservedName("app.log", 1), "app.log.gekuerzt.1");
-  EXPECT_EQ(PreservedName("app.log", 99), "app.log.gekuerzt.99");
-}
-
 // The directory /logs with the log app.log, and the work file of a run for
 // it, all in a MemoryEnv that is in use while the object lives.
 class LogDirectory {
@@ -266,71 +260,6 @@ TEST(WorkFileRemoval, DeleteGivesTheErrnoOfAFailure) {
   EXPECT_EQ(dir.Now(kWork), "");
   EXPECT_EQ(dir.work().Delete(), os::Status());
   EXPECT_EQ(dir.Now(kWork), std::nullopt);
-}
-
-TEST(WorkFilePreserve, KeepsTheNewContentWhereNoRunRemovesIt) {
-  struct Case {
-    const char* what;
-    std::function<void(LogDirectory&)> arrange;
-    std::string kept;  // the path Preserve gives
-    mode_t mode;       // the kept file's permission bits
-    bool next_run_refuses;
-  };
-  auto taken = [](int names) {
-    return [names](LogDirectory& d) {
-      for (int n = 0; n < names; ++n) {
-        d.env().tree().AddFile("/logs/" + PreservedName("app.log", n), "earlier\n");
-      }
-    };
-  };
-  const Case cases[] = {
-      {"under the log's name", taken(0), "/logs/app.log.gekuerzt", 0600, false},
-      {"beside an earlier one", taken(1), "/logs/app.log.gekuerzt.1", 0600, false},
-      {"every name taken: read-only under its own name", taken(kPreservedNames), kWork,
-       kKeptWorkFileMode, true},
-      {"the rename fails: read-only under its own name",
-       [](LogDirectory& d) { d.env().faults().Fail(Call::kRename, kWork, EIO); }, kWork,
-       kKeptWorkFileMode, true},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    LogDirectory dir;
-    c.arrange(dir);
-    ASSERT_TRUE(dir.work().Create().ok());
-    ASSERT_EQ(dir.env().Write(dir.work().fd(), "new content\n", 12), size_t{12});
-    ASSERT_TRUE(dir.work().descriptor().Close().ok());
-    EXPECT_EQ(dir.work().Preserve("app.log"), c.kept);
-    testenv::Image now = dir.env().Picture(View::kNow);
-    EXPECT_EQ(now.File(c.kept), "new content\n");
-    EXPECT_EQ(now.permissions[c.kept], c.mode);
-    for (int n = 0; n < kPreservedNames; ++n) {
-      std::optional<std::string> earlier = now.File("/logs/" + PreservedName("app.log", n));
-      if (earlier && "/logs/" + PreservedName("app.log", n) != c.kept) {
-        EXPECT_EQ(earlier, "earlier\n");
-      }
-    }
-    // The next run must not take the kept file for a leftover.
-    dir.EndRun();
-    WorkFile next = dir.NextRun();
-    if (c.next_run_refuses) {
-      EXPECT_EQ(next.Create(), os::Failure{EEXIST});
-      EXPECT_EQ(dir.Now(kWork), "new content\n");
-    } else {
-      EXPECT_EQ(next.Create(), os::Status());
-      EXPECT_EQ(dir.Now(c.kept), "new content\n");
-    }
-  }
-}
-
-TEST(WorkFilePreserve, LeavesTheFileAsItIsWhenItCanBeNeitherRenamedNorChanged) {
-  LogDirectory dir;
-  ASSERT_TRUE(dir.work().Create().ok());
-  ASSERT_TRUE(dir.work().descriptor().Close().ok());
-  dir.env().faults().Fail(Call::kRename, kWork, EROFS);
-  dir.env().faults().Fail(Call::kSetMode, kWork, EROFS);
-  EXPECT_EQ(dir.work().Preserve("app.log"), kWork);
-  EXPECT_EQ(dir.env().Picture(View::kNow).permissions[kWork], mode_t{0600});
-  EXPECT_EQ(dir.env().faults().injected(), 2);
 }
 
 }  // namespace

@@ -1,0 +1,95 @@
+#include "trim/record_file.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "platform/env.h"
+#include "platform/open_files.h"
+#include "platform/whole_io.h"
+
+namespace {
+const std::string kName(kRecordName);
+constexpr int kKeptNames = 100;
+}  // namespace
+
+std::string RenameToKept(int directory, const std::string& name) {
+  for (int n = 0; n < kKeptNames; ++n) {
+    std::string kept = name + ".kept" + (n == 0 ? "" : "." + std::to_string(n));
+    os::Status renamed = os::CurrentEnv().RenameNoReplace(directory, name, kept);
+    if (renamed.ok()) return kept;
+    if (renamed.error() != EEXIST) break;
+  }
+  return "";
+}
+
+os::Status RecordFile::WriteSlot(const CutRecord& record) {
+  // Only the record's own bytes are written: a slot's rest reads as zeros.
+  const std::string slot = EncodeRecordSlot(record);
+  os::Status written = os::WriteAllAt(fd_.get(), slot.data(), slot.size(),
+                                      static_cast<int64_t>(slot_) * kRecordSlotSize);
+  if (written.ok()) written = os::CurrentEnv().SyncData(fd_.get());
+  if (written.ok()) slot_ = 1 - slot_;
+  return written;
+}
+
+os::Status RecordFile::Create(const CutRecord& record) {
+  os::Result<os::UniqueFd> made = os::CreateExclusive(directory_, kName);
+  if (!made.ok()) return made.status();
+  fd_ = std::move(*made);
+  slot_ = 0;
+  os::Status written = WriteSlot(record);
+  if (written.ok()) written = os::CurrentEnv().Sync(syncable_);
+  return written;
+}
+
+os::Status RecordFile::Rewrite(const CutRecord& record) {
+  return WriteSlot(record);
+}
+
+os::Status RecordFile::Look() const {
+  os::Env& env = os::CurrentEnv();
+  os::Result<os::FileInfo> info = env.StatAt(directory_, kName);
+  if (!info.ok()) return info.status();
+  const bool ours = info->regular() && info->links == 1 && info->owner == env.EffectiveUser() &&
+                    (info->permissions & S_IWUSR) != 0;
+  return ours ? os::Status() : os::Failure{ENXIO};
+}
+
+os::Result<DecodedRecord> RecordFile::Read() {
+  os::Result<os::UniqueFd> opened = os::OpenExistingNoFollow(directory_, kName);
+  if (!opened.ok()) return os::Failure{opened.error()};
+  fd_ = std::move(*opened);
+  std::string content(2 * kRecordSlotSize, '\0');
+  size_t have = 0;
+  while (have < content.size()) {
+    os::Result<size_t> got = os::CurrentEnv().ReadAt(
+        fd_.get(), content.data() + have, content.size() - have, static_cast<int64_t>(have));
+    if (!got.ok()) return os::Failure{got.error()};
+    if (*got == 0) break;
+    have += *got;
+  }
+  content.resize(have);
+  DecodedRecord decoded = DecodeRecordFile(content);
+  if (decoded.problem == RecordProblem::kNone) {
+    // The next rewrite goes to the slot not holding the record taken.
+    DecodedRecord first = DecodeRecordSlot(
+        std::string_view(content).substr(0, std::min(content.size(), kRecordSlotSize)));
+    slot_ = first.problem == RecordProblem::kNone && first.record == decoded.record ? 1 : 0;
+  }
+  return decoded;
+}
+
+os::Status RecordFile::Remove() {
+  fd_ = os::UniqueFd();
+  return os::CurrentEnv().Unlink(directory_, kName);
+}
+
+std::string RecordFile::Keep(const std::string& work_name) {
+  fd_ = os::UniqueFd();
+  std::string kept = RenameToKept(directory_, kName);
+  if (os::CurrentEnv().StatAt(directory_, work_name).ok()) {
+    static_cast<void>(RenameToKept(directory_, work_name));
+  }
+  return kept;
+}

@@ -1,0 +1,55 @@
+// The record file "$cuttemp.rec" in a log's directory (see cut_record.h):
+// made new and synced before the first byte of a log is overwritten,
+// rewritten slot by slot, read back by a later run, and removed or kept.
+//
+// Only a record file that this program made is ever read or removed: a
+// regular file with one name, owned by the user running the program, that
+// its owner may write. Anything else of that name is left alone (ENXIO).
+// The caller holds the directory's lock. Every call goes through the Env in
+// use and fails with the errno of the call that failed.
+#pragma once
+
+#include <string>
+
+#include "platform/status.h"
+#include "platform/unique_fd.h"
+#include "trim/cut_record.h"
+
+class RecordFile {
+ public:
+  // `directory` refers to the log's directory (O_PATH will do);
+  // `syncable` is a descriptor of it that fsync accepts.
+  RecordFile(int directory, int syncable) : directory_(directory), syncable_(syncable) {}
+
+  // Makes the file (EEXIST when an entry of the name exists), writes
+  // `record` into it and makes both durable: the file synced, and the
+  // directory, so that its name (and the work file's) survive a power cut.
+  os::Status Create(const CutRecord& record);
+  // Writes `record` into the slot not in use and syncs the file.
+  os::Status Rewrite(const CutRecord& record);
+
+  // Whether an entry of the record's name exists (ENOENT: none), and is
+  // one that this program made (ENXIO: something else).
+  os::Status Look() const;
+  // Opens the existing file and reads what it holds.
+  os::Result<DecodedRecord> Read();
+
+  // Removes the file.
+  os::Status Remove();
+  // Keeps the file, and the work file `work_name` when it exists, under
+  // names that no run removes ("<name>.kept", "<name>.kept.1", ...). Gives
+  // the record's new name; empty when it could not be renamed.
+  std::string Keep(const std::string& work_name);
+
+ private:
+  os::Status WriteSlot(const CutRecord& record);
+
+  int directory_;
+  int syncable_;
+  os::UniqueFd fd_;
+  int slot_ = 0;  // the slot the next write goes to
+};
+
+// The first free name of "<name>.kept", "<name>.kept.<n>" in `directory`
+// that `name` could be renamed to; gives the new name, empty when none.
+std::string RenameToKept(int directory, const std::string& name);

@@ -1,0 +1,142 @@
+// The record of a replacement under way (trim/cut_record.h) and the marker
+// of the program's own appends (trim/cut_marker.h): what is read back is
+// what was written, and nothing that was cut short, damaged, written by
+// another version or left over from an earlier write is taken for it.
+#include "trim/cut_record.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "trim/cut_marker.h"
+
+namespace {
+
+CutRecord Sample(uint64_t sequence = 1) {
+  CutRecord r;
+  r.sequence = sequence;
+  r.log_name = "app.log";
+  r.log_id = {2049, 1234567};
+  r.work_id = {2049, 7654321};
+  r.consumed = 1 << 20;
+  r.new_size = 300;
+  r.block = 4096;
+  r.method = CutMethod::kCollapse;
+  r.source = ContentSource::kLogRanges;
+  r.ranges = {{1000, 1100}, {2000, 2200}};
+  r.own = {{(1 << 20) + 5, (1 << 20) + 300}};
+  for (size_t i = 0; i < r.nonce.size(); ++i) r.nonce[i] = static_cast<uint8_t>(i * 17 + 3);
+  return r;
+}
+
+// Two slots as a record file holds them.
+std::string File(const std::string& first, const std::string& second = "") {
+  std::string file = first;
+  if (!second.empty()) {
+    file.resize(kRecordSlotSize, '\0');
+    file += second;
+  }
+  return file;
+}
+
+TEST(CutRecord, ReadsBackWhatWasWritten) {
+  const CutRecord r = Sample();
+  DecodedRecord decoded = DecodeRecordFile(File(EncodeRecordSlot(r)));
+  EXPECT_EQ(decoded.problem, RecordProblem::kNone);
+  EXPECT_EQ(decoded.record, r);
+  EXPECT_EQ(r.whole_blocks_end(), 0);
+  CutRecord big = r;
+  big.new_size = 8193;
+  EXPECT_EQ(big.whole_blocks_end(), 8192);
+}
+
+TEST(CutRecord, TakesTheLaterSlotAndIgnoresWhatAShorterRewriteLeftBehind) {
+  CutRecord longer = Sample(1);
+  longer.log_name = "a-much-longer-name-of-the-log.log";
+  CutRecord shorter = Sample(3);
+  std::string first = EncodeRecordSlot(longer);
+  const std::string rewritten = EncodeRecordSlot(shorter);
+  first.replace(0, rewritten.size(), rewritten);  // the older bytes stay behind it
+  const CutRecord middle = Sample(2);
+  EXPECT_EQ(DecodeRecordFile(File(first, EncodeRecordSlot(middle))).record, shorter);
+  EXPECT_EQ(DecodeRecordFile(File(EncodeRecordSlot(Sample(1)), EncodeRecordSlot(middle))).record,
+            middle);
+  // A second slot cut short leaves the first one in force.
+  std::string torn = EncodeRecordSlot(Sample(4));
+  torn.resize(torn.size() / 2);
+  EXPECT_EQ(DecodeRecordFile(File(EncodeRecordSlot(middle), torn)).record, middle);
+}
+
+TEST(CutRecord, NeverTakesARecordThatDoesNotHold) {
+  const std::string good = EncodeRecordSlot(Sample());
+  auto changed = [&](size_t at, char value) {
+    std::string bytes = good;
+    bytes[at] = value;
+    return bytes;
+  };
+  CutRecord outside = Sample();
+  outside.log_name = "../other/app.log";
+  CutRecord slash = Sample();
+  slash.log_name = "sub/app.log";
+  CutRecord dots = Sample();
+  dots.log_name = "..";
+  CutRecord ranges_short = Sample();
+  ranges_short.ranges = {{1000, 1100}};  // 100 bytes for a new content of 300
+  CutRecord own_below = Sample();
+  own_below.own = {{5, 10}};
+  const struct {
+    const char* what;
+    std::string file;
+    RecordProblem problem;
+  } cases[] = {
+      {"nothing written", "", RecordProblem::kEmpty},
+      {"only zeros", std::string(100, '\0'), RecordProblem::kEmpty},
+      {"cut short", good.substr(0, good.size() - 9), RecordProblem::kTruncated},
+      {"cut short in its header", good.substr(0, 10), RecordProblem::kTruncated},
+      {"its checksum written as zeros", good.substr(0, good.size() - 8) + std::string(8, '\0'),
+       RecordProblem::kTruncated},
+      {"another version", changed(12, 2), RecordProblem::kOtherVersion},
+      {"a byte changed", changed(40, good[40] ^ 1), RecordProblem::kDamaged},
+      {"no record at all", "some text that a user put there\n", RecordProblem::kDamaged},
+      {"a log outside its directory", EncodeRecordSlot(outside), RecordProblem::kLogOutside},
+      {"a log in a directory below", EncodeRecordSlot(slash), RecordProblem::kLogOutside},
+      {"the directory above as the log", EncodeRecordSlot(dots), RecordProblem::kLogOutside},
+      {"ranges that do not make the new content", EncodeRecordSlot(ranges_short),
+       RecordProblem::kDamaged},
+      {"an own append before the log's end when read", EncodeRecordSlot(own_below),
+       RecordProblem::kDamaged},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(DecodeRecordFile(c.file).problem, c.problem);
+  }
+}
+
+TEST(CutMarker, PutsItsEndOnABlockBoundaryAndReadsBack) {
+  const std::array<uint8_t, 16> nonce = Sample().nonce;
+  for (int64_t start : {0, 1, 4000, 4095 - 96, 4096 - 96, 4097, 100000}) {
+    SCOPED_TRACE(start);
+    const std::string tail = "the new content's last block\n";
+    const std::string append = OwnAppend(nonce, start, 4096, tail);
+    const int64_t filler = FillerBefore(start, 4096);
+    EXPECT_EQ((start + filler + static_cast<int64_t>(kMarkerSize)) % 4096, 0);
+    EXPECT_EQ(append.substr(0, static_cast<size_t>(filler)),
+              std::string(static_cast<size_t>(filler), '\n'));
+    EXPECT_TRUE(append.ends_with(tail));
+    std::optional<Marker> marker =
+        ParseMarker(std::string_view(append).substr(static_cast<size_t>(filler)), nonce);
+    ASSERT_TRUE(marker.has_value());
+    EXPECT_EQ(marker->start, start);
+    EXPECT_EQ(marker->length, static_cast<int64_t>(append.size()));
+    EXPECT_EQ(marker->tail_hash, HashBytes(tail));
+  }
+  // Without a block, a marker alone; of another nonce, none.
+  const std::string bare = OwnAppend(nonce, 77, 0, "");
+  EXPECT_EQ(bare.size(), kMarkerSize);
+  std::array<uint8_t, 16> other = nonce;
+  other[0] ^= 1;
+  EXPECT_FALSE(ParseMarker(bare, other).has_value());
+  EXPECT_FALSE(ParseMarker(bare.substr(0, kMarkerSize - 1), nonce).has_value());
+}
+
+}  // namespace
