@@ -116,15 +116,20 @@ def lines_of(data: bytes):
 
 
 def kept(config: Config, data: bytes) -> bytes:
-    """What the kind keeps of `data`: the last lines, the last bytes moved
-    back to the start of the line the cut falls into, or the lines of the
+    """What the kind keeps of `data`: the last lines, the lines after the
+    line feed at or before the byte N before the end, or the lines of the
     last days."""
     lines = lines_of(data)
     if config.kind == "ByLines":
         return b"".join(lines[-config.number:])
     if config.kind == "ByBytes":
-        cut = len(data) - config.number
-        return data if cut <= 0 else data[data.rfind(b"\n", 0, cut) + 1:]
+        # From the byte N before the end back to a line feed (that byte
+        # itself, if it is one); the log begins after it. None, or only the
+        # first byte: nothing is cut.
+        if config.number >= len(data):
+            return data
+        lf = data.rfind(b"\n", 0, min(len(data) - config.number, len(data) - 1) + 1)
+        return data if lf <= 0 else data[lf + 1:]
     oldest = (TODAY - datetime.timedelta(days=config.number - 1)).strftime("%Y%m%d").encode()
     return b"".join(l for l in lines if l[6:10] + l[3:5] + l[0:2] >= oldest)
 
