@@ -6,12 +6,14 @@ fdatasync, fallocate, ftruncate, rename, unlink) on any file, for every k
 that an uninterrupted run reaches: the shim counts them first, in a run that
 only reports each call, and where a kind of call comes more than MAX_K times
 an even spread of its k is taken. A daemon then appends two lines, and the
-program runs once more without the shim. That run must say in one line that
-it finished or discarded the interrupted trim (when the killed run left a
-work file or a record behind; none otherwise), and then go on as usual: its
-report and the log it leaves must be byte for byte those of uninterrupted
-runs, either trim, append, trim or append, trim, and the log's directory
-must hold nothing but the log.
+program runs once more without the shim. Where the killed run left its
+record, that run must say in one line that it finished the interrupted trim
+or that the log was unchanged or already finished (as the log after the
+kill shows), and nothing where the killed run left no record (a work file
+alone, removed as every leftover work file is); then it goes on as usual:
+its report and the log it leaves must be byte for byte those of
+uninterrupted runs, either trim, append, trim or append, trim, and the
+log's directory must hold nothing but the log.
 
 The same with a writer that appends a numbered line every millisecond (one
 write each, O_APPEND) while the killed run and the next run happen, at a
@@ -31,6 +33,7 @@ import re
 import signal
 import sys
 import tempfile
+from typing import Optional
 
 from harness import (Writer, diff_bytes, fault_env, fault_shim, faults_injected,
                      have_faketime, lay_out, parse_args, read_file, run_named, run_program,
@@ -58,6 +61,7 @@ LINES = 700
 LINE_TEXT = 62  # bytes of a line before its line end
 LOG_DIR = "logs"
 LOG = LOG_DIR + "/log"
+RECORD = "$cuttemp.rec"
 NOTICE = utf8("Abgebrochenes Kürzen von ")
 
 
@@ -214,18 +218,22 @@ def leftovers(top: str):
     return sorted(set(os.listdir(os.path.join(top, LOG_DIR))) - {"log"})
 
 
-def without_notice(out: bytes):
-    """The report without the lines that say that an interrupted trim was
-    finished (with the detail lines under them), and how many there were."""
-    lines = out.splitlines(keepends=True)
-    rest, notices, in_notice = [], 0, False
-    for line in lines:
-        if line.startswith(NOTICE):
-            notices, in_notice = notices + 1, True
-        elif not (in_notice and line.startswith(b"  (")):
-            in_notice = False
-            rest.append(line)
-    return b"".join(rest), notices
+def notices(top: str, left, changed: Optional[bool]):
+    """The lines of which the next run must print one, for what the killed
+    run left; none where it left no record. `changed`: whether the killed
+    run changed the log (None: either). A record that the kill left empty
+    names no log; the line may name the record instead."""
+    if RECORD not in left:
+        return set()
+    names = [LOG] + ([f"{LOG_DIR}/{RECORD}"] if not read_file(top, f"{LOG_DIR}/{RECORD}") else [])
+    lines = set()
+    for name in names:
+        if changed is not True:
+            lines.add(utf8(f"Abgebrochenes Kürzen von {name}: "
+                           "LogFile war unverändert oder schon fertig.\n"))
+        if changed is not False:
+            lines.add(utf8(f"Abgebrochenes Kürzen von {name} fertiggestellt.\n"))
+    return lines
 
 
 def killed_run(config: Config, top: str, call: str, k: int):
@@ -238,15 +246,18 @@ def killed_run(config: Config, top: str, call: str, k: int):
     return [], leftovers(top)
 
 
-def next_run(config: Config, top: str, left):
-    """The run after the kill; gives its problems and its report without
-    the notice."""
+def next_run(config: Config, top: str, expected):
+    """The run after the kill, which must print one of the lines `expected`
+    (none when it is empty); gives its problems and its report without that
+    line."""
     proc = run(config, top)
     problems = clean_run(proc, "the next run")
-    rest, notices = without_notice(proc.stdout)
-    if notices != (1 if left else 0):
-        problems.append(f"the next run says {notices} times that it finished an interrupted "
-                        f"trim, the killed run left {left or 'nothing'}: {proc.stdout!r}")
+    lines = proc.stdout.splitlines(keepends=True)
+    said = [l for l in lines if l.startswith(NOTICE)]
+    if len(said) != (1 if expected else 0) or (said and said[0] not in expected):
+        problems.append(f"the next run says {said} about the interrupted trim, expected "
+                        f"{'one of ' + str(sorted(expected)) if expected else 'nothing'}")
+    rest = b"".join(l for l in lines if not l.startswith(NOTICE))
     if leftovers(top):
         problems.append(f"left beside the log: {leftovers(top)}")
     return problems, rest
@@ -258,8 +269,10 @@ def kill_point(config: Config, ref: Reference, call: str, k: int):
         problems, left = killed_run(config, top, call, k)
         if problems:
             return problems
+        log = read_file(top, LOG)
+        expected = notices(top, left, log not in (original(config), kept(config, original(config))))
         append(os.path.join(top, LOG), appended(config))
-        problems, rest = next_run(config, top, left)
+        problems, rest = next_run(config, top, expected)
         log = read_file(top, LOG)
         if not any(rest == out and log == after for _label, out, after in ref.outcomes):
             for label, out, after in ref.outcomes:
@@ -278,7 +291,7 @@ def writer_point(config: Config, call: str, k: int):
         try:
             problems, left = killed_run(config, top, call, k)
             if not problems:
-                problems += next_run(config, top, left)[0]
+                problems += next_run(config, top, notices(top, left, None))[0]
         finally:
             written = writer.stop()
         problems += clean_run(run(config, top), "the run after the writer stopped")
