@@ -540,6 +540,14 @@ def faults_injected(directory: str, report: str = "fault.report") -> int:
         return 0
 
 
+def injected(count: int):
+    """A case check that the shim injected exactly `count` faults."""
+    def check(tmp, _stdout):
+        got = faults_injected(tmp)
+        return [] if got == count else [f"{got} faults injected, expected {count}"]
+    return check
+
+
 def chattr(path: str, flags: str) -> None:
     subprocess.run(["chattr", flags, path], check=True, stdout=subprocess.DEVNULL,
                    stderr=subprocess.DEVNULL)

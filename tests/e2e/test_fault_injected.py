@@ -20,17 +20,10 @@ from harness import (FAULT_KEPT, FAULT_LOG, MSG_DELETE_FAILED, MSG_FATAL_DELETE,
                      MSG_WORK_NOT_CLOSED, PRESENT, RECORD, TRIMMERS, WORK_FILE, Case, NextRun,
                      announce, crlf, date_head, earlier_finished, earlier_not_finished,
                      earlier_nothing_left, fault_env, fault_shim, faults_injected, file_detail,
-                     lines_report, main, parse_args, partly_written, percent, stat_line, summary)
+                     injected, lines_report, main, parse_args, partly_written, percent, stat_line,
+                     summary)
 
 SHIM = fault_shim(parse_args().stoppel)
-
-
-def injected(count):
-    """A check that the shim injected exactly `count` faults."""
-    def check(tmp, _stdout):
-        got = faults_injected(tmp)
-        return [] if got == count else [f"{got} faults injected, expected {count}"]
-    return check
 
 
 # A log whose new content spans more than one block: 600 CR LF lines of 29
