@@ -152,10 +152,8 @@ def replace_refused(path):
 def append_refused(path):
     """The replacement of a log whose name became a link after the log was
     opened for writing: the program's own append, which opens the name
-    again and follows no link, is refused before the log is touched. The
-    cause (ELOOP) has no words of the program's own; it prints the C
-    library's."""
-    return MSG_REPLACE_FAILED + file_detail(path, os.strerror(errno.ELOOP))
+    again and follows no link, is refused before the log is touched."""
+    return MSG_REPLACE_FAILED + file_detail(path, "ein symbolischer Verweis steht an seiner Stelle")
 
 
 def link_case(t, name, make, path, trimmed):
