@@ -25,6 +25,8 @@ std::string CauseOf(int error) {
       return "schreibgeschütztes Dateisystem";
     case EEXIST:
       return "ein Eintrag dieses Namens ist im Weg";
+    case ELOOP:
+      return "ein symbolischer Verweis steht an seiner Stelle";
     case ENODATA:
       return "wurde während des Lesens gekürzt";
     case ESTALE:

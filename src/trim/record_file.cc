@@ -7,6 +7,7 @@
 #include "platform/env.h"
 #include "platform/open_files.h"
 #include "platform/whole_io.h"
+#include "trim/work_file.h"
 
 namespace {
 const std::string kName(kRecordName);
@@ -88,8 +89,12 @@ os::Status RecordFile::Remove() {
 std::string RecordFile::Keep(const std::string& work_name) {
   fd_ = os::UniqueFd();
   std::string kept = RenameToKept(directory_, kName);
-  if (os::CurrentEnv().StatAt(directory_, work_name).ok()) {
-    static_cast<void>(RenameToKept(directory_, work_name));
+  os::Env& env = os::CurrentEnv();
+  if (env.StatAt(directory_, work_name).ok() && RenameToKept(directory_, work_name).empty()) {
+    // Where it cannot be renamed, it is made read-only: no run removes a
+    // work file that its owner may not write.
+    os::Result<os::UniqueFd> work = os::OpenExistingNoFollow(directory_, work_name);
+    if (work.ok()) static_cast<void>(env.SetMode(work->get(), kKeptWorkFileMode));
   }
   return kept;
 }

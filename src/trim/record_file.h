@@ -37,8 +37,9 @@ class RecordFile {
   // Removes the file.
   os::Status Remove();
   // Keeps the file, and the work file `work_name` when it exists, under
-  // names that no run removes ("<name>.kept", "<name>.kept.1", ...). Gives
-  // the record's new name; empty when it could not be renamed.
+  // names that no run removes ("<name>.kept", "<name>.kept.1", ...); a work
+  // file that cannot be renamed is made read-only, which no run removes
+  // either. Gives the record's new name; empty when it could not be renamed.
   std::string Keep(const std::string& work_name);
 
  private:

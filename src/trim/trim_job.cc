@@ -111,6 +111,8 @@ void TrimJob::ReportLeftovers() const {
 }
 
 TrimResult TrimJob::FinishEarlierRun() {
+  // Finishing changes a log as a replacement does: signals wait for it.
+  os::DeferTerminationSignals defer;
   RecoveryResult found =
       FinishInterruptedCut(work_->directory(), work_->lock_fd(), std::string(kWorkFileName));
   const std::string record_path = work_->PathOf(std::string(kRecordName));

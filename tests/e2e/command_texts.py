@@ -28,8 +28,8 @@ def dry_leftover_work_file(path: str) -> bytes:
     return b"Probelauf: altes Temp-File " + path.encode() + b" vorhanden, bleibt unberuehrt.\n"
 
 
-def dry_kept_content(name: str) -> bytes:
-    """The dry run's line for the kept new content of a partly overwritten
-    log (<log>.gekuerzt, <log>.gekuerzt.1, ...)."""
-    return (b"Probelauf: neuer Inhalt eines abgebrochenen Laufs " + name.encode() +
+def dry_record(path: str) -> bytes:
+    """The dry run's line for the record of a replacement that an earlier
+    run left under way."""
+    return (b"Probelauf: Aufzeichnung eines abgebrochenen Laufs " + path.encode() +
             b" vorhanden, bleibt unberuehrt.\n")

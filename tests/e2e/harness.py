@@ -26,6 +26,8 @@ from typing import Callable, Dict, List, Optional, Tuple
 
 BANNER = b"\n  Stoppel V1.51  Logfile-Komprimierer   (c) Stoppel-Team\n\n"
 WORK_FILE = "$cuttemp.$$$"
+RECORD = "$cuttemp.rec"  # the record of a replacement under way, beside the work file
+PRESENT = b"<any content>"  # in expect_files: the file must exist, whatever it holds
 SKIP = 77  # CTest's skip code for this suite
 
 
@@ -223,6 +225,20 @@ class Case:
     dirs: List[str] = dataclasses.field(default_factory=list)  # made before `files`
     env: Optional[Dict[str, str]] = None  # added to the program's environment
     teardown: Optional[Callable[[str], None]] = None  # called with the directory, always
+    # Runs of the same arguments after this one, each checked in turn; the
+    # work-file check (no_work_file) applies after the last of them.
+    next_runs: List["NextRun"] = dataclasses.field(default_factory=list)
+
+
+@dataclasses.dataclass
+class NextRun:
+    """A later run in the directory a case's run left: what it prints after
+    the banner, its status and the files after it. It runs without the
+    case's environment extras unless given its own."""
+    stdout: bytes
+    status: int = 0
+    expect_files: Dict[str, Optional[bytes]] = dataclasses.field(default_factory=dict)
+    env: Optional[Dict[str, str]] = None
 
 
 def parse_args():
@@ -329,6 +345,37 @@ def read_file(top: str, rel: str) -> Optional[bytes]:
         return f.read()
 
 
+def check_run(label: str, proc, status: int, stdout: Optional[bytes], tmp: str,
+              expect_files: Dict[str, Optional[bytes]]) -> List[str]:
+    """The problems of one finished run: its status, its output after the
+    banner (None: any) and the files it left."""
+    problems: List[str] = []
+    if proc.stderr:
+        problems.append(f"{label}wrote to standard error: {proc.stderr!r}")
+    if proc.returncode != status:
+        problems.append(f"{label}exit status {proc.returncode}, expected {status}")
+    if not proc.stdout.startswith(BANNER):
+        problems.append(label + diff_bytes("banner", BANNER, proc.stdout[:len(BANNER)]))
+    elif stdout is not None and proc.stdout[len(BANNER):] != stdout:
+        problems.append(label + diff_bytes("standard output", stdout, proc.stdout[len(BANNER):]))
+    for rel, expected in expect_files.items():
+        path = os.path.join(tmp, rel)
+        if expected is None:
+            if os.path.lexists(path):
+                problems.append(f"{label}{rel} exists but should not")
+            continue
+        if not os.path.isfile(path):
+            problems.append(f"{label}{rel} is missing")
+            continue
+        if expected is PRESENT:
+            continue
+        with open(path, "rb") as f:
+            actual = f.read()
+        if actual != expected:
+            problems.append(label + diff_bytes(rel, expected, actual))
+    return problems
+
+
 def run_case(stoppel: str, case: Case) -> List[str]:
     problems: List[str] = []
     with tempfile.TemporaryDirectory(prefix="stoppel-e2e-") as tmp, _torn_down(case, tmp):
@@ -337,33 +384,17 @@ def run_case(stoppel: str, case: Case) -> List[str]:
             case.setup(tmp)
         args = case.args if case.args is not None else ["test.cfg"]
         proc = run_program(stoppel, args, tmp, case.faketime, case.env)
-        if proc.stderr:
-            problems.append(f"wrote to standard error: {proc.stderr!r}")
-        if proc.returncode != case.status:
-            problems.append(f"exit status {proc.returncode}, expected {case.status}")
-        if not proc.stdout.startswith(BANNER):
-            problems.append(diff_bytes("banner", BANNER, proc.stdout[:len(BANNER)]))
-        elif case.stdout is not None and proc.stdout[len(BANNER):] != case.stdout:
-            problems.append(diff_bytes("standard output", case.stdout, proc.stdout[len(BANNER):]))
-        for rel, expected in case.expect_files.items():
-            path = os.path.join(tmp, rel)
-            if expected is None:
-                if os.path.lexists(path):
-                    problems.append(f"{rel} exists but should not")
-                continue
-            if not os.path.isfile(path):
-                problems.append(f"{rel} is missing")
-                continue
-            with open(path, "rb") as f:
-                actual = f.read()
-            if actual != expected:
-                problems.append(diff_bytes(rel, expected, actual))
+        problems += check_run("", proc, case.status, case.stdout, tmp, case.expect_files)
+        if case.check:
+            problems.extend(case.check(tmp, proc.stdout))
+        for n, later in enumerate(case.next_runs, 1):
+            proc = run_program(stoppel, args, tmp, case.faketime, later.env)
+            problems += check_run(f"next run {n}: ", proc, later.status, later.stdout, tmp,
+                                  later.expect_files)
         if case.no_work_file:
             for root, _dirs, names in os.walk(tmp):
                 if WORK_FILE in names:
                     problems.append(f"work file left in {os.path.relpath(root, tmp)}")
-        if case.check:
-            problems.extend(case.check(tmp, proc.stdout))
     return problems
 
 
@@ -517,6 +548,14 @@ def faults_injected(directory: str, report: str = "fault.report") -> int:
         return 0
 
 
+def injected(count: int):
+    """A case check that the shim injected exactly `count` faults."""
+    def check(tmp, _stdout):
+        got = faults_injected(tmp)
+        return [] if got == count else [f"{got} faults injected, expected {count}"]
+    return check
+
+
 def chattr(path: str, flags: str) -> None:
     subprocess.run(["chattr", flags, path], check=True, stdout=subprocess.DEVNULL,
                    stderr=subprocess.DEVNULL)
@@ -600,11 +639,46 @@ TRIMMERS = [
 ]
 
 
-def msg_partly_written(kept: str) -> bytes:
-    """The message for a log left partly overwritten, whose new content was
-    kept in the file `kept`."""
-    return (b"LogFile nur teilweise ueberschrieben, sein neuer Inhalt steht in " +
-            kept.encode() + b" ! Abbruch ...\n")
+MSG_CUT_NOT_MADE = (b"LogFile wurde ohne Pause beschrieben und konnte nicht gekuerzt werden"
+                    b" ! Abbruch ...\n")
+
+
+def pending(log: str) -> bytes:
+    """The line under the failure of a replacement that the next run
+    finishes (the record and the work file stay)."""
+    return b"Der naechste Lauf kuerzt " + utf8(log) + b" fertig.\n"
+
+
+def partly_written(log: str, cause: str) -> bytes:
+    """A replacement that failed for `cause` after the log was touched
+    (result 14): the message, its detail and the line for the next run."""
+    return MSG_REPLACE_FAILED + file_detail(log, cause) + pending(log)
+
+
+def earlier_finished(log: str) -> bytes:
+    """What a run prints when it finished the replacement of `log` that an
+    earlier run left under way."""
+    return utf8(f"Abgebrochenes Kürzen von {log} fertiggestellt.\n")
+
+
+def earlier_nothing_left(named: str) -> bytes:
+    """A record whose log was untouched or already finished (`named`: the
+    log, or the record when it names none); the record goes."""
+    return utf8(f"Abgebrochenes Kürzen von {named}: LogFile war unverändert oder schon fertig.\n")
+
+
+def earlier_not_finished(log: str, cause: str) -> bytes:
+    """Finishing the earlier replacement of `log` failed; the record stays."""
+    return (utf8(f"Abgebrochenes Kürzen von {log} nicht fertiggestellt ! Abbruch ...\n") +
+            file_detail(log, cause))
+
+
+def earlier_kept(named: str, why: str, kept: Optional[str]) -> bytes:
+    """A record that cannot be applied, for `why`: kept under the name
+    `kept`, or (None) left where it is because it could not be renamed."""
+    where = ("die Aufzeichnung bleibt, wo sie ist." if kept is None
+             else f"die Aufzeichnung bleibt in {kept}.")
+    return utf8(f"Abgebrochenes Kürzen von {named} nicht fortgesetzt ({why}), {where}\n")
 
 
 # ---- A writer that appends to a log while the program trims it ----

@@ -17,9 +17,9 @@ import stat
 import tempfile
 from typing import Callable, Dict, List, Optional
 
-from command_texts import DRY_RUN_DONE, dry_kept_content, dry_leftover_work_file
-from harness import (BANNER, FAULT_LOG, TRIMMERS, lay_out, log_not_opened, work_in_the_way, work_not_opened,
-                     WORK_FILE, announce, bytes_report, chattr, chattr_refused, diff_bytes, leave_out,
+from command_texts import DRY_RUN_DONE, dry_leftover_work_file, dry_record
+from harness import (BANNER, FAULT_LOG, RECORD, TRIMMERS, lay_out, log_not_opened, work_in_the_way,
+                     work_not_opened, WORK_FILE, announce, earlier_nothing_left, bytes_report, chattr, chattr_refused, diff_bytes, leave_out,
                      have_faketime, lines_report, parse_args, run_named, run_program, summary)
 
 DAY_NS = 86400 * 10**9
@@ -37,6 +37,9 @@ class DryCase:
     dirs: List[str] = dataclasses.field(default_factory=list)
     # Lines the dry run adds right after the named announce line.
     dry_extra: Dict[bytes, bytes] = dataclasses.field(default_factory=dict)
+    # Lines of the real run's report that the dry run does not print (what
+    # the real run did about leftovers before its trim).
+    real_only: bytes = b""
     setup: Optional[Callable[[str], None]] = None  # run in both directories
     teardown: Optional[Callable[[str], None]] = None  # likewise, always
 
@@ -111,6 +114,9 @@ def prepare(top: str, case: DryCase) -> None:
 
 def expected_dry(case: DryCase) -> bytes:
     out = case.real_stdout
+    if case.real_only:
+        assert out.count(case.real_only) == 1, f"{case.real_only!r} must stand once in the report"
+        out = out.replace(case.real_only, b"")
     for line, extra in case.dry_extra.items():
         assert out.count(line) == 1, f"{line!r} must stand once in the report"
         out = out.replace(line, line + extra)
@@ -165,6 +171,8 @@ def check(stoppel: str, case: DryCase) -> List[str]:
 
 
 LEFTOVER = b"left over from an earlier run\r\n" * 3
+# What an earlier version kept of a log it left partly overwritten: no
+# longer a file of this program's, reported by nobody and left alone.
 KEPT = b"new content of a log left partly overwritten\r\n"
 
 
@@ -190,15 +198,20 @@ def cases() -> List[DryCase]:
                     faketime=t.faketime, real_stdout=head + t.report + summary(1),
                     real_changes=["log", WORK_FILE],
                     dry_extra={head: dry_leftover_work_file(WORK_FILE)}),
-            DryCase(f"{t.kind}: kept new content is reported and left",
+            # A run cut short right after it made the record, before it wrote
+            # into it, leaves an empty record and the work file; the real run
+            # removes both, as the log was never touched, and trims.
+            DryCase(f"{t.kind}: the record of an interrupted run is reported and left",
                     config=t.config("sub/log"),
-                    files={"sub/log": FAULT_LOG, "sub/log.gekuerzt": KEPT,
-                           "sub/log.gekuerzt.1": KEPT, "sub/other.gekuerzt": KEPT},
+                    files={"sub/log": FAULT_LOG, f"sub/{RECORD}": b"", f"sub/{WORK_FILE}": LEFTOVER,
+                           "sub/log.gekuerzt": KEPT},
                     faketime=t.faketime,
-                    real_stdout=announce("sub/log") + t.report + summary(1),
-                    real_changes=["sub/log"],
-                    dry_extra={announce("sub/log"): dry_kept_content("sub/log.gekuerzt") +
-                               dry_kept_content("sub/log.gekuerzt.1")}),
+                    real_stdout=announce("sub/log") + earlier_nothing_left(f"sub/{RECORD}") +
+                    t.report + summary(1),
+                    real_only=earlier_nothing_left(f"sub/{RECORD}"),
+                    real_changes=["sub/log", f"sub/{RECORD}", f"sub/{WORK_FILE}"],
+                    dry_extra={announce("sub/log"): dry_leftover_work_file(f"sub/{WORK_FILE}") +
+                               dry_record(f"sub/{RECORD}")}),
             DryCase(f"{t.kind}: a directory named like the work file fails both",
                     config=t.config(), files={"log": FAULT_LOG, f"{WORK_FILE}/keep": b"k"},
                     faketime=t.faketime,

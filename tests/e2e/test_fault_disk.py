@@ -1,19 +1,22 @@
 """A full disk, for real: a small tmpfs mounted for each case holds the log,
 and the free space left on it is set exactly. The work file cannot be
-written (result 8), the new content of a log with bare LF line ends (which
-gains a CR per line) does not fit beside the log (result 9), no inode is
-left for the work file (result 7). Each for every trimmer; the log is
-checked byte for byte and the work file must be gone."""
+written (result 8), no inode is left for the work file (result 7), room for
+the work file alone leaves no room for the record (result 9), room for the
+work file and a few blocks is enough. A tmpfs cannot collapse a range out
+of a file, so there the log is cut to length; when that cut fails, the next
+run finishes it. Each for every trimmer; the log is checked byte for byte
+and the work file and the record must be gone in the end."""
 
 import os
 
 from harness import (FAULT_KEPT, FAULT_LOG, MSG_REPLACE_FAILED, MSG_WORK_NOT_CLOSED,
-                     MSG_WORK_NOT_OPENED, TRIMMERS, WORK_FILE, Case, announce, bytes_report, file_detail,
-                     date_report, fault_env, fault_shim, faults_injected, lines_report, main,
-                     mount_refused, mount_tmpfs, msg_partly_written, parse_args, skip, summary,
-                     unmount)
+                     MSG_WORK_NOT_OPENED, PRESENT, RECORD, TRIMMERS, WORK_FILE, Case, NextRun,
+                     announce, bytes_report, date_report, earlier_finished, fault_env, fault_shim,
+                     faults_injected, file_detail, lines_report, main, mount_refused, mount_tmpfs,
+                     parse_args, partly_written, skip, summary, unmount)
 
 PAGE = 4096
+MARKER_SIZE = 97  # the marker line: "#stoppel-cut", the nonce and three numbers
 DISK = "disk"  # the mount point, in the case's directory
 LOG = f"{DISK}/log"
 
@@ -86,39 +89,63 @@ GROW_ENTRIES = [
 ]
 
 
-def growth_cases():
-    """The new content is never longer than the log: with room for the work
-    file and nothing more, the log is trimmed to exactly the lines kept."""
+def room_cases():
+    """The new content is never longer than the log, but the replacement
+    needs a few blocks besides the work file: the record, and a marker
+    appended to the log. With room for the work file alone the record cannot
+    be made and the log stays as it was; with the work file's size and
+    64 KiB more, the log is trimmed to exactly the lines kept."""
     cases = []
     for kind, entry, faketime, report in GROW_ENTRIES:
-        cases.append(Case(
-            f"{kind}: room for the work file alone is enough", config=entry.encode() + b"\n",
-            setup=on_disk(GROW_LOG, pages(len(GROW_NEW))), teardown=unmount_disk,
-            faketime=faketime, stdout=announce(LOG) + report + summary(1),
-            expect_files={LOG: GROW_NEW}))
+        for name, free, after, tail in [
+                ("room for the work file alone is not enough", pages(len(GROW_NEW)), GROW_LOG,
+                 MSG_REPLACE_FAILED + file_detail(LOG, "Datenträger voll") + summary(1, 1)),
+                ("room for the work file and a few blocks is enough",
+                 pages(len(GROW_NEW)) + 64 * 1024, GROW_NEW, summary(1)),
+        ]:
+            cases.append(Case(
+                f"{kind}: {name}", config=entry.encode() + b"\n",
+                setup=on_disk(GROW_LOG, free), teardown=unmount_disk, faketime=faketime,
+                stdout=announce(LOG) + report + tail,
+                expect_files={LOG: after, f"{DISK}/{RECORD}": None}))
     return cases
 
 
+# What each trimmer reports for FAULT_KEPT, which it keeps whole.
+KEPT_REPORTS = {
+    "ByLines": lines_report(4, 4, 0, 0),
+    "ByBytes": bytes_report(len(FAULT_KEPT), len(FAULT_KEPT), 0, 0),
+    "ByDate": date_report("7.3.94", "7.3.94", "10.3.94", 0, 4, 0),
+}
+
+
 def cut_fails_cases(shim):
-    """A tmpfs cannot collapse a range out of a file, so the log is cut to
-    its new length; when that cut fails, the log holds the new content
-    followed by old bytes, and the new content is kept whole in a file of
-    its own."""
+    """When the cut to length fails, the log holds the new content, the rest
+    of the old log and the marker appended before it was touched; the record
+    and the work file stay (result 14), and the next run finishes the cut
+    and then trims the log as usual."""
     def check(tmp, _stdout):
         problems = []
         with open(os.path.join(tmp, LOG), "rb") as f:
-            if not f.read().startswith(FAULT_KEPT):
-                problems.append("the log does not begin with its new content")
+            log = f.read()
+        rest = FAULT_LOG[len(FAULT_KEPT):]
+        marked = log.startswith(FAULT_KEPT + rest + b"#stoppel-cut ") and log.endswith(b"\n")
+        if not marked or len(log) != len(FAULT_LOG) + MARKER_SIZE:
+            problems.append(f"the log is not the new content, the old rest and a marker: {log!r}")
         if faults_injected(tmp) != 1:
             problems.append("the cut was not refused once")
         return problems
     return [Case(f"{t.kind}: cutting the log to length fails", config=t.config(LOG),
                  setup=on_disk(FAULT_LOG, 64 * PAGE), teardown=unmount_disk,
                  faketime=t.faketime, env=fault_env(shim, "ftruncate", LOG, "EIO"),
-                 stdout=announce(LOG) + t.report + MSG_REPLACE_FAILED +
-                 file_detail(LOG, "Ein-/Ausgabefehler") + msg_partly_written(f"{LOG}.gekuerzt") +
+                 stdout=announce(LOG) + t.report + partly_written(LOG, "Ein-/Ausgabefehler") +
                  summary(1, 1),
-                 expect_files={f"{LOG}.gekuerzt": FAULT_KEPT}, check=check)
+                 expect_files={f"{DISK}/{RECORD}": PRESENT, f"{DISK}/{WORK_FILE}": FAULT_KEPT},
+                 check=check,
+                 next_runs=[NextRun(
+                     stdout=announce(LOG) + earlier_finished(LOG) + KEPT_REPORTS[t.kind] +
+                     summary(1),
+                     expect_files={LOG: FAULT_KEPT, f"{DISK}/{RECORD}": None})])
             for t in TRIMMERS]
 
 
@@ -127,5 +154,5 @@ if __name__ == "__main__":
     reason = mount_refused()
     if reason:
         skip(reason)
-    main(full_disk_cases() + no_inode_cases() + growth_cases() +
+    main(full_disk_cases() + no_inode_cases() + room_cases() +
          cut_fails_cases(fault_shim(stoppel)), needs_faketime=True)

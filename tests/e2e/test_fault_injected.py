@@ -1,9 +1,10 @@
 """Failures that no real condition reaches, injected below the real program
 with the fault shim (tests/shim): a close that fails, a sync that fails, a
 deletion that fails once or for good, a read error in the middle of a log,
-a failure while the log is being overwritten. Each case checks the messages,
-the result (through the run summary) or the exit status, the log's bytes,
-the work file, and that the fault was really injected.
+a failure at each step of the replacement, before the log is touched and
+after (then the next run finishes it). Each case checks the messages, the
+result (through the run summary) or the exit status, the log's bytes, the
+work file and the record, and that the fault was really injected.
 
 The work-file procedure is the same for the three trimmers, and every one of
 these failures is unit-tested for each trimmer on the in-memory Env
@@ -16,125 +17,194 @@ import os
 
 from harness import (FAULT_KEPT, FAULT_LOG, MSG_DELETE_FAILED, MSG_FATAL_DELETE,
                      MSG_LOG_NOT_CLOSED, MSG_READ_FAILED, MSG_REPLACE_FAILED,
-                     MSG_WORK_NOT_CLOSED, TRIMMERS, WORK_FILE, Case, announce, date_head,
-                     fault_env, fault_shim, faults_injected, file_detail, main, msg_partly_written, parse_args,
-                     percent, stat_line, summary, crlf, lines_report)
+                     MSG_WORK_NOT_CLOSED, PRESENT, RECORD, TRIMMERS, WORK_FILE, Case, NextRun,
+                     announce, crlf, date_head, earlier_finished, earlier_not_finished,
+                     earlier_nothing_left, fault_env, fault_shim, faults_injected, file_detail,
+                     injected, lines_report, main, parse_args, partly_written, percent, stat_line,
+                     summary)
 
 SHIM = fault_shim(parse_args().stoppel)
 
 
-def injected(count):
-    """A check that the shim injected exactly `count` faults."""
+# A log whose new content spans more than one block: 600 CR LF lines of 29
+# bytes. With a smaller new content the whole of it goes to the log with the
+# program's own append, and nothing is written over the log's start.
+LONG_LOG = crlf(*[f"{1 + i // 60:02d}.03.1994 long entry {i:05d}" for i in range(600)])
+
+
+class Fixture:
+    """A log, the line trimmer's entry for it, what the trimmer prints, the
+    new content, and what a run on the new content prints."""
+
+    def __init__(self, log, keep, total):
+        self.log = log
+        self.config = b'log,no,ByLines,"",%d\n' % keep
+        cut = total - keep
+        self.report = lines_report(total, keep, cut, percent(cut, total))
+        self.new = b"".join(log.splitlines(keepends=True)[cut:])
+        self.again = lines_report(keep, keep, 0, 0)
+
+
+SHORT = Fixture(FAULT_LOG, 4, 10)
+LONG = Fixture(LONG_LOG, 300, 600)
+
+
+def marked(fixture):
+    """A check that the log ends with the program's own append: a marker
+    line and then the new content's last (partial) block."""
     def check(tmp, _stdout):
-        got = faults_injected(tmp)
-        return [] if got == count else [f"{got} faults injected, expected {count}"]
+        path = os.path.join(tmp, "log")
+        block = os.stat(path).st_blksize
+        with open(path, "rb") as f:
+            log = f.read()
+        tail = fixture.new[(len(fixture.new) - 1) // block * block:]
+        at = log.rfind(b"#stoppel-cut ")
+        if at < len(fixture.log) or not log.endswith(b"\n" + tail) or log.find(b"\n", at) + 1 != \
+                len(log) - len(tail):
+            return [f"the log does not end with a marker and the new content's last block: "
+                    f"{log[-len(tail) - 200:]!r}"]
+        return []
     return check
 
 
-# A failure with its fault and what follows the statistics, for every kind:
-# (name, call, path, errno, times, skip, messages, log after, the new
-# content kept, faults injected). The log after is "orig" (FAULT_LOG),
-# "kept" (FAULT_KEPT) or "overwritten" (the new content over the start of
-# the old log, not yet cut); the new content is kept in log.gekuerzt ("kept") or
-# nowhere (None). The work file must be gone in every case.
+def both(*checks):
+    return lambda tmp, stdout: [p for c in checks for p in c(tmp, stdout)]
+
+
+# A failure with its fault and what follows the statistics, through the line
+# trimmer: (name, fixture, call, path, errno, skip, cause, left). What is
+# left: "as it was" (result 9, or the message of the failure, the log
+# untouched, no record), or, for a failure after the log was touched,
+# "marked" (result 14: the log carries the program's own append, the record
+# and the work file stay, and the next run finishes the cut) or "cut" (the
+# same, but the cut was made: the next run finds nothing left to do). The
+# work file and the record must be gone in the end, and every fault is
+# injected once.
 IO_ERROR = "Ein-/Ausgabefehler"
-PARTLY = (MSG_REPLACE_FAILED + file_detail("log", IO_ERROR) +
-          msg_partly_written("log.gekuerzt"))
 FAILURES = [
-    ("close of the log fails", "close", "log", "EIO", 1, 0,
-     MSG_LOG_NOT_CLOSED + file_detail("log", IO_ERROR), "orig", None, 1),
-    ("close of the work file fails", "close", WORK_FILE, "EIO", 1, 0,
-     MSG_WORK_NOT_CLOSED + file_detail(WORK_FILE, IO_ERROR), "orig", None, 1),
-    ("write of the work file fails", "write", WORK_FILE, "ENOSPC", 1, 0,
-     MSG_WORK_NOT_CLOSED + file_detail(WORK_FILE, "Datenträger voll"), "orig", None, 1),
-    # The first fallocate of the log reserves the space for the new content.
-    ("space for the new content cannot be reserved", "fallocate", "log", "ENOSPC", 1, 0,
-     MSG_REPLACE_FAILED + file_detail("log", "Datenträger voll"), "orig", None, 1),
+    ("close of the log fails", SHORT, "close", "log", "EIO", 0,
+     MSG_LOG_NOT_CLOSED + file_detail("log", IO_ERROR), "as it was"),
+    ("close of the work file fails", SHORT, "close", WORK_FILE, "EIO", 0,
+     MSG_WORK_NOT_CLOSED + file_detail(WORK_FILE, IO_ERROR), "as it was"),
+    ("write of the work file fails", SHORT, "write", WORK_FILE, "ENOSPC", 0,
+     MSG_WORK_NOT_CLOSED + file_detail(WORK_FILE, "Datenträger voll"), "as it was"),
     # The second open of the log opens it for overwriting.
-    ("log cannot be opened for overwriting", "open", "log", "EACCES", 1, 1,
-     MSG_REPLACE_FAILED + file_detail("log", "keine Berechtigung"), "orig", None, 1),
-    # Once the log is being overwritten the work file holds the only whole
-    # copy of the new content; it is kept under a name no run removes.
-    ("overwriting the log fails", "pwrite", "log", "EIO", 1, 0, PARTLY, "orig", "kept", 1),
-    # The new content is synced into the log before its old rest is cut.
-    ("sync of the rewritten log fails", "fdatasync", "log", "EIO", 1, 0, PARTLY, "overwritten",
-     "kept", 1),
+    ("log cannot be opened for overwriting", SHORT, "open", "log", "EACCES", 1,
+     MSG_REPLACE_FAILED + file_detail("log", "keine Berechtigung"), "as it was"),
+    # The first fallocate of the log reserves the space for the new content.
+    ("space for the new content cannot be reserved", SHORT, "fallocate", "log", "ENOSPC", 0,
+     MSG_REPLACE_FAILED + file_detail("log", "Datenträger voll"), "as it was"),
+    ("the record cannot be made", SHORT, "open", RECORD, "EACCES", 0,
+     MSG_REPLACE_FAILED + file_detail("log", "keine Berechtigung"), "as it was"),
+    ("the record cannot be synced", SHORT, "fdatasync", RECORD, "EIO", 0,
+     MSG_REPLACE_FAILED + file_detail("log", IO_ERROR), "as it was"),
+    # The program's own append is the first write into the log; when not a
+    # byte of it is written, the log is untouched and the record goes.
+    ("the program's own append fails", SHORT, "write", "log", "EIO", 0,
+     MSG_REPLACE_FAILED + file_detail("log", IO_ERROR), "as it was"),
+    # From here on the log is marked as under way.
+    ("sync of the program's own append fails", SHORT, "fdatasync", "log", "EIO", 0,
+     partly_written("log", IO_ERROR), "marked"),
+    ("overwriting the log fails", LONG, "pwrite", "log", "EIO", 0,
+     partly_written("log", IO_ERROR), "marked"),
+    ("sync of the rewritten log fails", LONG, "fdatasync", "log", "EIO", 1,
+     partly_written("log", IO_ERROR), "marked"),
+    # The third fallocate of the log collapses the old rest out of it (the
+    # second asks whether the file system can).
+    ("collapsing the old rest out fails", SHORT, "fallocate", "log", "EIO", 2,
+     partly_written("log", IO_ERROR), "marked"),
+    ("sync of the collapsed log fails", SHORT, "fdatasync", "log", "EIO", 2,
+     partly_written("log", IO_ERROR), "cut"),
 ]
 
 
 def failure_cases():
     cases = []
-    for t in TRIMMERS[:1]:
-        for name, call, path, error, times, skip, messages, log_after, saved, count in FAILURES:
-            after = {"orig": FAULT_LOG, "kept": FAULT_KEPT,
-                     "overwritten": FAULT_KEPT + FAULT_LOG[len(FAULT_KEPT):]}[log_after]
-            files_after = {"log": after,
-                           "log.gekuerzt": None if saved is None else FAULT_KEPT}
-            cases.append(Case(
-                f"{t.kind}: {name}", config=t.config(), files={"log": FAULT_LOG},
-                faketime=t.faketime, env=fault_env(SHIM, call, path, error, times, skip),
-                stdout=announce("log") + t.report + messages + summary(1, 1),
-                expect_files=files_after, check=injected(count)))
+    for name, fixture, call, path, error, skip, messages, left in FAILURES:
+        stdout = announce("log") + fixture.report + messages + summary(1, 1)
+        env = fault_env(SHIM, call, path, error, 1, skip)
+        if left == "as it was":
+            cases.append(Case(f"ByLines: {name}", config=fixture.config,
+                              files={"log": fixture.log}, env=env, stdout=stdout,
+                              expect_files={"log": fixture.log, RECORD: None},
+                              check=injected(1)))
+            continue
+        cut = left == "cut"
+        again = announce("log") + (earlier_nothing_left("log") if cut else earlier_finished("log"))
+        cases.append(Case(
+            f"ByLines: {name}", config=fixture.config, files={"log": fixture.log}, env=env,
+            stdout=stdout,
+            expect_files={"log": fixture.new if cut else PRESENT, RECORD: PRESENT,
+                          WORK_FILE: fixture.new},
+            check=injected(1) if cut else both(injected(1), marked(fixture)),
+            next_runs=[NextRun(stdout=again + fixture.again + summary(1),
+                               expect_files={"log": fixture.new, RECORD: None})]))
     return cases
-
-
-EARLIER = b"new content kept by an earlier failed run\r\n"
 
 
 def work_file_sync_cases():
-    """The work file is synced before the overwrite of the log reaches the
-    bytes the new content was taken from; when that sync fails, the log is
-    left as it was. Where the overwrite stays below them (most of the log is
-    cut) no sync is needed, so the fault never fires."""
-    lines = [f"{d:02d}.03.1994 entry {d}" for d in range(1, 11)]
-    log = crlf(*lines)
+    """The work file is synced before the record is made when the new
+    content is to be written over the blocks it was taken from; when that
+    sync fails, the log is left as it was. Where the new content lies in the
+    log beyond the blocks written over, the record names those bytes and no
+    sync of the work file is needed, so the fault never fires."""
     return [
-        Case("ByLines: keeping 9 of 10 lines, the sync of the work file fails",
-             config=b'log,no,ByLines,"",9\n', files={"log": log},
+        Case("ByLines: keeping 599 of 600 lines, the sync of the work file fails",
+             config=b'log,no,ByLines,"",599\n', files={"log": LONG_LOG},
              env=fault_env(SHIM, "fdatasync", WORK_FILE, "EIO"),
-             stdout=announce("log") + lines_report(10, 9, 1, 10) + MSG_REPLACE_FAILED +
+             stdout=announce("log") + lines_report(600, 599, 1, 0) + MSG_REPLACE_FAILED +
              file_detail("log", IO_ERROR) + summary(1, 1),
-             expect_files={"log": log}, check=injected(1)),
-        Case("ByLines: keeping 4 of 10 lines needs no sync of the work file",
-             config=b'log,no,ByLines,"",4\n', files={"log": log},
+             expect_files={"log": LONG_LOG, RECORD: None}, check=injected(1)),
+        Case("ByLines: keeping 300 of 600 lines needs no sync of the work file",
+             config=LONG.config, files={"log": LONG_LOG},
              env=fault_env(SHIM, "fdatasync", WORK_FILE, "EIO"),
-             stdout=announce("log") + lines_report(10, 4, 6, 60) + summary(1),
-             expect_files={"log": crlf(*lines[6:])}, check=injected(0)),
+             stdout=announce("log") + LONG.report + summary(1),
+             expect_files={"log": LONG.new, RECORD: None}, check=injected(0)),
     ]
 
 
-def kept_content_cases():
-    """A file in which an earlier run kept a log's new content is never
-    overwritten nor removed: a second failure keeps its own under the next
-    free name, and a run that succeeds leaves it alone."""
-    cases = []
-    for t in TRIMMERS[:1]:
-        cases.append(Case(
-            f"{t.kind}: a second partly overwritten log keeps its new content beside the first",
-            config=t.config(), files={"log": FAULT_LOG, "log.gekuerzt": EARLIER},
-            faketime=t.faketime, env=fault_env(SHIM, "pwrite", "log", "EIO"),
-            stdout=announce("log") + t.report + MSG_REPLACE_FAILED + file_detail("log", IO_ERROR) +
-            msg_partly_written("log.gekuerzt.1") + summary(1, 1),
-            expect_files={"log": FAULT_LOG, "log.gekuerzt": EARLIER,
-                          "log.gekuerzt.1": FAULT_KEPT}, check=injected(1)))
-        # Reached through a link, the log's new content is kept beside the
-        # file, under the file's own name.
-        cases.append(Case(
-            f"{t.kind}: a log reached through a link keeps its new content beside the file",
-            config=t.config("here/log"), files={"there/a.log": FAULT_LOG}, dirs=["here"],
-            setup=lambda tmp: os.symlink("../there/a.log", os.path.join(tmp, "here/log")),
-            faketime=t.faketime, env=fault_env(SHIM, "pwrite", "there/a.log", "EIO"),
-            stdout=announce("here/log") + t.report + MSG_REPLACE_FAILED +
-            file_detail("here/log", IO_ERROR) + msg_partly_written("there/a.log.gekuerzt") +
-            summary(1, 1),
-            expect_files={"there/a.log": FAULT_LOG, "there/a.log.gekuerzt": FAULT_KEPT,
-                          "here/log.gekuerzt": None}, check=injected(1)))
-        cases.append(Case(
-            f"{t.kind}: a run that succeeds leaves kept new content alone", config=t.config(),
-            files={"log": FAULT_LOG, "log.gekuerzt": EARLIER}, faketime=t.faketime,
-            stdout=announce("log") + t.report + summary(1),
-            expect_files={"log": FAULT_KEPT, "log.gekuerzt": EARLIER}))
-    return cases
+EARLIER = b"new content kept by an earlier version's failed run\r\n"
+
+
+def earlier_run_cases():
+    """What a failed replacement leaves is finished by a later run: a run
+    that cannot finish it either leaves the record for the one after; a log
+    reached through a link has its record beside the file, where the next
+    run, reaching it the same way, finds it. A file in which an earlier
+    version kept a log's new content ("<log>.gekuerzt") is left alone."""
+    t = TRIMMERS[0]
+    sync_fails = fault_env(SHIM, "fdatasync", "log", "EIO")
+    return [
+        Case(f"{t.kind}: the next run cannot finish the cut either, the run after does",
+             config=t.config(), files={"log": FAULT_LOG}, faketime=t.faketime, env=sync_fails,
+             stdout=announce("log") + t.report + partly_written("log", IO_ERROR) + summary(1, 1),
+             expect_files={RECORD: PRESENT}, check=injected(1),
+             next_runs=[
+                 NextRun(env=sync_fails,
+                         stdout=announce("log") + earlier_not_finished("log", IO_ERROR) +
+                         summary(1, 1),
+                         expect_files={RECORD: PRESENT, WORK_FILE: FAULT_KEPT}),
+                 NextRun(stdout=announce("log") + earlier_finished("log") + SHORT.again +
+                         summary(1),
+                         expect_files={"log": FAULT_KEPT, RECORD: None}),
+             ]),
+        Case(f"{t.kind}: a log reached through a link has its record beside the file",
+             config=t.config("here/log"), files={"there/a.log": FAULT_LOG}, dirs=["here"],
+             setup=lambda tmp: os.symlink("../there/a.log", os.path.join(tmp, "here/log")),
+             faketime=t.faketime, env=fault_env(SHIM, "fdatasync", "there/a.log", "EIO"),
+             stdout=announce("here/log") + t.report + partly_written("here/log", IO_ERROR) +
+             summary(1, 1),
+             expect_files={f"there/{RECORD}": PRESENT, f"there/{WORK_FILE}": FAULT_KEPT,
+                           f"here/{RECORD}": None}, check=injected(1),
+             next_runs=[NextRun(stdout=announce("here/log") + earlier_finished("there/a.log") +
+                                SHORT.again + summary(1),
+                                expect_files={"there/a.log": FAULT_KEPT,
+                                              f"there/{RECORD}": None})]),
+        Case(f"{t.kind}: a run that succeeds leaves kept new content alone", config=t.config(),
+             files={"log": FAULT_LOG, "log.gekuerzt": EARLIER}, faketime=t.faketime,
+             stdout=announce("log") + t.report + summary(1),
+             expect_files={"log": FAULT_KEPT, "log.gekuerzt": EARLIER}),
+    ]
 
 
 def collapse_refused_cases():
@@ -234,6 +304,6 @@ def byte_trimmer_reads_only_the_kept_part():
 
 
 if __name__ == "__main__":
-    main(failure_cases() + work_file_sync_cases() + kept_content_cases() + collapse_refused_cases() + deletion_cases() +
-         read_error_cases() +
+    main(failure_cases() + work_file_sync_cases() + earlier_run_cases() +
+         collapse_refused_cases() + deletion_cases() + read_error_cases() +
          [byte_trimmer_reads_only_the_kept_part()], needs_faketime=True)

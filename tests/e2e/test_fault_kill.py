@@ -35,9 +35,9 @@ import sys
 import tempfile
 from typing import Optional
 
-from harness import (Writer, diff_bytes, fault_env, fault_shim, faults_injected,
-                     have_faketime, lay_out, parse_args, read_file, run_named, run_program,
-                     skip, summary, utf8)
+from harness import (Writer, diff_bytes, earlier_finished, earlier_nothing_left, fault_env,
+                     fault_shim, faults_injected, have_faketime, lay_out, parse_args, read_file,
+                     run_named, run_program, skip, summary, utf8)
 
 OPTS = parse_args()
 STOPPEL = os.path.abspath(OPTS.stoppel)
@@ -229,10 +229,9 @@ def notices(top: str, left, changed: Optional[bool]):
     lines = set()
     for name in names:
         if changed is not True:
-            lines.add(utf8(f"Abgebrochenes Kürzen von {name}: "
-                           "LogFile war unverändert oder schon fertig.\n"))
+            lines.add(earlier_nothing_left(name))
         if changed is not False:
-            lines.add(utf8(f"Abgebrochenes Kürzen von {name} fertiggestellt.\n"))
+            lines.add(earlier_finished(name))
     return lines
 
 

@@ -9,13 +9,14 @@ root file root/victim outside it:
 - the administrator's links and nobody's link to nobody's own file are
   followed and trimmed as before;
 - a log's name swapped for nobody's link between two runs, right before the
-  program opens it, after it was read, a directory on the way swapped after
-  the program passed it, and a thread that swaps the log's name between a
+  program opens it, after it was read, right before the program's own
+  append to it, a directory on the way swapped after the program passed it, and a thread that swaps the log's name between a
   file and a link while the program trims again and again: the root file
   never changes.
 
 Needs root (SKIP without it, FAIL when CI=true)."""
 
+import errno
 import os
 import pwd
 import signal
@@ -25,8 +26,8 @@ import sys
 import tempfile
 import threading
 
-from harness import (BANNER, FAULT_KEPT, FAULT_LOG, MSG_REPLACE_FAILED, TRIMMERS, WORK_FILE,
-                     Case, announce, diff_bytes, fault_env, fault_shim, file_detail,
+from harness import (BANNER, FAULT_KEPT, FAULT_LOG, MSG_REPLACE_FAILED, RECORD, TRIMMERS,
+                     WORK_FILE, Case, announce, diff_bytes, fault_env, fault_shim, file_detail,
                      have_faketime, log_not_opened, skip, parse_args, run_case, run_named, run_program,
                      read_file, start_program, summary, wait_stopped)
 
@@ -148,6 +149,13 @@ def replace_refused(path):
     return MSG_REPLACE_FAILED + file_detail(path, "keine Berechtigung")
 
 
+def append_refused(path):
+    """The replacement of a log whose name became a link after the log was
+    opened for writing: the program's own append, which opens the name
+    again and follows no link, is refused before the log is touched."""
+    return MSG_REPLACE_FAILED + file_detail(path, "ein symbolischer Verweis steht an seiner Stelle")
+
+
 def link_case(t, name, make, path, trimmed):
     seen = {}
 
@@ -235,12 +243,14 @@ def swapped_between_runs():
 
 # ---- Swapped at a chosen moment of a run (the fault shim stops it) ---------
 
-def stopped_run(tmp, config, call, path, action):
-    """Runs the program stopped once before `call` on `path`, does
-    `action(tmp)` then, and gives its status, output and error output."""
+def stopped_run(tmp, config, call, path, action, skip_calls=0):
+    """Runs the program stopped once before `call` on `path` (after
+    `skip_calls` such calls), does `action(tmp)` then, and gives its
+    status, output and error output."""
     write(tmp, "test.cfg", config)
     proc = start_program(STOPPEL, ["test.cfg"], tmp,
-                         env_extra=fault_env(fault_shim(STOPPEL), call, path, "STOP"))
+                         env_extra=fault_env(fault_shim(STOPPEL), call, path, "STOP",
+                                             skip_calls=skip_calls))
     try:
         stopped = wait_stopped(proc)
         if stopped:
@@ -267,7 +277,7 @@ def then(*actions):
     return action
 
 
-def name_swapped(call, path, tail):
+def name_swapped(call, path, tail, skip_calls=0):
     """nobody's own log u/app.log is moved aside and its name given to
     nobody's link to the root file, once the program stopped before `call`
     on `path`; the program's output after its first line is `tail`."""
@@ -276,7 +286,7 @@ def name_swapped(call, path, tail):
         action = then(move_aside("u/app.log"),
                       lambda t: swap_in_link(t, "u/app.log", "../root/victim"))
         return (LINES.config("u/app.log"), call, path, action, announce("u/app.log") + tail,
-                {"u/app.log.old": FAULT_LOG})
+                {"u/app.log.old": FAULT_LOG, f"u/{RECORD}": None}, skip_calls)
     return make
 
 
@@ -295,7 +305,7 @@ def directory_swap_after_passed(tmp):
     action = then(move_aside("u/d"), lambda t: swap_in_link(t, "u/d", "../root"))
     return (LINES.config("u/d/app.log"), "open", "u/d/app.log", action,
             announce("u/d/app.log") + LINES.report + replace_refused("u/d/app.log") + summary(1, 1),
-            {"root/app.log": FAULT_LOG, "u/d.old/app.log": FAULT_LOG})
+            {"root/app.log": FAULT_LOG, "u/d.old/app.log": FAULT_LOG}, 0)
 
 
 MOMENTS = [
@@ -304,6 +314,10 @@ MOMENTS = [
     ("the log's name swapped for nobody's link after the log was read",
      name_swapped("close", f"u/{WORK_FILE}",
                   LINES.report + replace_refused("u/app.log") + summary(1, 1))),
+    # The third open of the log opens it for the program's own append.
+    ("the log's name swapped for nobody's link right before the program's own append",
+     name_swapped("open", "u/app.log",
+                  LINES.report + append_refused("u/app.log") + summary(1, 1), 2)),
     ("a directory on the way swapped for nobody's link after it was passed",
      directory_swap_after_passed),
 ]
@@ -312,11 +326,11 @@ MOMENTS = [
 def moment_test(make):
     def test():
         with tempfile.TemporaryDirectory(prefix="stoppel-e2e-") as tmp:
-            config, call, path, action, expected, files = make(tmp)
+            config, call, path, action, expected, files, skip_calls = make(tmp)
             files = dict(files)
             if os.path.exists(os.path.join(tmp, VICTIM)):
                 files[VICTIM] = FAULT_LOG
-            stopped, proc = stopped_run(tmp, config, call, path, action)
+            stopped, proc = stopped_run(tmp, config, call, path, action, skip_calls)
             problems = [] if stopped else [f"the program did not stop before {call} on {path}"]
             problems += outcome(proc, expected)
             for rel, content in files.items():
@@ -384,6 +398,9 @@ def swapped_during_runs():
         announce("u/app.log") + LINES.report + MSG_REPLACE_FAILED +
         file_detail("u/app.log", "hat mehrere Namen (harte Links)") + summary(1, 1):
             "refused at the replacement, two names",
+        # The name became the link after the log was opened for writing.
+        announce("u/app.log") + LINES.report + append_refused("u/app.log") + summary(1, 1):
+            "refused at the program's own append",
     }
     with tempfile.TemporaryDirectory(prefix="stoppel-e2e-") as tmp:
         fresh_dir(tmp)

@@ -1,34 +1,31 @@
-"""A log left partly overwritten whose new content cannot be given a name
-of its own: the fault shim fails the overwrite of the log and then the
-rename of the work file (renameat2). The real program keeps the work file
-under its own name, read-only, says so, and the next run leaves it alone.
-The failure paths themselves are unit-tested on the in-memory Env
-(tests/unit/trim_job_test.cc); this checks the real calls."""
+"""A record of an interrupted replacement that the program cannot apply (one
+written by another version of the program) is kept under a name that no run
+removes, with its work file beside it. When the rename fails (the fault
+shim fails renameat2 on the record), the record stays where it is and
+says so; the log is left as it was, since a new record cannot be made while
+the old one has its name, and the next run keeps the record and trims. A
+work file that is not the program's own (read-only) is left alone. The
+paths themselves are unit-tested on the in-memory Env
+(tests/unit/trim_job_test.cc, replace_log_test.cc); this checks the real
+calls."""
 
 import os
+import struct
 
-from harness import (FAULT_KEPT, FAULT_LOG, MSG_REPLACE_FAILED, TRIMMERS, WORK_FILE, Case,
-                     announce, fault_env, fault_shim, faults_injected, file_detail, main,
-                     msg_partly_written, parse_args, summary, work_in_the_way)
+from harness import (FAULT_KEPT, FAULT_LOG, MSG_REPLACE_FAILED, RECORD, TRIMMERS, WORK_FILE,
+                     Case, NextRun, announce, earlier_kept, fault_env, fault_shim, file_detail,
+                     injected, main, parse_args, summary, work_in_the_way)
 
 SHIM = fault_shim(parse_args().stoppel)
 LINES = TRIMMERS[0]  # ByLines
 
-
-def rename_fails_too():
-    env = fault_env(SHIM, "pwrite", "log", "EIO")
-    env.update({"FAULT2_CALL": "rename", "FAULT2_PATH": WORK_FILE, "FAULT2_ERRNO": "EIO"})
-    return env
-
-
-def kept_read_only(tmp, _stdout):
-    problems = []
-    mode = os.stat(os.path.join(tmp, WORK_FILE)).st_mode & 0o7777
-    if mode != 0o400:
-        problems.append(f"the kept work file has mode {mode:o}, expected 400")
-    if faults_injected(tmp) != 2:
-        problems.append(f"{faults_injected(tmp)} faults injected, expected 2")
-    return problems
+# A record slot as a later version might write it: the program's magic
+# line, a version it does not know, the slot's length and nothing else.
+OTHER_VERSION = b"STOPPEL-CUT\n" + struct.pack("<II", 2, 40) + bytes(20)
+WHY = "Aufzeichnung einer anderen Version"
+KEPT_RECORD = RECORD + ".kept"
+KEPT_WORK = WORK_FILE + ".kept"
+TRIMMED = announce("log") + LINES.report + summary(1)
 
 
 def keep_read_only(tmp):
@@ -36,14 +33,28 @@ def keep_read_only(tmp):
 
 
 CASES = [
-    Case("ByLines: overwrite and rename fail: the work file is kept read-only",
-         config=LINES.config(), files={"log": FAULT_LOG}, env=rename_fails_too(),
-         stdout=announce("log") + LINES.report + MSG_REPLACE_FAILED +
-         file_detail("log", "Ein-/Ausgabefehler") + msg_partly_written(WORK_FILE) +
+    Case("ByLines: a record that cannot be applied is kept with its work file",
+         config=LINES.config(), files={"log": FAULT_LOG, RECORD: OTHER_VERSION,
+                                       WORK_FILE: FAULT_KEPT},
+         stdout=announce("log") + earlier_kept(RECORD, WHY, KEPT_RECORD) + LINES.report +
+         summary(1),
+         expect_files={"log": FAULT_KEPT, RECORD: None, KEPT_RECORD: OTHER_VERSION,
+                       KEPT_WORK: FAULT_KEPT}),
+    Case("ByLines: a record that cannot be applied nor renamed stays where it is",
+         config=LINES.config(), files={"log": FAULT_LOG, RECORD: OTHER_VERSION,
+                                       WORK_FILE: FAULT_KEPT},
+         env=fault_env(SHIM, "rename", RECORD, "EIO"),
+         stdout=announce("log") + earlier_kept(RECORD, WHY, None) + LINES.report +
+         MSG_REPLACE_FAILED + file_detail("log", "ein Eintrag dieses Namens ist im Weg") +
          summary(1, 1),
-         expect_files={"log": FAULT_LOG, WORK_FILE: FAULT_KEPT, "log.gekuerzt": None},
-         no_work_file=False, check=kept_read_only),
-    Case("ByLines: the next run leaves a read-only work file alone",
+         expect_files={"log": FAULT_LOG, RECORD: OTHER_VERSION, KEPT_RECORD: None,
+                       KEPT_WORK: FAULT_KEPT},
+         check=injected(1),
+         next_runs=[NextRun(stdout=announce("log") + earlier_kept(RECORD, WHY, KEPT_RECORD) +
+                            LINES.report + summary(1),
+                            expect_files={"log": FAULT_KEPT, RECORD: None,
+                                          KEPT_RECORD: OTHER_VERSION, KEPT_WORK: FAULT_KEPT})]),
+    Case("ByLines: a read-only work file is not the program's and is left alone",
          config=LINES.config(), files={"log": FAULT_LOG, WORK_FILE: FAULT_KEPT},
          setup=keep_read_only,
          stdout=announce("log") + work_in_the_way(WORK_FILE) + summary(1, 1),

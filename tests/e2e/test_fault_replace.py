@@ -3,18 +3,19 @@ The fault shim stops the program (SIGSTOP) right before a named call; the
 test then appends lines to the log, swaps the log for another file, sends a
 signal or starts a second run, and lets the program go on (SIGCONT).
 
-- Lines appended while the program trims are carried into the new log with
-  CR LF line ends, also when they come between the program's own appends.
+- Lines appended while the program trims are carried into the new log as
+  they are, at every step of the replacement.
 - The file overwritten is the file that was read: a log path that names
   another file by the time of the replacement fails with result 9, and
   neither file changes.
-- SIGTERM, SIGINT and SIGHUP that arrive while the log is overwritten take
-  effect once it is whole and the work file is gone.
-- A run killed outright during the replacement leaves the whole new content
-  in the work file, and a log that still holds every line it should keep
-  and that the next run trims without a fault.
-- A second run in the same directory, while the first holds it, fails its
-  entry with the message of the work file and result 7.
+- SIGTERM, SIGINT and SIGHUP that arrive while the log is being replaced
+  take effect once it is whole and the work file and the record are gone.
+- A run killed outright at a step of the replacement leaves what the next
+  run needs: that run finishes the replacement, or finds it untouched or
+  done, and then trims as usual; the log ends byte for byte as trimmed.
+- A second run in the same directory, while the first holds it, and a run
+  on a log that another process holds locked, fail their entry with the
+  message of the work file and result 7.
 
 The replacement is the same for the three trimmers, and the appended lines
 at each moment, the swapped log and a crash before every call are
@@ -23,15 +24,17 @@ unit-tested for each trimmer on the in-memory Env
 line trimmer, with real processes, signals and appends.
 """
 
+import fcntl
 import os
 import signal
 import sys
 import tempfile
 import time
 
-from harness import (BANNER, FAULT_KEPT, FAULT_LOG, MSG_REPLACE_FAILED, TRIMMERS, WORK_FILE,
-                     announce, diff_bytes, fault_env, fault_shim, file_detail, have_faketime,
-                     lines_report, parse_args, read_file, run_named, skip, start_program, summary,
+from harness import (BANNER, FAULT_KEPT, FAULT_LOG, MSG_REPLACE_FAILED, RECORD, TRIMMERS,
+                     WORK_FILE, announce, diff_bytes, earlier_finished, earlier_nothing_left,
+                     fault_env, fault_shim, file_detail, have_faketime, lines_report, parse_args,
+                     read_file, run_named, run_program, skip, start_program, summary,
                      wait_stopped, work_not_opened)
 
 OPTS = parse_args()
@@ -86,7 +89,8 @@ class Run:
             self.out = out[len(BANNER):]
             self.files = {}
             if after:
-                self.after_files = {rel: read_file(tmp, rel) for rel in ("log", WORK_FILE)}
+                self.after_files = {rel: read_file(tmp, rel)
+                                    for rel in ("log", WORK_FILE, RECORD)}
                 self.problems += after(tmp)
             for root, _dirs, names in os.walk(tmp):
                 for name in names:
@@ -134,13 +138,17 @@ def append_to_log(data):
 # --- Lines appended during the run ------------------------------------------
 
 # When the writer comes: (name, stop call, stop path, calls let pass first).
+# The replacement makes the record, appends to the log a filler up to a
+# block boundary, a marker line and the new content's last part (its only
+# write into a log this small), syncs the log, and collapses the old rest
+# out (the third fallocate of the log; the first reserves the space, the
+# second asks whether the file system can collapse).
 MOMENTS = [
     ("after the log was read", "close", WORK_FILE, 0),
-    ("while the log is overwritten", "pwrite", "log", 0),
-    # For the final cut the program appends to the log a filler up to a
-    # block boundary and then the last part of the new content.
-    ("right before the program's own appends", "write", "log", 0),
-    ("between the program's own appends", "write", "log", 1),
+    ("right before the record is made", "open", RECORD, 0),
+    ("right before the program's own append", "write", "log", 0),
+    ("right after the program's own append", "fdatasync", "log", 0),
+    ("right before the old rest is collapsed out", "fallocate", "log", 2),
 ]
 
 
@@ -156,7 +164,7 @@ def appended_tests():
 def appended(config, log, new, report, faketime, call, path, skip):
     run = Run(files(log=log), config, call, path, append_to_log(LATE), faketime, skip)
     return run.expect(0, announce("log") + report + summary(1),
-                      {"log": new + LATE, WORK_FILE: None})
+                      {"log": new + LATE, WORK_FILE: None, RECORD: None})
 
 
 # --- The log is another file by the time it is replaced ---------------------
@@ -218,10 +226,12 @@ def signal_tests():
     for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
         def held(sig=sig):
             # Stopped at the first write into the log: the signal waits until
-            # the log is whole and the work file gone, then ends the run.
-            run = Run(files(log=FAULT_LOG), t.config(), "pwrite", "log", send(sig))
-            return run.expect(-sig, stats, {"log": FAULT_KEPT, WORK_FILE: None}, True)
-        tests.append((f"{t.kind}: {sig.name} while the log is overwritten waits", held))
+            # the log is whole and the work file and the record are gone,
+            # then ends the run.
+            run = Run(files(log=FAULT_LOG), t.config(), "write", "log", send(sig))
+            return run.expect(-sig, stats, {"log": FAULT_KEPT, WORK_FILE: None, RECORD: None},
+                              True)
+        tests.append((f"{t.kind}: {sig.name} while the log is being replaced waits", held))
 
     def not_held():
         # Before the replacement nothing is held back: the run ends at once,
@@ -236,51 +246,81 @@ def signal_tests():
 
 # --- A crash during the replacement -----------------------------------------
 
-# Where the run is killed (SIGKILL, which cannot be held back), and whether
-# the log has been overwritten by then.
+# Where the run is killed (SIGKILL, which cannot be held back), what it
+# leaves of the log, whether the record is left, and what the next run says
+# of it before it trims. The log left is "as read" (FAULT_LOG), "marked"
+# (FAULT_LOG, the program's own append with its marker, ending in the new
+# content) or "trimmed" (FAULT_KEPT).
 CRASHES = [
-    ("before the log is overwritten", "pwrite", "log", 0, False),
-    ("after the log was overwritten, before its old rest is removed", "write", "log", 0, True),
-    ("right before the old rest is collapsed out", "fallocate", "log", 1, True),
+    ("before the record is made", "open", RECORD, 0, "as read", False, None),
+    ("after the record was made, before the log is touched", "write", "log", 0, "as read",
+     True, earlier_nothing_left("log")),
+    ("after the program's own append, before the old rest is collapsed out", "fallocate",
+     "log", 2, "marked", True, earlier_finished("log")),
+    ("after the old rest was collapsed out, before the record is removed", "fdatasync", "log",
+     2, "trimmed", True, earlier_nothing_left("log")),
+    ("after the record was removed, before the work file is", "unlink", WORK_FILE, 0,
+     "trimmed", False, None),
 ]
 
 
-def run_again(t):
-    """Runs the entry once more on what the killed run left: it must succeed,
-    and leave no byte of the replacement's own in the log."""
+def run_again(t, line, report):
+    """Runs the entry once more on what the killed run left: it must say
+    `line` (None: nothing) of the earlier run, print `report` for the log
+    it then trims, and leave the trimmed log and neither the work file nor
+    the record."""
     def after(tmp):
-        proc = start(tmp, t.config(), {}, t.faketime)
-        out, err = proc.communicate(timeout=DEADLINE)
+        proc = run_program(STOPPEL, ["test.cfg"], tmp, t.faketime)
+        expected = BANNER + announce("log") + (line or b"") + report + summary(1)
         problems = []
-        if proc.returncode != 0 or err or not out.endswith(summary(1)):
-            problems.append(f"the next run failed: status {proc.returncode}, output {out!r}")
-        log = read_file(tmp, "log") or b""
-        if b"\0" in log:
-            problems.append("the next run left NUL bytes in the log")
-        # The line and byte trimmers keep the log's last lines, which the
-        # killed run had already put in place.
-        if t.kind != "ByDate" and log != FAULT_KEPT:
-            problems.append(diff_bytes("log after the next run", FAULT_KEPT, log))
+        if proc.returncode != 0 or proc.stderr:
+            problems.append(f"the next run: status {proc.returncode}, error {proc.stderr!r}")
+        if proc.stdout != expected:
+            problems.append(diff_bytes("the next run's output", expected, proc.stdout))
+        if read_file(tmp, "log") != FAULT_KEPT:
+            problems.append(diff_bytes("log after the next run", FAULT_KEPT,
+                                       read_file(tmp, "log") or b""))
+        for rel in (WORK_FILE, RECORD):
+            if read_file(tmp, rel) is not None:
+                problems.append(f"the next run left {rel}")
         return problems
     return after
+
+
+def is_marked(log):
+    """Whether `log` is FAULT_LOG with the program's own append: line feeds,
+    one marker line and the new content."""
+    rest = log[len(FAULT_LOG):]
+    filler = len(rest) - len(rest.lstrip(b"\n"))
+    marker = rest[filler:].split(b"\n", 1)[0]
+    return (log.startswith(FAULT_LOG) and marker.startswith(b"#stoppel-cut ") and
+            rest[filler + len(marker) + 1:] == FAULT_KEPT)
 
 
 def crash_tests():
     tests = []
     for t in TRIMMERS[:1]:
-        for when, call, path, skip, overwritten in CRASHES:
-            def crash(t=t, call=call, path=path, skip=skip, overwritten=overwritten):
+        # What the trimmer prints for FAULT_KEPT, which it keeps whole.
+        kept_report = lines_report(4, 4, 0, 0)
+        for when, call, path, skip, left, recorded, line in CRASHES:
+            def crash(t=t, call=call, path=path, skip=skip, left=left, recorded=recorded,
+                      line=line):
+                report = kept_report if left != "as read" else t.report
                 run = Run(files(log=FAULT_LOG), t.config(), call, path, send(signal.SIGKILL),
-                          t.faketime, skip, after=run_again(t))
-                # The work file was synced before the log was touched and
-                # holds the whole new content; the log has lost no line.
+                          t.faketime, skip, after=run_again(t, line, report))
+                # The work file holds the whole new content until the end.
                 problems = run.expect(-signal.SIGKILL, announce("log") + t.report,
                                       {WORK_FILE: FAULT_KEPT}, True)
                 log = run.files.get("log") or b""
-                if overwritten and not log.startswith(FAULT_KEPT):
-                    problems.append(f"the log does not begin with its new content: {log!r}")
-                if not overwritten and log != FAULT_LOG:
-                    problems.append(f"the log changed: {log!r}")
+                if (run.files.get(RECORD) is not None) != recorded:
+                    problems.append("the record was left" if not recorded
+                                    else "no record was left")
+                expected = {"as read": FAULT_LOG, "trimmed": FAULT_KEPT}.get(left)
+                if expected is not None and log != expected:
+                    problems.append(diff_bytes("log after the kill", expected, log))
+                if left == "marked" and not is_marked(log):
+                    problems.append(f"the log is not the old one with the program's own append: "
+                                    f"{log!r}")
                 return problems
             tests.append((f"{t.kind}: killed {when}", crash))
     return tests
@@ -316,6 +356,32 @@ def second_run_tests():
                                            result.get("out") or b""))
             return problems
         tests.append((f"{t.kind}: a second run while the first holds the directory", second))
+
+        def log_locked(t=t):
+            # Another process holds the log's lock, as a run on the same log
+            # reached from elsewhere would.
+            with tempfile.TemporaryDirectory(prefix="stoppel-e2e-") as tmp:
+                write_file(tmp, "log", FAULT_LOG)
+                write_file(tmp, "test.cfg", t.config())
+                fd = os.open(os.path.join(tmp, "log"), os.O_RDONLY)
+                try:
+                    fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+                    proc = run_program(STOPPEL, ["test.cfg"], tmp, t.faketime)
+                finally:
+                    os.close(fd)
+                expected = (BANNER + announce("log") +
+                            work_not_opened("log", "in Benutzung durch einen anderen Lauf") +
+                            summary(1, 1))
+                problems = []
+                if proc.returncode != 0 or proc.stderr:
+                    problems.append(f"status {proc.returncode}, error output {proc.stderr!r}")
+                if proc.stdout != expected:
+                    problems.append(diff_bytes("standard output", expected, proc.stdout))
+                for rel, content in (("log", FAULT_LOG), (WORK_FILE, None), (RECORD, None)):
+                    if read_file(tmp, rel) != content:
+                        problems.append(f"{rel}: expected {content!r}, got {read_file(tmp, rel)!r}")
+                return problems
+        tests.append((f"{t.kind}: a run on a log that another process holds locked", log_locked))
     return tests
 
 

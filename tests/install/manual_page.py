@@ -55,7 +55,9 @@ def plain(text: str) -> str:
 # The parts of the lines with a path or an option in them that the page
 # shows, the path or option left out.
 WITH_NAME = [re.compile(p) for p in (r"^(Probelauf: .*) \S+ (vorhanden, bleibt unberuehrt\.)$",
-                                     r"^(Unbekannte Option) \S+ (! Abbruch\.\.\.)$")]
+                                     r"^(Unbekannte Option) \S+ (! Abbruch\.\.\.)$",
+                                     r"^(Abgebrochenes Kürzen von) \S+ (nicht fortgesetzt) \(.*\), "
+                                     r"(die Aufzeichnung bleibt in) \S+$")]
 
 # The fixed parts of the detail lines: numbers, paths, lines of a log and
 # dates left out. The last form is that of a file: its path, then the cause.
@@ -74,7 +76,7 @@ DETAILS = [re.compile(p) for p in (
 def program_texts(stoppel: str, options=()):
     """The exit status and the texts the program prints on CONFIG, each
     once, with numbers and paths taken out; with `options` before the
-    configuration path. A leftover work file and kept new content of a log
+    configuration path. A leftover work file and a record of an unfinished trim
     lie beside the logs."""
     with tempfile.TemporaryDirectory(prefix="stoppel-man-") as tmp:
         for rel, content in FILES.items():
@@ -82,7 +84,7 @@ def program_texts(stoppel: str, options=()):
             with open(os.path.join(tmp, rel), "wb") as f:
                 f.write(content)
         os.mkdir(os.path.join(tmp, "dir", harness.WORK_FILE))  # in the way
-        for leftover in (harness.WORK_FILE, "lines.log.gekuerzt"):
+        for leftover in (harness.WORK_FILE, harness.RECORD):
             with open(os.path.join(tmp, leftover), "wb") as f:
                 f.write(b"left\r\n")
         with open(os.path.join(tmp, "test.cfg"), "wb") as f:

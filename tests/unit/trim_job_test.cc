@@ -498,6 +498,33 @@ TEST(TrimProcedure, ARecordThatCannotBeAppliedIsKeptAndTheEntryGoesOn) {
   }
 }
 
+TEST(TrimProcedure, AWorkFileThatCannotBeKeptUnderANameOfItsOwnIsNeverRemoved) {
+  // The record cannot be applied, and its work file (perhaps the only whole
+  // copy of a new content) cannot be renamed: it stays, read-only, and the
+  // entry cannot make its own work file.
+  for (const Trimmer& t : Trimmers()) {
+    SCOPED_TRACE(t.kind);
+    MemoryEnv env;
+    BuildWith(env, kOld);
+    env.tree().AddFile(kRecord, "not a record at all, but something else\n", 0, 0600);
+    env.tree().AddFile(kWork, "its work file\n", 0, 0600);
+    env.faults().Fail(Call::kRename, kWork, EIO);
+    TrimRun run = RunTrimmer(env, t);
+    EXPECT_EQ(run.output, "Bearbeite " + kLog + ".\n" +
+                              Interrupted(kRecord,
+                                          " nicht fortgesetzt (Aufzeichnung beschädigt), die "
+                                          "Aufzeichnung bleibt in " +
+                                              kRecord + ".kept.") +
+                              kMsgWorkNotOpened +
+                              Detail(kWork, "ein Eintrag dieses Namens ist im Weg"));
+    EXPECT_EQ(run.outcome.result, TrimResult::kWorkFileNotOpened);
+    testenv::Image after = env.Picture(View::kNow);
+    EXPECT_EQ(after.File(kWork), "its work file\n");
+    EXPECT_EQ(after.permissions[kWork], kKeptWorkFileMode);
+    EXPECT_EQ(after.File(kLog), kOld);
+  }
+}
+
 TEST(TrimProcedure, ARecordFileThisProgramDidNotMakeIsLeftAlone) {
   for (const Trimmer& t : Trimmers()) {
     SCOPED_TRACE(t.kind);
