@@ -264,6 +264,15 @@ def faketime_env(env: Dict[str, str], start: str) -> None:
     env["FAKETIME"] = "@" + start
 
 
+def faketime_leftovers_removed(pid: int) -> None:
+    """Removes the shared memory and the semaphore that libfaketime made for
+    the process `pid`, which a process killed with SIGKILL leaves behind and
+    which could block a later faketime wrapper given the same process id."""
+    for name in (f"faketime_shm_{pid}", f"sem.faketime_sem_{pid}"):
+        with contextlib.suppress(FileNotFoundError):
+            os.unlink(os.path.join("/dev/shm", name))
+
+
 def program_env(faketime: Optional[str] = None,
                 env_extra: Optional[Dict[str, str]] = None) -> Dict[str, str]:
     """The environment every test runs the program in: TZ=UTC, the extras

@@ -35,9 +35,10 @@ import sys
 import tempfile
 from typing import Optional
 
-from harness import (Writer, diff_bytes, earlier_finished, earlier_nothing_left, fault_env,
-                     fault_shim, faults_injected, have_faketime, lay_out, parse_args, read_file,
-                     run_named, run_program, skip, summary, utf8)
+from harness import (Writer, diff_bytes, earlier_finished, earlier_nothing_left,
+                     faketime_leftovers_removed, fault_env, fault_shim, faults_injected,
+                     have_faketime, lay_out, parse_args, read_file, run_named, run_program,
+                     skip, start_program, summary, utf8)
 
 OPTS = parse_args()
 STOPPEL = os.path.abspath(OPTS.stoppel)
@@ -238,10 +239,14 @@ def notices(top: str, left, changed: Optional[bool]):
 def killed_run(config: Config, top: str, call: str, k: int):
     """Runs the trim killed before the k-th `call`; gives its problems and
     what it left beside the log."""
-    proc = run(config, top, fault_env(SHIM, call, "*", "KILL", 1, k - 1, report="kill.report"))
+    proc = start_program(STOPPEL, ["test.cfg"], top, config.faketime,
+                         fault_env(SHIM, call, "*", "KILL", 1, k - 1, report="kill.report"))
+    out, err = proc.communicate(timeout=120)
+    if proc.returncode == -signal.SIGKILL:
+        faketime_leftovers_removed(proc.pid)
     if proc.returncode != -signal.SIGKILL or faults_injected(top, "kill.report") != 1:
-        return [f"the run was not killed: status {proc.returncode}, output {proc.stdout!r}, "
-                f"error output {proc.stderr!r}"], []
+        return [f"the run was not killed: status {proc.returncode}, output {out!r}, "
+                f"error output {err!r}"], []
     return [], leftovers(top)
 
 
