@@ -24,21 +24,23 @@ keeps and every line the writer wrote, exactly once, whole, in order.
 Every kind runs on a log of 700 numbered and dated lines (44 KiB, eleven
 blocks of 4 KiB), once keeping a part shorter than the part cut and once a
 longer one, with LF and with CR LF line ends. The uninterrupted runs are
-also checked against what the kind keeps, computed here."""
+also checked against what the kind keeps, computed here. The sweep without
+a writer runs again on a tmpfs (where root may mount one), which cannot
+collapse a range out of a file: there the old rest goes by a cut to length."""
 
 import dataclasses
 import datetime
 import os
 import re
 import signal
-import sys
 import tempfile
 from typing import Optional
 
 from harness import (Writer, diff_bytes, earlier_finished, earlier_nothing_left,
                      faketime_leftovers_removed, fault_env, fault_shim, faults_injected,
-                     have_faketime, lay_out, parse_args, read_file, run_named, run_program,
-                     skip, start_program, summary, utf8)
+                     finish, have_faketime, lay_out, leave_out, mount_refused, mount_tmpfs,
+                     parse_args, read_file, run_named, run_program, skip, start_program, summary,
+                     unmount, utf8)
 
 OPTS = parse_args()
 STOPPEL = os.path.abspath(OPTS.stoppel)
@@ -72,10 +74,13 @@ class Config:
     number: int  # lines, bytes or days
     shape: str  # the kept part against the part cut
     crlf: bool
+    where: str = "disk"  # or "tmpfs": a file system that cannot collapse
 
     @property
     def name(self):
-        return f"{self.kind} {self.number}, kept part {self.shape}, {'CR LF' if self.crlf else 'LF'}"
+        on = " on tmpfs" if self.where == "tmpfs" else ""
+        return (f"{self.kind} {self.number}, kept part {self.shape}, "
+                f"{'CR LF' if self.crlf else 'LF'}{on}")
 
     @property
     def end(self):
@@ -96,6 +101,15 @@ CONFIGS = [Config(kind, number, shape, crlf)
            for kind, shorter, longer in KINDS
            for number, shape in ((shorter, "shorter"), (longer, "longer"))
            for crlf in (False, True)]
+
+
+# Where the scratch directories go, by Config.where: the temporary
+# directory's file system, and a tmpfs mounted for the run where root may.
+SCRATCH = {"disk": None}
+
+
+def scratch(config: Config):
+    return tempfile.TemporaryDirectory(prefix="stoppel-e2e-", dir=SCRATCH[config.where])
 
 
 def dated(day: datetime.date, text: bytes) -> bytes:
@@ -174,7 +188,7 @@ def reference(config: Config):
     log = original(config)
     outcomes = []
     for label, before in (("trim, append, trim", None), ("append, trim", log)):
-        with tempfile.TemporaryDirectory(prefix="stoppel-e2e-") as top:
+        with scratch(config) as top:
             lay_out(top, [LOG_DIR], {LOG: log}, config.entry())
             if before is None:
                 problems += clean_run(run(config, top), "the first trim")
@@ -192,7 +206,7 @@ def reference(config: Config):
             outcomes.append((label, proc.stdout, after))
     calls = {}
     for call in CALLS:
-        with tempfile.TemporaryDirectory(prefix="stoppel-e2e-") as top:
+        with scratch(config) as top:
             lay_out(top, [LOG_DIR], {LOG: log}, config.entry())
             proc = run(config, top, fault_env(SHIM, call, "*", "PASS", "always",
                                               report="calls.report"))
@@ -268,7 +282,7 @@ def next_run(config: Config, top: str, expected):
 
 
 def kill_point(config: Config, ref: Reference, call: str, k: int):
-    with tempfile.TemporaryDirectory(prefix="stoppel-e2e-") as top:
+    with scratch(config) as top:
         lay_out(top, [LOG_DIR], {LOG: original(config)}, config.entry())
         problems, left = killed_run(config, top, call, k)
         if problems:
@@ -287,7 +301,7 @@ def kill_point(config: Config, ref: Reference, call: str, k: int):
 
 
 def writer_point(config: Config, call: str, k: int):
-    with tempfile.TemporaryDirectory(prefix="stoppel-e2e-") as top:
+    with scratch(config) as top:
         log = original(config)
         lay_out(top, [LOG_DIR], {LOG: log}, config.entry())
         writer = Writer(os.path.join(top, LOG), WRITER_RATE, config.crlf,
@@ -334,9 +348,25 @@ def main():
              for c in CONFIGS]
     tests += [(f"killed and run again under a writer: {c.name}", lambda c=c: sweep(c, True))
               for c in CONFIGS]
-    passed, failed = run_named(tests, OPTS.only, limit=12)
-    print(f"{passed} passed, {failed} failed")
-    sys.exit(1 if failed else 0)
+    # The old rest goes by a cut to length where the file system cannot
+    # collapse it (a writer may then lose a line, so no writer there).
+    refused = mount_refused()
+    failed = 0
+    if refused:
+        failed += 0 if leave_out("the sweep on tmpfs", refused) else 1
+    else:
+        tests += [(f"killed, appended, run again: {c.name}", lambda c=c: sweep(c, False))
+                  for c in (dataclasses.replace(c, where="tmpfs") for c in CONFIGS)]
+    with tempfile.TemporaryDirectory(prefix="stoppel-e2e-") as top:
+        if not refused:
+            SCRATCH["tmpfs"] = os.path.join(top, "tmpfs")
+            mount_tmpfs(SCRATCH["tmpfs"], "size=64m")
+        try:
+            passed, more = run_named(tests, OPTS.only, limit=12)
+        finally:
+            if not refused:
+                unmount(SCRATCH["tmpfs"])
+    finish(passed, failed + more)
 
 
 if __name__ == "__main__":
