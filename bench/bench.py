@@ -196,6 +196,7 @@ class Case:
         self.cut = []  # the file system cutting a fresh copy to the kept length
         self.wc_cpu = []  # CPU time of wc -l on the log
         self.nosync = []  # breakdown: the program with syncs that return at once
+        self.base = []  # --baseline: another build of the program, in the same rounds
         self.kept = 0
         self.checked = None
 
@@ -353,10 +354,22 @@ def run_case(case, args, round_no):
         os.remove(copy)
         settle()
 
+    def baseline():
+        copy = os.path.join(work_dir, "base.log")
+        fresh_copy(case.log.path, copy)
+        settle()
+        case.base.append(run_program(case, args.baseline, copy, scratch_file).seconds)
+        os.remove(copy)
+        settle()
+
     if round_no % 2 == 0:
         program()
         alternative()
+        if args.baseline:
+            baseline()
     else:
+        if args.baseline:
+            baseline()
         alternative()
         program()
     floor()
@@ -425,6 +438,7 @@ def main():
     parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--cases", default="", help="comma-separated parts of case names")
     parser.add_argument("--nosync-lib", default="", help="breakdown: the no-sync preload library")
+    parser.add_argument("--baseline", default="", help="another build to time in the same rounds")
     parser.add_argument("--no-check", action="store_true")
     parser.add_argument("--keep-logs", action="store_true")
     args = parser.parse_args()
@@ -432,6 +446,8 @@ def main():
     args.dir = os.path.abspath(args.dir)
     if args.nosync_lib:
         args.nosync_lib = os.path.abspath(args.nosync_lib)
+    if args.baseline:
+        args.baseline = os.path.abspath(args.baseline)
     today = datetime.date.today()
 
     try:
@@ -497,6 +513,14 @@ def run_all(args, today):
                 human(c.kept), max(c.prog_rss) / 1024, max(c.alt_rss) / 1024, check, c.alt_name,
             )
         )
+    if args.baseline:
+        print()
+        print("Against the baseline %s, timed in the same rounds, before" % args.baseline)
+        print("and after the program in turn: medians, and the median of the per-round ratios.")
+        print("%-19s %8s %9s %8s" % ("case", "program", "baseline", "ratio"))
+        for c in cases:
+            ratios = [p / b for p, b in zip(c.prog, c.base)]
+            print("%-19s %7.3fs %8.3fs %8.2f" % (c.name, med(c.prog), med(c.base), med(ratios)))
     if args.nosync_lib:
         print()
         print("Breakdown (medians): the program with fsync/fdatasync made to return at once;")

@@ -23,6 +23,9 @@
 #   --keep-logs    keep the generated logs for the next run (same size, same
 #                  day: they are reused)
 #   --stoppel PATH time this binary instead of building one
+#   --baseline PATH
+#                  also time this other build of the program in the same
+#                  rounds, alternating with it, and print the ratios
 #
 # A quick run: bench/run.sh --size 64M --rounds 3
 set -euo pipefail
@@ -40,10 +43,11 @@ while (($#)); do
     --rounds) rounds="$2"; shift 2 ;;
     --dir) dir="$2"; shift 2 ;;
     --stoppel) stoppel="$2"; shift 2 ;;
+    --baseline) extra+=(--baseline "$2"); shift 2 ;;
     --cases) extra+=(--cases "$2"); shift 2 ;;
     --keep-logs) extra+=(--keep-logs); shift ;;
     --breakdown) breakdown=1; shift ;;
-    -h|--help) sed -n '2,28p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,31p' "$0"; exit 0 ;;
     *) echo "unknown option: $1 (see --help)" >&2; exit 2 ;;
   esac
 done
