@@ -61,7 +61,6 @@ class Cutter {
   os::Status FinishCollapse(bool* cut_made);
   os::Status FinishTruncate(bool* cut_made);
   os::Status Finish(bool* cut_made);
-  void RemoveFiles();
 
   os::Env& env_;
   int directory_;
@@ -423,11 +422,6 @@ os::Status Cutter::Finish(bool* cut_made) {
                                                 : FinishTruncate(cut_made);
 }
 
-void Cutter::RemoveFiles() {
-  // The record goes first: a work file without one is a plain leftover.
-  static_cast<void>(record_file_.Remove());
-}
-
 ReplaceResult Cutter::Replace(const ReplaceRequest& request) {
   auto unchanged = [](int error) { return ReplaceResult{ReplaceOutcome::kUnchanged, error}; };
   os::Result<os::UniqueFd> log = os::OpenLog(request.log_path, os::LogAccess::kUpdate, nullptr);
@@ -469,7 +463,8 @@ ReplaceResult Cutter::Replace(const ReplaceRequest& request) {
   bool cut_made = false;
   os::Status finished = Finish(&cut_made);
   if (finished.ok() && cut_made) {
-    RemoveFiles();
+    // The record goes first: a work file without one is a plain leftover.
+    static_cast<void>(record_file_.Remove());
     return {ReplaceOutcome::kReplaced, 0};
   }
   if (!touched_) {
@@ -567,7 +562,8 @@ RecoveryResult Cutter::Recover() {
   os::Status finished = Finish(&cut_made);
   if (!finished.ok()) return failed(finished.error());
   if (!cut_made) return failed(0);
-  RemoveFiles();
+  // The record goes first: a work file without one is a plain leftover.
+  static_cast<void>(record_file_.Remove());
   static_cast<void>(work_.Close());
   static_cast<void>(env_.Unlink(directory_, work_name_));
   result.outcome = RecoveryOutcome::kFinished;

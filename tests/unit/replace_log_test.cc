@@ -129,14 +129,17 @@ NextRun RecoverFrom(const testenv::Image& left, const std::string& appended = ""
   return next;
 }
 
+// A replacement keeping `keep` lines, its sources told or not, on a file
+// system that `arrange` sets up.
+struct ReplacementSetup {
+  const char* what;
+  int keep;
+  bool sources_known;
+  std::function<void(MemoryEnv&)> arrange;
+};
+
 TEST(ReplaceLog, ReplacesTheLogAndLeavesNoRecord) {
-  struct Case {
-    const char* what;
-    int keep;
-    bool sources_known;
-    std::function<void(MemoryEnv&)> arrange;
-  };
-  const Case cases[] = {
+  const ReplacementSetup cases[] = {
       {"the new content comes from the log's own bytes", 4, true, [](MemoryEnv&) {}},
       {"the new content comes from the synced work file", 9, true, [](MemoryEnv&) {}},
       {"the sources of the new content are not known", 4, false, [](MemoryEnv&) {}},
@@ -149,7 +152,7 @@ TEST(ReplaceLog, ReplacesTheLogAndLeavesNoRecord) {
       {"the kernel's copy fails: reads and writes place it", 4, true,
        [](MemoryEnv& env) { env.faults().Fail(Call::kCopyRange, "app.log", EIO); }},
   };
-  for (const Case& c : cases) {
+  for (const ReplacementSetup& c : cases) {
     SCOPED_TRACE(c.what);
     Replacement replacement(c.keep, c.sources_known);
     c.arrange(replacement.env());
@@ -384,13 +387,7 @@ TEST(ReplaceLog, LeavesTheCutToTheNextRunWhenAWriterAlwaysComesFirst) {
 }
 
 TEST(ReplaceLog, TheNextRunFinishesWhereverTheRunStops) {
-  struct Scenario {
-    const char* what;
-    int keep;
-    bool sources_known;
-    std::function<void(MemoryEnv&)> arrange;
-  };
-  const Scenario scenarios[] = {
+  const ReplacementSetup scenarios[] = {
       {"the collapse, new content from the log", 4, true, [](MemoryEnv&) {}},
       {"the collapse, new content from the synced work file", 9, true, [](MemoryEnv&) {}},
       {"the collapse, sources not known", 4, false, [](MemoryEnv&) {}},
@@ -401,7 +398,7 @@ TEST(ReplaceLog, TheNextRunFinishesWhereverTheRunStops) {
        [](MemoryEnv& env) { env.set_copy_supported(false); }},
   };
   const std::string kAppended = "late 1\nlate 2\n";
-  for (const Scenario& s : scenarios) {
+  for (const ReplacementSetup& s : scenarios) {
     Replacement clean(s.keep, s.sources_known);
     s.arrange(clean.env());
     ASSERT_EQ(clean.Run().outcome, ReplaceOutcome::kReplaced) << s.what;
