@@ -8,8 +8,26 @@
 
 namespace textio {
 
-BufferedWriter::BufferedWriter(int fd, size_t capacity)
-    : fd_(fd), capacity_(std::max<size_t>(capacity, 1)), buffer_(capacity_) {}
+BufferedWriter::BufferedWriter(int fd, size_t capacity, Copies copies)
+    : fd_(fd),
+      capacity_(std::max<size_t>(capacity, 1)),
+      buffer_(capacity_),
+      listing_(copies == Copies::kListed && fd != kNoFile) {}
+
+bool BufferedWriter::Listable(int from, int64_t begin) const {
+  if (!copied_known_) return false;
+  if (copied_from_ != kNoFile && copied_from_ != from) return false;
+  return copied_.empty() || copied_.back().end == begin || copied_.size() < kMaxCopiedRanges;
+}
+
+os::Status BufferedWriter::WriteListed(Scratch& scratch) {
+  listing_ = false;
+  for (const CopiedRange& range : copied_) {
+    os::Status wrote = WriteRange(copied_from_, range.begin, range.end, scratch);
+    if (!wrote.ok()) return wrote;
+  }
+  return os::Status();
+}
 
 // The buffer is filled to the brim before it is written, so the file gets
 // writes of whole buffers from an aligned address; a block at least as
@@ -30,6 +48,14 @@ void BufferedWriter::NoteCopied(int from, int64_t begin, int64_t end) {
 }
 
 void BufferedWriter::Append(const char* data, size_t count) {
+  if (listing_ && count > 0) {
+    Scratch scratch;
+    os::Status listed = WriteListed(scratch);
+    if (!listed.ok() && !failed_) {
+      failed_ = true;
+      error_ = listed.error();
+    }
+  }
   accepted_ += static_cast<int64_t>(count);
   if (count > 0) {
     copied_known_ = false;
@@ -56,8 +82,21 @@ void BufferedWriter::Append(const char* data, size_t count) {
 
 os::Status BufferedWriter::CopyFrom(int from, int64_t begin, int64_t end, Scratch& scratch) {
   if (begin >= end) return os::Status();
+  if (listing_ && Listable(from, begin)) {
+    accepted_ += end - begin;
+    NoteCopied(from, begin, end);
+    return os::Status();
+  }
+  if (listing_) {
+    os::Status listed = WriteListed(scratch);
+    if (!listed.ok()) return listed;
+  }
   accepted_ += end - begin;
   NoteCopied(from, begin, end);
+  return WriteRange(from, begin, end, scratch);
+}
+
+os::Status BufferedWriter::WriteRange(int from, int64_t begin, int64_t end, Scratch& scratch) {
   if (failed_) return os::Status();  // the output is lost already; Flush() says so
   // Without a file the range is still read, so that it fails as it would.
   if (end - begin < kKernelCopyMin || fd_ == kNoFile) {

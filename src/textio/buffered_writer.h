@@ -7,6 +7,14 @@
 // caller said the file will not be synced below a size it has not reached.
 // Given kNoFile instead of a descriptor, it only counts: every byte is
 // accepted and none is written.
+//
+// With Copies::kListed, ranges that CopyFrom takes are only listed while
+// the output is nothing but ranges of one file (copied_ranges()): the
+// caller can copy them to where they belong without a detour through the
+// file. The moment the output becomes anything else (Append, another file,
+// more than kMaxCopiedRanges pieces), the listed ranges are written into
+// the file and everything goes on as with Copies::kWritten. A listed range
+// is not read here, so a failure to read it shows where it is copied.
 #pragma once
 
 #include <cstddef>
@@ -27,7 +35,10 @@ class BufferedWriter {
   static constexpr int64_t kKernelCopyMin = 256 << 10;
   static constexpr int kNoFile = -1;
 
-  explicit BufferedWriter(int fd, size_t capacity = kBlockSize);
+  enum class Copies { kWritten, kListed };
+
+  explicit BufferedWriter(int fd, size_t capacity = kBlockSize,
+                          Copies copies = Copies::kWritten);
   BufferedWriter(const BufferedWriter&) = delete;
   BufferedWriter& operator=(const BufferedWriter&) = delete;
 
@@ -37,6 +48,9 @@ class BufferedWriter {
   // ranges pass through the buffer; longer ones are copied by the kernel
   // (see CopyBytes). The errno of a read of `from` that fails (ENODATA when
   // it ends before `end`); a write failure is remembered as for Append.
+  // Listed ranges that must be written first are written here; a read
+  // failure of theirs is returned as well. Append remembers such a read
+  // failure as a failed write.
   os::Status CopyFrom(int from, int64_t begin, int64_t end, Scratch& scratch);
 
   // The device is started on the file only once it holds more than `size`
@@ -60,6 +74,10 @@ class BufferedWriter {
     return copied_known_ ? &copied_ : nullptr;
   }
 
+  // True when the file holds the whole output so far; false while ranges
+  // are only listed.
+  bool file_holds_output() const { return !listing_; }
+
   bool failed() const { return failed_; }
   // The errno of the first failed write (0 when none failed).
   int error() const { return error_; }
@@ -67,6 +85,11 @@ class BufferedWriter {
   int64_t size() const { return accepted_; }
 
  private:
+  // Whether the range would keep the output a list of ranges of one file.
+  bool Listable(int from, int64_t begin) const;
+  // Writes the listed ranges into the file; from then on ranges are written.
+  os::Status WriteListed(Scratch& scratch);
+  os::Status WriteRange(int from, int64_t begin, int64_t end, Scratch& scratch);
   void WriteOut(const char* data, size_t count);
   void NoteWritten(size_t count);
   void NoteCopied(int from, int64_t begin, int64_t end);
@@ -83,6 +106,7 @@ class BufferedWriter {
   std::vector<CopiedRange> copied_;
   int copied_from_ = kNoFile;
   bool copied_known_ = true;
+  bool listing_ = false;
 };
 
 }  // namespace textio

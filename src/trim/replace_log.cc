@@ -47,7 +47,13 @@ class Cutter {
                  const std::optional<std::vector<ByteRange>>& sources, int64_t block,
                  bool collapse);
   os::Status FindMarkers();
-  os::Status RebuildWorkFile();
+  // Calls each(fd, offset, count, at) for the pieces that make the new
+  // content's bytes [from, to): where they are now (the work file, or the
+  // log's ranges) and where in the new content they go.
+  template <typename Each>
+  os::Status ForContent(int64_t from, int64_t to, Each each);
+  // Writes the new content into the work file from the log's ranges.
+  os::Status FillWorkFile();
   // The log's bytes [from, to) less the program's own appends.
   std::vector<ByteRange> WriterPieces(int64_t from, int64_t to) const;
   os::Result<int64_t> Size();
@@ -70,7 +76,9 @@ class Cutter {
   os::UniqueFd log_;
   os::UniqueFd append_;
   os::UniqueFd work_;
-  int64_t work_size_ = 0;
+  int64_t work_size_ = 0;       // bytes of new content
+  bool work_filled_ = true;     // the work file holds the new content; else ranges_ give it
+  std::vector<ByteRange> ranges_;
   textio::Scratch scratch_;
   std::vector<ByteRange> own_;  // the program's own appends beyond record_.consumed
   bool touched_ = false;        // an append of the program's own may be in the log
@@ -115,9 +123,11 @@ os::Status Cutter::CatchUp(int64_t read_end, std::optional<std::vector<ByteRange
   if (!size.ok()) return size.status();
   if (*size < read_end) return os::Failure{ENODATA};  // cut by another
   if (*size > read_end) {
-    textio::CopyResult copy =
-        textio::CopyBytes(log_.get(), read_end, *size, work_.get(), work_size_, scratch_);
-    if (copy.outcome != textio::CopyOutcome::kCopied) return os::Failure{copy.error};
+    if (work_filled_) {
+      textio::CopyResult copy =
+          textio::CopyBytes(log_.get(), read_end, *size, work_.get(), work_size_, scratch_);
+      if (copy.outcome != textio::CopyOutcome::kCopied) return os::Failure{copy.error};
+    }
     work_size_ += *size - read_end;
     if (sources->has_value()) {
       std::vector<ByteRange>& list = **sources;
@@ -231,18 +241,35 @@ os::Status Cutter::FindMarkers() {
   return os::Status();
 }
 
-// Writes the new content into the work file anew, from the log's ranges.
-os::Status Cutter::RebuildWorkFile() {
-  os::Status cut = env_.Truncate(work_.get(), 0);
-  if (!cut.ok()) return cut;
-  work_size_ = 0;
-  for (const ByteRange& range : record_.ranges) {
-    textio::CopyResult copy =
-        textio::CopyBytes(log_.get(), range.begin, range.end, work_.get(), work_size_, scratch_);
-    if (copy.outcome != textio::CopyOutcome::kCopied) return os::Failure{copy.error};
-    work_size_ += range.size();
+template <typename Each>
+os::Status Cutter::ForContent(int64_t from, int64_t to, Each each) {
+  if (work_filled_) return from < to ? each(work_.get(), from, to - from, from) : os::Status();
+  int64_t at = 0;  // where the range begins in the new content
+  for (const ByteRange& range : ranges_) {
+    const int64_t begin = std::max(from, at);
+    const int64_t end = std::min(to, at + range.size());
+    if (begin < end) {
+      os::Status done = each(log_.get(), range.begin + (begin - at), end - begin, begin);
+      if (!done.ok()) return done;
+    }
+    at += range.size();
   }
   return os::Status();
+}
+
+os::Status Cutter::FillWorkFile() {
+  if (work_filled_) return os::Status();
+  os::Status done = env_.Truncate(work_.get(), 0);
+  if (done.ok()) {
+    done = ForContent(0, work_size_, [&](int fd, int64_t offset, int64_t count, int64_t at) {
+      textio::CopyResult copy =
+          textio::CopyBytes(fd, offset, offset + count, work_.get(), at, scratch_);
+      if (copy.outcome != textio::CopyOutcome::kCopied) return os::Status(os::Failure{copy.error});
+      return os::Status();
+    });
+  }
+  if (done.ok()) work_filled_ = true;
+  return done;
 }
 
 os::Status Cutter::AppendOwn(const std::string& bytes, int64_t* landed, size_t* written) {
@@ -285,6 +312,8 @@ os::Status Cutter::AppendMarker() {
 // program's own) into the work file, syncs it, marks the log beyond `to`,
 // and records the work file as the source of the new content.
 os::Status Cutter::Rebase(int64_t to) {
+  os::Status filled = FillWorkFile();
+  if (!filled.ok()) return filled;
   int64_t size = record_.new_size;
   for (const ByteRange& piece : WriterPieces(record_.consumed, to)) {
     textio::CopyResult copy =
@@ -314,8 +343,18 @@ os::Status Cutter::Overwrite(int64_t end) {
   for (int64_t at = 0; at < end;) {
     constexpr int64_t kStep = textio::kWriteBackStep;
     const int64_t step = std::min(end, (at / kStep + 1) * kStep);
-    textio::CopyResult copy = textio::CopyBytes(work_.get(), at, step, log_.get(), at, scratch_);
-    if (copy.outcome != textio::CopyOutcome::kCopied) return os::Failure{copy.error};
+    // From the log's ranges, source and target never overlap: the ranges
+    // lie beyond `end`.
+    os::Status copied =
+        ForContent(at, step, [&](int fd, int64_t offset, int64_t count, int64_t to) {
+          textio::CopyResult copy =
+              textio::CopyBytes(fd, offset, offset + count, log_.get(), to, scratch_);
+          if (copy.outcome != textio::CopyOutcome::kCopied) {
+            return os::Status(os::Failure{copy.error});
+          }
+          return os::Status();
+        });
+    if (!copied.ok()) return copied;
     at = step;
     // Let the disk start on what is written, so the sync waits less.
     env_.StartWriteBack(log_.get());
@@ -345,7 +384,10 @@ os::Status Cutter::FinishCollapse(bool* cut_made) {
     }
     const int64_t whole = record_.whole_blocks_end();
     std::string tail(static_cast<size_t>(record_.new_size - whole), '\0');
-    os::Status read = os::ReadFully(work_.get(), tail.data(), tail.size(), whole);
+    os::Status read =
+        ForContent(whole, record_.new_size, [&](int fd, int64_t offset, int64_t count, int64_t at) {
+          return os::ReadFully(fd, tail.data() + (at - whole), static_cast<size_t>(count), offset);
+        });
     if (read.ok()) read = ReadPieces(pieces, &tail);
     if (!read.ok()) return read;
     // Nothing may be appended between the look at the size and this write.
@@ -438,6 +480,13 @@ ReplaceResult Cutter::Replace(const ReplaceRequest& request) {
   if (!work_info.ok()) return unchanged(work_info.error());
   if (!(work_info->id == request.work_id)) return unchanged(ESTALE);
   work_size_ = work_info->size;
+  if (!request.content_in_work_file) {
+    // The new content is the log's ranges; the work file is written only
+    // where the record must point to it.
+    if (!request.sources || work_size_ != 0) return unchanged(EINVAL);
+    work_filled_ = false;
+    for (const ByteRange& range : *request.sources) work_size_ += range.size();
+  }
 
   std::optional<std::vector<ByteRange>> sources = request.sources;
   os::Status ready = CatchUp(request.read_end, &sources);
@@ -450,10 +499,12 @@ ReplaceResult Cutter::Replace(const ReplaceRequest& request) {
   // by a file system that can collapse, and nothing changes.
   const bool collapse = block > 0 && static_cast<size_t>(block) <= scratch_.size() &&
                         env_.CollapseRange(log_.get(), 1, 1).error() == EINVAL;
+  if (!work_filled_) ranges_ = *sources;
   record_ = Plan(request, sources, block, collapse);
   if (record_.source == ContentSource::kWorkFile) {
-    os::Status synced = env_.SyncData(work_.get());
-    if (!synced.ok()) return unchanged(synced.error());
+    os::Status synced = FillWorkFile();
+    if (synced.ok()) synced = env_.SyncData(work_.get());
+    if (!synced.ok()) return {ReplaceOutcome::kUnchanged, synced.error(), true};
   }
   os::Status recorded = record_file_.Create(record_);
   if (!recorded.ok()) {
@@ -555,8 +606,12 @@ RecoveryResult Cutter::Recover() {
     if (!work.ok() && work.error() == ENOENT) work = os::CreateExclusive(directory_, work_name_);
     if (!work.ok()) return failed(work.error());
     work_ = std::move(*work);
-    os::Status rebuilt = RebuildWorkFile();
-    if (!rebuilt.ok()) return failed(rebuilt.error());
+    // It is filled only if the lines appended since must go there too.
+    os::Status emptied = env_.Truncate(work_.get(), 0);
+    if (!emptied.ok()) return failed(emptied.error());
+    work_filled_ = false;
+    ranges_ = record_.ranges;
+    work_size_ = record_.new_size;
   }
   bool cut_made = false;
   os::Status finished = Finish(&cut_made);

@@ -6,12 +6,13 @@
 // goes on writing into it. The order of the steps:
 //  1. the log is opened for writing by its path again, under the same rules
 //     as for reading (OpenLog), and must be the file that was read;
-//     what writers appended since it was read is added to the work file;
+//     what writers appended since it was read is added to the new content;
 //     the disk space the new content needs is reserved;
 //  2. the record file (record_file.h) is made and synced, and the
 //     directory with it: it says which log, where the new content comes
 //     from (the log's own bytes that steps 3 and 4 leave alone, or the work
-//     file, which is then synced first) and how the old rest goes;
+//     file, which is then written, if it was not, and synced first) and how
+//     the old rest goes;
 //  3. an append of the program's own, with a marker line (cut_marker.h),
 //     is synced to the log: from here on the log holds a mark that the
 //     cut is under way, which the cut itself removes;
@@ -48,9 +49,12 @@ struct ReplaceRequest {
   std::string work_name;        // the work file's name in it
   os::FileIdentity work_id;     // the work file as it was created
   int64_t read_end = 0;         // the log's bytes before this offset were read
-  // The log ranges whose bytes, in order, the work file holds; nullopt
+  // The log ranges whose bytes, in order, are the new content; nullopt
   // when it holds other bytes too.
   std::optional<std::vector<ByteRange>> sources;
+  // False: the work file is empty and `sources` alone give the new
+  // content, which is written into the work file only where it must be.
+  bool content_in_work_file = true;
 };
 
 enum class ReplaceOutcome {
@@ -68,6 +72,9 @@ struct ReplaceResult {
   // leads to another file than the one read, or the work file is another;
   // ENODATA: the log was cut short by someone else meanwhile.
   int error = 0;
+  // The failure was the work file's (writing the new content into it, or
+  // its sync), not the log's.
+  bool in_work_file = false;
 };
 
 ReplaceResult ReplaceLog(const ReplaceRequest& request);

@@ -214,8 +214,11 @@ TrimResult TrimJob::OpenFiles() {
     return TrimResult::kWorkFileNotOpened;
   }
   if (dry) ReportLeftovers();
-  out_ =
-      std::make_unique<textio::BufferedWriter>(dry ? textio::BufferedWriter::kNoFile : work_->fd());
+  // The kept ranges of the log are only listed while they are all the
+  // new content: the replacement copies them within the log.
+  out_ = std::make_unique<textio::BufferedWriter>(
+      dry ? textio::BufferedWriter::kNoFile : work_->fd(), textio::kBlockSize,
+      textio::BufferedWriter::Copies::kListed);
   // Measured under the lock: what a run that held it wrote is complete.
   info = env.Stat(log_.get());
   if (!info.ok()) return ReadFailed(info.error());
@@ -273,9 +276,10 @@ TrimResult TrimJob::Finish(bool cut) {
       for (const auto& range : *copied) sources.push_back({range.begin, range.end});
       request.sources = std::move(sources);
     }
+    request.content_in_work_file = out_->file_holds_output();
     ReplaceResult replaced = ReplaceLog(request);
     if (replaced.outcome == ReplaceOutcome::kUnchanged) {
-      Report(kMsgReplaceFailed, log_path_, replaced.error);
+      Report(kMsgReplaceFailed, replaced.in_work_file ? work_->path() : log_path_, replaced.error);
       RemoveWorkFile();
       return TrimResult::kReplaceFailed;
     }

@@ -168,6 +168,12 @@ void LockLogByAnother(MemoryEnv& env) {
   ASSERT_TRUE(env.TryLockExclusive(fd).ok());
 }
 
+void NoRoomInWorkFile(MemoryEnv& env) {
+  for (Call call : {Call::kWrite, Call::kWriteAt, Call::kCopyRange}) {
+    env.faults().Fail(call, kWork, ENOSPC, 0, -1);
+  }
+}
+
 TEST(TrimProcedure, EachFailureGivesItsMessageResultAndFiles) {
   const std::string kIo = "Ein-/Ausgabefehler";
   const ProcedureCase cases[] = {
@@ -198,10 +204,17 @@ TEST(TrimProcedure, EachFailureGivesItsMessageResultAndFiles) {
        [](MemoryEnv& env) { env.faults().Fail(Call::kClose, kWork, EIO); }, "report",
        kMsgWorkNotClosed + Detail(kWork, kIo), TrimResult::kWorkFileNotClosed, false, kOld,
        std::nullopt, std::nullopt},
-      {"the work file cannot be written", "",
-       [](MemoryEnv& env) { env.faults().Fail(Call::kWrite, kWork, ENOSPC); }, "report",
-       kMsgWorkNotClosed + Detail(kWork, "Datenträger voll"), TrimResult::kWorkFileNotClosed, false,
-       kOld, std::nullopt, std::nullopt},
+      // Where the file system can collapse, the kept part is copied within
+      // the log and the work file is not written.
+      {"the work file cannot be written", "", NoRoomInWorkFile, "report", "", TrimResult::kDone,
+       false, kKept, std::nullopt, std::nullopt},
+      {"the work file cannot be written where the log is cut to length", "",
+       [](MemoryEnv& env) {
+         env.set_collapse_supported(false);
+         NoRoomInWorkFile(env);
+       },
+       "report", kMsgReplaceFailed + Detail(kWork, "Datenträger voll"), TrimResult::kReplaceFailed,
+       false, kOld, std::nullopt, std::nullopt},
       {"no space can be reserved for the new content", "",
        [](MemoryEnv& env) { env.faults().Fail(Call::kReserve, kLog, ENOSPC); }, "report",
        kMsgReplaceFailed + Detail(kLog, "Datenträger voll"), TrimResult::kReplaceFailed, false,
@@ -236,21 +249,21 @@ TEST(TrimProcedure, EachFailureGivesItsMessageResultAndFiles) {
       {"the final deletion fails once", "ByDate",
        [](MemoryEnv& env) { env.faults().Fail(Call::kUnlink, kWork, EBUSY); }, "report",
        kMsgFatalDelete + Detail(kWork, "in Benutzung"), TrimResult::kWorkFileDeletedLate, true,
-       kKept, kKept, std::nullopt},
+       kKept, "", std::nullopt},
       {"the final deletion fails for good", "ByLines",
        [](MemoryEnv& env) { env.faults().Fail(Call::kUnlink, kWork, EBUSY, 0, -1); }, "report",
        kMsgDeleteFailed + Detail(kWork, "in Benutzung") + kMsgFatalDelete +
            Detail(kWork, "in Benutzung"),
-       TrimResult::kWorkFileDeletedLate, true, kKept, kKept, std::nullopt},
+       TrimResult::kWorkFileDeletedLate, true, kKept, "", std::nullopt},
       {"the final deletion fails for good", "ByBytes",
        [](MemoryEnv& env) { env.faults().Fail(Call::kUnlink, kWork, EBUSY, 0, -1); }, "report",
        kMsgDeleteFailed + Detail(kWork, "in Benutzung") + kMsgFatalDelete +
            Detail(kWork, "in Benutzung"),
-       TrimResult::kWorkFileDeletedLate, true, kKept, kKept, std::nullopt},
+       TrimResult::kWorkFileDeletedLate, true, kKept, "", std::nullopt},
       {"the final deletion fails for good", "ByDate",
        [](MemoryEnv& env) { env.faults().Fail(Call::kUnlink, kWork, EBUSY, 0, -1); }, "report",
        kMsgFatalDelete + Detail(kWork, "in Benutzung"), TrimResult::kWorkFileDeletedLate, true,
-       kKept, kKept, std::nullopt},
+       kKept, "", std::nullopt},
       {"a read error in the log", "ByLines",
        [](MemoryEnv& env) { env.faults().Fail(Call::kReadAt, kLog, EIO, 0, -1); }, "",
        kMsgReadFailed + Detail(kLog, kIo), TrimResult::kLogReadFailed, false, kOld, std::nullopt,
