@@ -37,8 +37,7 @@ class BufferedWriter {
 
   enum class Copies { kWritten, kListed };
 
-  explicit BufferedWriter(int fd, size_t capacity = kBlockSize,
-                          Copies copies = Copies::kWritten);
+  explicit BufferedWriter(int fd, size_t capacity = kBlockSize, Copies copies = Copies::kWritten);
   BufferedWriter(const BufferedWriter&) = delete;
   BufferedWriter& operator=(const BufferedWriter&) = delete;
 

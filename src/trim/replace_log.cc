@@ -53,7 +53,7 @@ class Cutter {
   template <typename Each>
   os::Status ForContent(int64_t from, int64_t to, Each each);
   // Writes the new content into the work file from the log's ranges.
-  os::Status FillWorkFile();
+  textio::CopyResult FillWorkFile();
   // The log's bytes [from, to) less the program's own appends.
   std::vector<ByteRange> WriterPieces(int64_t from, int64_t to) const;
   os::Result<int64_t> Size();
@@ -76,8 +76,8 @@ class Cutter {
   os::UniqueFd log_;
   os::UniqueFd append_;
   os::UniqueFd work_;
-  int64_t work_size_ = 0;       // bytes of new content
-  bool work_filled_ = true;     // the work file holds the new content; else ranges_ give it
+  int64_t work_size_ = 0;    // bytes of new content
+  bool work_filled_ = true;  // the work file holds the new content; else ranges_ give it
   std::vector<ByteRange> ranges_;
   textio::Scratch scratch_;
   std::vector<ByteRange> own_;  // the program's own appends beyond record_.consumed
@@ -257,19 +257,20 @@ os::Status Cutter::ForContent(int64_t from, int64_t to, Each each) {
   return os::Status();
 }
 
-os::Status Cutter::FillWorkFile() {
-  if (work_filled_) return os::Status();
-  os::Status done = env_.Truncate(work_.get(), 0);
-  if (done.ok()) {
-    done = ForContent(0, work_size_, [&](int fd, int64_t offset, int64_t count, int64_t at) {
-      textio::CopyResult copy =
-          textio::CopyBytes(fd, offset, offset + count, work_.get(), at, scratch_);
-      if (copy.outcome != textio::CopyOutcome::kCopied) return os::Status(os::Failure{copy.error});
-      return os::Status();
-    });
-  }
-  if (done.ok()) work_filled_ = true;
-  return done;
+textio::CopyResult Cutter::FillWorkFile() {
+  textio::CopyResult result;
+  if (work_filled_) return result;
+  os::Status emptied = env_.Truncate(work_.get(), 0);
+  if (!emptied.ok()) return {textio::CopyOutcome::kWriteFailed, emptied.error()};
+  static_cast<void>(
+      ForContent(0, work_size_, [&](int fd, int64_t offset, int64_t count, int64_t at) {
+        result = textio::CopyBytes(fd, offset, offset + count, work_.get(), at, scratch_);
+        if (result.outcome != textio::CopyOutcome::kCopied)
+          return os::Status(os::Failure{result.error});
+        return os::Status();
+      }));
+  if (result.outcome == textio::CopyOutcome::kCopied) work_filled_ = true;
+  return result;
 }
 
 os::Status Cutter::AppendOwn(const std::string& bytes, int64_t* landed, size_t* written) {
@@ -312,8 +313,8 @@ os::Status Cutter::AppendMarker() {
 // program's own) into the work file, syncs it, marks the log beyond `to`,
 // and records the work file as the source of the new content.
 os::Status Cutter::Rebase(int64_t to) {
-  os::Status filled = FillWorkFile();
-  if (!filled.ok()) return filled;
+  textio::CopyResult filled = FillWorkFile();
+  if (filled.outcome != textio::CopyOutcome::kCopied) return os::Failure{filled.error};
   int64_t size = record_.new_size;
   for (const ByteRange& piece : WriterPieces(record_.consumed, to)) {
     textio::CopyResult copy =
@@ -502,9 +503,16 @@ ReplaceResult Cutter::Replace(const ReplaceRequest& request) {
   if (!work_filled_) ranges_ = *sources;
   record_ = Plan(request, sources, block, collapse);
   if (record_.source == ContentSource::kWorkFile) {
-    os::Status synced = FillWorkFile();
-    if (synced.ok()) synced = env_.SyncData(work_.get());
-    if (!synced.ok()) return {ReplaceOutcome::kUnchanged, synced.error(), true};
+    textio::CopyResult filled = FillWorkFile();
+    if (filled.outcome == textio::CopyOutcome::kReadFailed) {
+      return {ReplaceOutcome::kUnchanged, filled.error, ReplaceResult::Where::kReadingLog};
+    }
+    os::Status synced = filled.outcome == textio::CopyOutcome::kCopied
+                            ? env_.SyncData(work_.get())
+                            : os::Status(os::Failure{filled.error});
+    if (!synced.ok()) {
+      return {ReplaceOutcome::kUnchanged, synced.error(), ReplaceResult::Where::kWorkFile};
+    }
   }
   os::Status recorded = record_file_.Create(record_);
   if (!recorded.ok()) {

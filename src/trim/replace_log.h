@@ -72,9 +72,10 @@ struct ReplaceResult {
   // leads to another file than the one read, or the work file is another;
   // ENODATA: the log was cut short by someone else meanwhile.
   int error = 0;
-  // The failure was the work file's (writing the new content into it, or
-  // its sync), not the log's.
-  bool in_work_file = false;
+  // Where a kUnchanged failure was: the log (reading it for the new
+  // content), or the work file (writing the new content into it, or its
+  // sync); any other failure is the log's.
+  enum class Where { kLog, kReadingLog, kWorkFile } where = Where::kLog;
 };
 
 ReplaceResult ReplaceLog(const ReplaceRequest& request);

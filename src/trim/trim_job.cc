@@ -278,8 +278,15 @@ TrimResult TrimJob::Finish(bool cut) {
     }
     request.content_in_work_file = out_->file_holds_output();
     ReplaceResult replaced = ReplaceLog(request);
+    if (replaced.outcome == ReplaceOutcome::kUnchanged &&
+        replaced.where == ReplaceResult::Where::kReadingLog) {
+      Report(kMsgReadFailed, log_path_, replaced.error);
+      RemoveWorkFile();
+      return TrimResult::kLogReadFailed;
+    }
     if (replaced.outcome == ReplaceOutcome::kUnchanged) {
-      Report(kMsgReplaceFailed, replaced.in_work_file ? work_->path() : log_path_, replaced.error);
+      const bool work_file = replaced.where == ReplaceResult::Where::kWorkFile;
+      Report(kMsgReplaceFailed, work_file ? work_->path() : log_path_, replaced.error);
       RemoveWorkFile();
       return TrimResult::kReplaceFailed;
     }

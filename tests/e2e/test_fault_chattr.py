@@ -68,12 +68,12 @@ def cases():
             case(t, "work file cannot be deleted from the directory", [("d", "+a")],
                  t.report + (fatal if date else
                              MSG_DELETE_FAILED + file_detail(WORK, DENIED) + fatal),
-                 status=10, expect={LOG: FAULT_KEPT}, work_left=FAULT_KEPT),
+                 status=10, expect={LOG: FAULT_KEPT}, work_left=b""),
             # A failure whose clean-up then fails: the run ends at once.
             case(t, "log is immutable and the work file cannot be deleted",
                  [(LOG, "+i"), ("d", "+a")],
                  t.report + denied_log + fatal, status=10,
-                 work_left=FAULT_KEPT),
+                 work_left=b""),
         ]
     return out
 

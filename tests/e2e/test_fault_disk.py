@@ -9,7 +9,7 @@ and the work file and the record must be gone in the end."""
 
 import os
 
-from harness import (FAULT_KEPT, FAULT_LOG, MSG_REPLACE_FAILED, MSG_WORK_NOT_CLOSED,
+from harness import (FAULT_KEPT, FAULT_LOG, MSG_REPLACE_FAILED,
                      MSG_WORK_NOT_OPENED, PRESENT, RECORD, TRIMMERS, WORK_FILE, Case, NextRun,
                      announce, bytes_report, date_report, earlier_finished, fault_env, fault_shim,
                      faults_injected, file_detail, lines_report, main, mount_refused, mount_tmpfs,
@@ -52,11 +52,12 @@ def pages(n: int) -> int:
 
 
 def full_disk_cases():
-    """Not a byte is free: every write of the work file fails, its close
-    reports it, and the log stays as it was."""
+    """Not a byte is free. The tmpfs cannot collapse, so the new content goes
+    into the work file before the log is touched: that write fails, and the
+    log stays as it was."""
     return [Case(f"{t.kind}: disk full while the work file is written", config=t.config(LOG),
                  setup=on_disk(FAULT_LOG, 0), teardown=unmount_disk, faketime=t.faketime,
-                 stdout=announce(LOG) + t.report + MSG_WORK_NOT_CLOSED +
+                 stdout=announce(LOG) + t.report + MSG_REPLACE_FAILED +
                  file_detail(f"disk/{WORK_FILE}", "Datenträger voll") + summary(1, 1),
                  expect_files={LOG: FAULT_LOG})
             for t in TRIMMERS]

@@ -18,9 +18,9 @@ import os
 from harness import (FAULT_KEPT, FAULT_LOG, MSG_DELETE_FAILED, MSG_FATAL_DELETE,
                      MSG_LOG_NOT_CLOSED, MSG_READ_FAILED, MSG_REPLACE_FAILED,
                      MSG_WORK_NOT_CLOSED, PRESENT, RECORD, TRIMMERS, WORK_FILE, Case, NextRun,
-                     announce, crlf, date_head, earlier_finished, earlier_not_finished,
+                     announce, bytes_report, crlf, date_head, earlier_finished, earlier_not_finished,
                      earlier_nothing_left, fault_env, fault_shim, faults_injected, file_detail,
-                     injected, lines_report, main, parse_args, partly_written, percent, stat_line,
+                     injected, lines_report, main, parse_args, partly_written, percent,
                      summary)
 
 SHIM = fault_shim(parse_args().stoppel)
@@ -47,6 +47,11 @@ class Fixture:
 
 SHORT = Fixture(FAULT_LOG, 4, 10)
 LONG = Fixture(LONG_LOG, 300, 600)
+# Keeping 599 of 600 lines, the new content is to be written over the
+# blocks it is taken from: it goes into the work file first. With less
+# kept, it stays where it is in the log until the cut, and the work file is
+# not written.
+ALMOST_ALL = Fixture(LONG_LOG, 599, 600)
 
 
 def marked(fixture):
@@ -78,16 +83,16 @@ def both(*checks):
 # "marked" (result 14: the log carries the program's own append, the record
 # and the work file stay, and the next run finishes the cut) or "cut" (the
 # same, but the cut was made: the next run finds nothing left to do). The
-# work file and the record must be gone in the end, and every fault is
-# injected once.
+# work file (empty: the new content is the log's own bytes) and the record
+# must be gone in the end, and every fault is injected once.
 IO_ERROR = "Ein-/Ausgabefehler"
 FAILURES = [
     ("close of the log fails", SHORT, "close", "log", "EIO", 0,
      MSG_LOG_NOT_CLOSED + file_detail("log", IO_ERROR), "as it was"),
     ("close of the work file fails", SHORT, "close", WORK_FILE, "EIO", 0,
      MSG_WORK_NOT_CLOSED + file_detail(WORK_FILE, IO_ERROR), "as it was"),
-    ("write of the work file fails", SHORT, "write", WORK_FILE, "ENOSPC", 0,
-     MSG_WORK_NOT_CLOSED + file_detail(WORK_FILE, "Datenträger voll"), "as it was"),
+    ("write of the work file fails", ALMOST_ALL, "pwrite", WORK_FILE, "ENOSPC", 0,
+     MSG_REPLACE_FAILED + file_detail(WORK_FILE, "Datenträger voll"), "as it was"),
     # The second open of the log opens it for overwriting.
     ("log cannot be opened for overwriting", SHORT, "open", "log", "EACCES", 1,
      MSG_REPLACE_FAILED + file_detail("log", "keine Berechtigung"), "as it was"),
@@ -135,7 +140,7 @@ def failure_cases():
             f"ByLines: {name}", config=fixture.config, files={"log": fixture.log}, env=env,
             stdout=stdout,
             expect_files={"log": fixture.new if cut else PRESENT, RECORD: PRESENT,
-                          WORK_FILE: fixture.new},
+                          WORK_FILE: b""},
             check=injected(1) if cut else both(injected(1), marked(fixture)),
             next_runs=[NextRun(stdout=again + fixture.again + summary(1),
                                expect_files={"log": fixture.new, RECORD: None})]))
@@ -150,10 +155,10 @@ def work_file_sync_cases():
     sync of the work file is needed, so the fault never fires."""
     return [
         Case("ByLines: keeping 599 of 600 lines, the sync of the work file fails",
-             config=b'log,no,ByLines,"",599\n', files={"log": LONG_LOG},
+             config=ALMOST_ALL.config, files={"log": LONG_LOG},
              env=fault_env(SHIM, "fdatasync", WORK_FILE, "EIO"),
-             stdout=announce("log") + lines_report(600, 599, 1, 0) + MSG_REPLACE_FAILED +
-             file_detail("log", IO_ERROR) + summary(1, 1),
+             stdout=announce("log") + ALMOST_ALL.report + MSG_REPLACE_FAILED +
+             file_detail(WORK_FILE, IO_ERROR) + summary(1, 1),
              expect_files={"log": LONG_LOG, RECORD: None}, check=injected(1)),
         Case("ByLines: keeping 300 of 600 lines needs no sync of the work file",
              config=LONG.config, files={"log": LONG_LOG},
@@ -183,7 +188,7 @@ def earlier_run_cases():
                  NextRun(env=sync_fails,
                          stdout=announce("log") + earlier_not_finished("log", IO_ERROR) +
                          summary(1, 1),
-                         expect_files={RECORD: PRESENT, WORK_FILE: FAULT_KEPT}),
+                         expect_files={RECORD: PRESENT, WORK_FILE: b""}),
                  NextRun(stdout=announce("log") + earlier_finished("log") + SHORT.again +
                          summary(1),
                          expect_files={"log": FAULT_KEPT, RECORD: None}),
@@ -194,7 +199,7 @@ def earlier_run_cases():
              faketime=t.faketime, env=fault_env(SHIM, "fdatasync", "there/a.log", "EIO"),
              stdout=announce("here/log") + t.report + partly_written("here/log", IO_ERROR) +
              summary(1, 1),
-             expect_files={f"there/{RECORD}": PRESENT, f"there/{WORK_FILE}": FAULT_KEPT,
+             expect_files={f"there/{RECORD}": PRESENT, f"there/{WORK_FILE}": b"",
                            f"here/{RECORD}": None}, check=injected(1),
              next_runs=[NextRun(stdout=announce("here/log") + earlier_finished("there/a.log") +
                                 SHORT.again + summary(1),
@@ -242,7 +247,7 @@ def deletion_cases():
                 config=t.config(), files={"log": FAULT_LOG}, faketime=t.faketime,
                 env=fault_env(SHIM, "unlink", WORK_FILE, "EBUSY", times),
                 stdout=announce("log") + t.report + tail, status=status,
-                expect_files={"log": FAULT_KEPT, WORK_FILE: FAULT_KEPT if left else None},
+                expect_files={"log": FAULT_KEPT, WORK_FILE: b"" if left else None},
                 no_work_file=not left, check=injected(count)))
     return cases
 
@@ -256,6 +261,14 @@ BIG_LOG = b"".join(b"%02d.03.1994 line %08d " % (1 + i // 4096, i) + b"x" * 37 +
 BAD_SPOT = 3 * 1024 * 1024 // 2
 
 
+def bytes_kept(keep):
+    """What the byte trimmer prints for BIG_LOG and `keep` bytes, where the
+    cut offset is the line feed before the first kept line."""
+    size = len(BIG_LOG)
+    cut = size - keep - 1
+    return bytes_report(size, keep + 1, cut, percent(cut, size))
+
+
 def read_error_cases():
     """A read error in the middle of the log: the entry fails with its own
     message after the usual clean-up, and the log is never replaced from what
@@ -265,9 +278,10 @@ def read_error_cases():
     for kind, entry, faketime, printed in [
             # The count pass meets the bad spot before any statistics.
             ("ByLines", 'log,no,ByLines,"",100', None, b""),
-            # Keeping 2 MiB: the copy from the cut point runs into it.
-            ("ByBytes", 'log,no,ByBytes,"",2097152', None,
-             stat_line("Länge des alten LogFiles", f"{size} Bytes.")),
+            # Keeping 2 MiB, to be written over the blocks it is taken
+            # from: filling the work file runs into it, before the log is
+            # touched.
+            ("ByBytes", 'log,no,ByBytes,"",2097152', None, bytes_kept(2 * 1024 * 1024)),
             # The first dated line is read; the main pass runs into it.
             ("ByDate", 'log,yes,ByDate,"%d.%m.%Y",5', "1994-03-15 12:00:00",
              date_head("1.3.94", "11.3.94")),
@@ -288,22 +302,32 @@ def read_error_seen(tmp, _stdout):
 
 def byte_trimmer_reads_only_the_kept_part():
     """The byte trimmer reads the log only from near its cut point on: a bad
-    spot early in the part it cuts is never read, and the entry succeeds."""
+    spot early in the part it cuts is never read, and the entry succeeds.
+    A bad spot in the part it keeps is first read where that part is copied
+    within the log, after the log was marked as under way: the entry fails
+    with result 14, and the next run, reading it, finishes the cut."""
     keep = 1024 * 1024  # the cut point is the first byte of a line
     size = len(BIG_LOG)
-    cut = size - keep - 1  # the line feed before it
-    report = (stat_line("Länge des alten LogFiles", f"{size} Bytes.") +
-              stat_line("Länge des neuen LogFiles", f"{keep + 1} Bytes.") +
-              stat_line("PackRate (Bytes von/Bytes gelöscht)",
-                        f"{cut}/{size} ({percent(cut, size)}%)") + b"\n")
-    return Case("ByBytes: a bad spot early in the cut part is never read",
-                config=b'log,no,ByBytes,"",%d\n' % keep, files={"log": BIG_LOG},
-                env=fault_env(SHIM, "pread", "log", "EIO", "always", offset=64 * 1024),
-                stdout=announce("log") + report + summary(1),
-                expect_files={"log": BIG_LOG[size - keep:]}, check=injected(0))
+    config = b'log,no,ByBytes,"",%d\n' % keep
+    return [
+        Case("ByBytes: a bad spot early in the cut part is never read", config=config,
+             files={"log": BIG_LOG},
+             env=fault_env(SHIM, "pread", "log", "EIO", "always", offset=64 * 1024),
+             stdout=announce("log") + bytes_kept(keep) + summary(1),
+             expect_files={"log": BIG_LOG[size - keep:]}, check=injected(0)),
+        Case("ByBytes: a bad spot in the kept part, read when it is copied", config=config,
+             files={"log": BIG_LOG},
+             env=fault_env(SHIM, "pread", "log", "EIO", "1", offset=size - keep // 2),
+             stdout=announce("log") + bytes_kept(keep) + partly_written("log", IO_ERROR) +
+             summary(1, 1),
+             expect_files={RECORD: PRESENT}, check=injected(1),
+             next_runs=[NextRun(stdout=announce("log") + earlier_finished("log") +
+                                bytes_report(keep, keep, 0, 0) + summary(1),
+                                expect_files={"log": BIG_LOG[size - keep:], RECORD: None})]),
+    ]
 
 
 if __name__ == "__main__":
     main(failure_cases() + work_file_sync_cases() + earlier_run_cases() +
          collapse_refused_cases() + deletion_cases() + read_error_cases() +
-         [byte_trimmer_reads_only_the_kept_part()], needs_faketime=True)
+         byte_trimmer_reads_only_the_kept_part(), needs_faketime=True)

@@ -235,10 +235,10 @@ def signal_tests():
 
     def not_held():
         # Before the replacement nothing is held back: the run ends at once,
-        # the log untouched, the finished work file left behind.
+        # the log untouched, the (empty) work file left behind.
         run = Run(files(log=FAULT_LOG), t.config(), "close", WORK_FILE,
                   send(signal.SIGTERM))
-        return run.expect(-signal.SIGTERM, stats, {"log": FAULT_LOG, WORK_FILE: FAULT_KEPT},
+        return run.expect(-signal.SIGTERM, stats, {"log": FAULT_LOG, WORK_FILE: b""},
                           True)
     tests.append((f"{t.kind}: SIGTERM before the replacement ends the run at once", not_held))
     return tests
@@ -308,9 +308,10 @@ def crash_tests():
                 report = kept_report if left != "as read" else t.report
                 run = Run(files(log=FAULT_LOG), t.config(), call, path, send(signal.SIGKILL),
                           t.faketime, skip, after=run_again(t, line, report))
-                # The work file holds the whole new content until the end.
+                # The work file stays empty: the new content is the log's own
+                # bytes until the cut.
                 problems = run.expect(-signal.SIGKILL, announce("log") + t.report,
-                                      {WORK_FILE: FAULT_KEPT}, True)
+                                      {WORK_FILE: b""}, True)
                 log = run.files.get("log") or b""
                 if (run.files.get(RECORD) is not None) != recorded:
                     problems.append("the record was left" if not recorded
