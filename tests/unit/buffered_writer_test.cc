@@ -3,8 +3,11 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "test_support.h"
 #include "textio/block_size.h"
@@ -121,6 +124,87 @@ TEST(BufferedWriter, KeepsEveryByteWhenTheWriteBackWaitsForASize) {
       EXPECT_EQ(writer.size(), kTotal);
     }
     EXPECT_TRUE(testsupport::ReadAll(path) == source);
+  }
+}
+
+// With the ranges only listed, the file stays empty while the output is
+// ranges of one file, and holds the whole output, in order, from the moment
+// it becomes anything else.
+TEST(BufferedWriter, ListedRangesAreWrittenWhenTheOutputBecomesAnythingElse) {
+  using Writer = textio::BufferedWriter;
+  using Ranges = std::vector<Writer::CopiedRange>;
+  const size_t kMany = Writer::kMaxCopiedRanges + 1;
+  std::string source;
+  for (size_t i = 0; i < 2 * kMany; ++i) source.push_back(static_cast<char>('a' + i % 26));
+  const std::string other = "OTHER";
+  struct Case {
+    const char* what;
+    std::function<void(Writer&, int source, int other, textio::Scratch&)> write;
+    bool listed;       // the file still empty
+    std::string file;  // what the file holds
+    std::optional<Ranges> ranges;
+  };
+  const Case cases[] = {
+      {"adjacent ranges joined, a separate one listed",
+       [](Writer& w, int from, int, textio::Scratch& s) {
+         ASSERT_TRUE(w.CopyFrom(from, 0, 4, s).ok());
+         ASSERT_TRUE(w.CopyFrom(from, 4, 8, s).ok());
+         ASSERT_TRUE(w.CopyFrom(from, 10, 12, s).ok());
+       },
+       true, "", Ranges{{0, 8}, {10, 12}}},
+      {"bytes of the caller's own",
+       [](Writer& w, int from, int, textio::Scratch& s) {
+         ASSERT_TRUE(w.CopyFrom(from, 0, 4, s).ok());
+         w.Append("XY", 2);
+         ASSERT_TRUE(w.CopyFrom(from, 10, 12, s).ok());
+       },
+       false, source.substr(0, 4) + "XY" + source.substr(10, 2), std::nullopt},
+      {"a range of another file",
+       [](Writer& w, int from, int second, textio::Scratch& s) {
+         ASSERT_TRUE(w.CopyFrom(from, 2, 6, s).ok());
+         ASSERT_TRUE(w.CopyFrom(second, 0, 3, s).ok());
+       },
+       false, source.substr(2, 4) + "OTH", std::nullopt},
+      {"more pieces than are listed",
+       [kMany](Writer& w, int from, int, textio::Scratch& s) {
+         for (size_t i = 0; i < kMany; ++i) {
+           const auto at = static_cast<int64_t>(2 * i);
+           ASSERT_TRUE(w.CopyFrom(from, at, at + 1, s).ok());
+         }
+       },
+       false,
+       [&] {
+         std::string every_other;
+         for (size_t i = 0; i < kMany; ++i) every_other += source[2 * i];
+         return every_other;
+       }(),
+       std::nullopt},
+  };
+  TempDir dir;
+  os::UniqueFd from = testsupport::OpenRead(dir.File("source", source));
+  os::UniqueFd second = testsupport::OpenRead(dir.File("other", other));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string path = dir.Join("out");
+    {
+      os::UniqueFd fd = testsupport::OpenWrite(path);
+      Writer writer(fd.get(), 8, Writer::Copies::kListed);
+      textio::Scratch scratch;
+      c.write(writer, from.get(), second.get(), scratch);
+      EXPECT_TRUE(writer.Flush());
+      EXPECT_EQ(writer.file_holds_output(), !c.listed);
+      EXPECT_EQ(writer.size(), static_cast<int64_t>(c.listed ? 10 : c.file.size()));
+      const Ranges* ranges = writer.copied_ranges();
+      ASSERT_EQ(ranges != nullptr, c.ranges.has_value());
+      if (ranges != nullptr) {
+        ASSERT_EQ(ranges->size(), c.ranges->size());
+        for (size_t i = 0; i < ranges->size(); ++i) {
+          EXPECT_EQ((*ranges)[i].begin, (*c.ranges)[i].begin);
+          EXPECT_EQ((*ranges)[i].end, (*c.ranges)[i].end);
+        }
+      }
+    }
+    EXPECT_EQ(testsupport::ReadAll(path), c.file);
   }
 }
 

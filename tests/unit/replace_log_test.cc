@@ -57,16 +57,21 @@ RecoveryResult Recover(MemoryEnv& env) {
   });
 }
 
+// How the trimmer hands over the new content: written into the work file,
+// with the log ranges it came from told or not, or only listed as those
+// ranges, the work file left empty.
+enum class Content { kWritten, kWrittenSourcesUnknown, kListed };
+
 // A log and its work file that keeps the last `keep` lines, in a MemoryEnv
 // of 16-byte blocks; the work file as this run made it (not synced).
 class Replacement {
  public:
-  explicit Replacement(int keep = 4, bool sources_known = true)
-      : kept_from_(9 * (10 - keep)), sources_known_(sources_known) {
+  explicit Replacement(int keep = 4, Content content = Content::kWritten)
+      : kept_from_(9 * (10 - keep)), content_(content) {
     env_.set_block_size(kBlock);
     env_.tree().AddDirectory(kDir);
     log_ino_ = env_.tree().AddFile(kLog, kOld);
-    work_ino_ = env_.tree().AddFile(kWork, New());
+    work_ino_ = env_.tree().AddFile(kWork, content == Content::kListed ? "" : New());
     env_.tree().Unsync(kWork);
     base_calls_ = env_.faults().calls();
   }
@@ -91,9 +96,10 @@ class Replacement {
       request.work_name = "$cuttemp.$$$";
       request.work_id = {1, work_ino_};
       request.read_end = static_cast<int64_t>(kOld.size());
-      if (sources_known_) {
+      if (content_ != Content::kWrittenSourcesUnknown) {
         request.sources = std::vector<ByteRange>{{kept_from_, static_cast<int64_t>(kOld.size())}};
       }
+      request.content_in_work_file = content_ != Content::kListed;
       return ReplaceLog(request);
     });
     EXPECT_EQ(env_.open_descriptors(), open_before) << "a descriptor was left open";
@@ -107,7 +113,7 @@ class Replacement {
  private:
   MemoryEnv env_;
   int64_t kept_from_;
-  bool sources_known_;
+  Content content_;
   testenv::Ino log_ino_ = 0;
   testenv::Ino work_ino_ = 0;
   int base_calls_ = 0;
@@ -129,32 +135,42 @@ NextRun RecoverFrom(const testenv::Image& left, const std::string& appended = ""
   return next;
 }
 
-// A replacement keeping `keep` lines, its sources told or not, on a file
-// system that `arrange` sets up.
+// A replacement keeping `keep` lines, its new content handed over as
+// `content`, on a file system that `arrange` sets up.
 struct ReplacementSetup {
   const char* what;
   int keep;
-  bool sources_known;
+  Content content;
   std::function<void(MemoryEnv&)> arrange;
 };
 
 TEST(ReplaceLog, ReplacesTheLogAndLeavesNoRecord) {
   const ReplacementSetup cases[] = {
-      {"the new content comes from the log's own bytes", 4, true, [](MemoryEnv&) {}},
-      {"the new content comes from the synced work file", 9, true, [](MemoryEnv&) {}},
-      {"the sources of the new content are not known", 4, false, [](MemoryEnv&) {}},
-      {"no collapse on this file system: the log is cut to length", 4, true,
+      {"the new content comes from the log's own bytes", 4, Content::kWritten, [](MemoryEnv&) {}},
+      {"the new content comes from the synced work file", 9, Content::kWritten, [](MemoryEnv&) {}},
+      {"the sources of the new content are not known", 4, Content::kWrittenSourcesUnknown,
+       [](MemoryEnv&) {}},
+      {"no collapse on this file system: the log is cut to length", 4, Content::kWritten,
        [](MemoryEnv& env) { env.set_collapse_supported(false); }},
-      {"no space reservation on this file system", 4, true,
+      {"no space reservation on this file system", 4, Content::kWritten,
        [](MemoryEnv& env) { env.set_reserve_supported(false); }},
-      {"no kernel copy on this file system", 4, true,
+      {"no kernel copy on this file system", 4, Content::kWritten,
        [](MemoryEnv& env) { env.set_copy_supported(false); }},
-      {"the kernel's copy fails: reads and writes place it", 4, true,
+      {"the kernel's copy fails: reads and writes place it", 4, Content::kWritten,
        [](MemoryEnv& env) { env.faults().Fail(Call::kCopyRange, "app.log", EIO); }},
+      // The work file is never written: the collapse keeps the ranges.
+      {"the new content only listed: copied within the log", 4, Content::kListed,
+       [](MemoryEnv& env) {
+         for (Call call : {Call::kWriteAt, Call::kCopyRange}) env.faults().Fail(call, kWork, EIO);
+       }},
+      {"the new content only listed, over its own blocks: the work file is filled", 9,
+       Content::kListed, [](MemoryEnv&) {}},
+      {"the new content only listed, the log cut to length: the work file is filled", 4,
+       Content::kListed, [](MemoryEnv& env) { env.set_collapse_supported(false); }},
   };
   for (const ReplacementSetup& c : cases) {
     SCOPED_TRACE(c.what);
-    Replacement replacement(c.keep, c.sources_known);
+    Replacement replacement(c.keep, c.content);
     c.arrange(replacement.env());
     ReplaceResult result = replacement.Run();
     EXPECT_EQ(result.outcome, ReplaceOutcome::kReplaced);
@@ -215,6 +231,43 @@ TEST(ReplaceLog, AFailureBeforeTheLogIsTouchedLeavesItAndNoRecord) {
     EXPECT_EQ(replacement.Now(kLog), c.log);
     const bool planted = c.error == EEXIST;
     EXPECT_EQ(replacement.Now(kRecord).has_value() || planted, planted);
+  }
+}
+
+// Where the record must point to the work file, a new content only listed
+// is written into it first; a failure there is the log's read or the work
+// file's write, and leaves the log as it was.
+TEST(ReplaceLog, FillingTheWorkFileFailsBeforeTheLogIsTouched) {
+  struct Case {
+    const char* what;
+    std::function<void(MemoryEnv&)> arrange;
+    int error;
+    ReplaceResult::Where where;
+  };
+  const Case cases[] = {
+      {"no space for the work file",
+       [](MemoryEnv& env) { env.faults().Fail(Call::kCopyRange, kWork, ENOSPC); }, ENOSPC,
+       ReplaceResult::Where::kWorkFile},
+      {"the work file cannot be synced",
+       [](MemoryEnv& env) { env.faults().Fail(Call::kSyncData, kWork, EIO); }, EIO,
+       ReplaceResult::Where::kWorkFile},
+      {"the log's kept part cannot be read",
+       [](MemoryEnv& env) {
+         env.set_copy_supported(false);
+         env.faults().Fail(Call::kReadAt, kLog, EIO);
+       },
+       EIO, ReplaceResult::Where::kReadingLog},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Replacement replacement(9, Content::kListed);
+    c.arrange(replacement.env());
+    ReplaceResult result = replacement.Run();
+    EXPECT_EQ(result.outcome, ReplaceOutcome::kUnchanged);
+    EXPECT_EQ(result.error, c.error);
+    EXPECT_EQ(result.where, c.where);
+    EXPECT_EQ(replacement.Now(kLog), kOld);
+    EXPECT_EQ(replacement.Now(kRecord), std::nullopt);
   }
 }
 
@@ -388,25 +441,32 @@ TEST(ReplaceLog, LeavesTheCutToTheNextRunWhenAWriterAlwaysComesFirst) {
 
 TEST(ReplaceLog, TheNextRunFinishesWhereverTheRunStops) {
   const ReplacementSetup scenarios[] = {
-      {"the collapse, new content from the log", 4, true, [](MemoryEnv&) {}},
-      {"the collapse, new content from the synced work file", 9, true, [](MemoryEnv&) {}},
-      {"the collapse, sources not known", 4, false, [](MemoryEnv&) {}},
-      {"the cut to length", 4, true, [](MemoryEnv& env) { env.set_collapse_supported(false); }},
-      {"the cut to length, keeping more than it cuts", 9, true,
+      {"the collapse, new content from the log", 4, Content::kWritten, [](MemoryEnv&) {}},
+      {"the collapse, new content from the synced work file", 9, Content::kWritten,
+       [](MemoryEnv&) {}},
+      {"the collapse, sources not known", 4, Content::kWrittenSourcesUnknown, [](MemoryEnv&) {}},
+      {"the cut to length", 4, Content::kWritten,
        [](MemoryEnv& env) { env.set_collapse_supported(false); }},
-      {"reads and writes instead of the kernel's copy", 4, true,
+      {"the cut to length, keeping more than it cuts", 9, Content::kWritten,
+       [](MemoryEnv& env) { env.set_collapse_supported(false); }},
+      {"reads and writes instead of the kernel's copy", 4, Content::kWritten,
        [](MemoryEnv& env) { env.set_copy_supported(false); }},
+      {"the collapse, new content only listed", 4, Content::kListed, [](MemoryEnv&) {}},
+      {"the collapse, new content only listed, over its own blocks", 9, Content::kListed,
+       [](MemoryEnv&) {}},
+      {"the cut to length, new content only listed", 4, Content::kListed,
+       [](MemoryEnv& env) { env.set_collapse_supported(false); }},
   };
   const std::string kAppended = "late 1\nlate 2\n";
   for (const ReplacementSetup& s : scenarios) {
-    Replacement clean(s.keep, s.sources_known);
+    Replacement clean(s.keep, s.content);
     s.arrange(clean.env());
     ASSERT_EQ(clean.Run().outcome, ReplaceOutcome::kReplaced) << s.what;
     const int calls = clean.calls();
     for (int n = 1; n <= calls; ++n) {
       SCOPED_TRACE(testing::Message()
                    << s.what << ": before call " << n << " (" << clean.CallNumber(n) << ")");
-      Replacement replacement(s.keep, s.sources_known);
+      Replacement replacement(s.keep, s.content);
       s.arrange(replacement.env());
       replacement.CrashBefore(n);
       replacement.Run();
