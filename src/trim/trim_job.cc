@@ -284,9 +284,16 @@ TrimResult TrimJob::Finish(bool cut) {
       RemoveWorkFile();
       return TrimResult::kLogReadFailed;
     }
+    if (replaced.outcome == ReplaceOutcome::kUnchanged &&
+        replaced.where == ReplaceResult::Where::kWorkFile) {
+      // The new content went into the work file only now: its failure is
+      // one of the work file, as when the trimmer writes it.
+      Report(kMsgWorkNotClosed, work_->path(), replaced.error);
+      RemoveWorkFile();
+      return TrimResult::kWorkFileNotClosed;
+    }
     if (replaced.outcome == ReplaceOutcome::kUnchanged) {
-      const bool work_file = replaced.where == ReplaceResult::Where::kWorkFile;
-      Report(kMsgReplaceFailed, work_file ? work_->path() : log_path_, replaced.error);
+      Report(kMsgReplaceFailed, log_path_, replaced.error);
       RemoveWorkFile();
       return TrimResult::kReplaceFailed;
     }

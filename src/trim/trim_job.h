@@ -12,6 +12,10 @@
 //                    directory (see WorkFile); the log's size measured
 //                    under the locks
 //   ... the trimmer reads log_fd() within [0, log_size()) and writes ...
+//                    (ranges of the log that CopyFrom takes are only listed
+//                    while they are all the output; the replacement copies
+//                    them within the log, or into the work file where it
+//                    needs them there)
 //   Abort(result)    a failure while trimming: discard the work file
 //   Finish(cut)      close both, replace the log when `cut` (ReplaceLog;
 //                    cut short after the log was touched: the work file and

@@ -9,7 +9,7 @@ and the work file and the record must be gone in the end."""
 
 import os
 
-from harness import (FAULT_KEPT, FAULT_LOG, MSG_REPLACE_FAILED,
+from harness import (FAULT_KEPT, FAULT_LOG, MSG_REPLACE_FAILED, MSG_WORK_NOT_CLOSED,
                      MSG_WORK_NOT_OPENED, PRESENT, RECORD, TRIMMERS, WORK_FILE, Case, NextRun,
                      announce, bytes_report, date_report, earlier_finished, fault_env, fault_shim,
                      faults_injected, file_detail, lines_report, main, mount_refused, mount_tmpfs,
@@ -57,7 +57,7 @@ def full_disk_cases():
     log stays as it was."""
     return [Case(f"{t.kind}: disk full while the work file is written", config=t.config(LOG),
                  setup=on_disk(FAULT_LOG, 0), teardown=unmount_disk, faketime=t.faketime,
-                 stdout=announce(LOG) + t.report + MSG_REPLACE_FAILED +
+                 stdout=announce(LOG) + t.report + MSG_WORK_NOT_CLOSED +
                  file_detail(f"disk/{WORK_FILE}", "Datenträger voll") + summary(1, 1),
                  expect_files={LOG: FAULT_LOG})
             for t in TRIMMERS]

@@ -92,7 +92,7 @@ FAILURES = [
     ("close of the work file fails", SHORT, "close", WORK_FILE, "EIO", 0,
      MSG_WORK_NOT_CLOSED + file_detail(WORK_FILE, IO_ERROR), "as it was"),
     ("write of the work file fails", ALMOST_ALL, "pwrite", WORK_FILE, "ENOSPC", 0,
-     MSG_REPLACE_FAILED + file_detail(WORK_FILE, "Datenträger voll"), "as it was"),
+     MSG_WORK_NOT_CLOSED + file_detail(WORK_FILE, "Datenträger voll"), "as it was"),
     # The second open of the log opens it for overwriting.
     ("log cannot be opened for overwriting", SHORT, "open", "log", "EACCES", 1,
      MSG_REPLACE_FAILED + file_detail("log", "keine Berechtigung"), "as it was"),
@@ -157,7 +157,7 @@ def work_file_sync_cases():
         Case("ByLines: keeping 599 of 600 lines, the sync of the work file fails",
              config=ALMOST_ALL.config, files={"log": LONG_LOG},
              env=fault_env(SHIM, "fdatasync", WORK_FILE, "EIO"),
-             stdout=announce("log") + ALMOST_ALL.report + MSG_REPLACE_FAILED +
+             stdout=announce("log") + ALMOST_ALL.report + MSG_WORK_NOT_CLOSED +
              file_detail(WORK_FILE, IO_ERROR) + summary(1, 1),
              expect_files={"log": LONG_LOG, RECORD: None}, check=injected(1)),
         Case("ByLines: keeping 300 of 600 lines needs no sync of the work file",

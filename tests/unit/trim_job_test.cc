@@ -213,8 +213,8 @@ TEST(TrimProcedure, EachFailureGivesItsMessageResultAndFiles) {
          env.set_collapse_supported(false);
          NoRoomInWorkFile(env);
        },
-       "report", kMsgReplaceFailed + Detail(kWork, "Datenträger voll"), TrimResult::kReplaceFailed,
-       false, kOld, std::nullopt, std::nullopt},
+       "report", kMsgWorkNotClosed + Detail(kWork, "Datenträger voll"),
+       TrimResult::kWorkFileNotClosed, false, kOld, std::nullopt, std::nullopt},
       {"no space can be reserved for the new content", "",
        [](MemoryEnv& env) { env.faults().Fail(Call::kReserve, kLog, ENOSPC); }, "report",
        kMsgReplaceFailed + Detail(kLog, "Datenträger voll"), TrimResult::kReplaceFailed, false,
