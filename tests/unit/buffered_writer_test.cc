@@ -133,7 +133,7 @@ TEST(BufferedWriter, KeepsEveryByteWhenTheWriteBackWaitsForASize) {
 TEST(BufferedWriter, ListedRangesAreWrittenWhenTheOutputBecomesAnythingElse) {
   using Writer = textio::BufferedWriter;
   using Ranges = std::vector<Writer::CopiedRange>;
-  const size_t kMany = Writer::kMaxCopiedRanges + 1;
+  constexpr size_t kMany = Writer::kMaxCopiedRanges + 1;
   std::string source;
   for (size_t i = 0; i < 2 * kMany; ++i) source.push_back(static_cast<char>('a' + i % 26));
   const std::string other = "OTHER";
@@ -166,7 +166,7 @@ TEST(BufferedWriter, ListedRangesAreWrittenWhenTheOutputBecomesAnythingElse) {
        },
        false, source.substr(2, 4) + "OTH", std::nullopt},
       {"more pieces than are listed",
-       [kMany](Writer& w, int from, int, textio::Scratch& s) {
+       [](Writer& w, int from, int, textio::Scratch& s) {
          for (size_t i = 0; i < kMany; ++i) {
            const auto at = static_cast<int64_t>(2 * i);
            ASSERT_TRUE(w.CopyFrom(from, at, at + 1, s).ok());
