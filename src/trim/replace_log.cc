@@ -258,19 +258,18 @@ os::Status Cutter::ForContent(int64_t from, int64_t to, Each each) {
 }
 
 textio::CopyResult Cutter::FillWorkFile() {
-  textio::CopyResult result;
-  if (work_filled_) return result;
+  if (work_filled_) return {};
   os::Status emptied = env_.Truncate(work_.get(), 0);
   if (!emptied.ok()) return {textio::CopyOutcome::kWriteFailed, emptied.error()};
-  static_cast<void>(
-      ForContent(0, work_size_, [&](int fd, int64_t offset, int64_t count, int64_t at) {
-        result = textio::CopyBytes(fd, offset, offset + count, work_.get(), at, scratch_);
-        if (result.outcome != textio::CopyOutcome::kCopied)
-          return os::Status(os::Failure{result.error});
-        return os::Status();
-      }));
-  if (result.outcome == textio::CopyOutcome::kCopied) work_filled_ = true;
-  return result;
+  int64_t at = 0;
+  for (const ByteRange& range : ranges_) {
+    textio::CopyResult copy =
+        textio::CopyBytes(log_.get(), range.begin, range.end, work_.get(), at, scratch_);
+    if (copy.outcome != textio::CopyOutcome::kCopied) return copy;
+    at += range.size();
+  }
+  work_filled_ = true;
+  return {};
 }
 
 os::Status Cutter::AppendOwn(const std::string& bytes, int64_t* landed, size_t* written) {
