@@ -46,6 +46,12 @@ class Env {
   virtual Result<int> Duplicate(int fd) = 0;
   // fstat(2) of an open file (an O_PATH descriptor of a link: the link).
   virtual Result<FileInfo> Stat(int fd) = 0;
+  // statx(2) of an open file for its inode number and birth time
+  // (STATX_BTIME, where the file system gives one) and ioctl(2)
+  // FS_IOC_GETVERSION for its inode generation (where the file system
+  // answers it); what it cannot give is marked as not known. Fails only
+  // when statx does.
+  virtual Result<FileOrigin> Origin(int fd) = 0;
   // fstatat(2) of an entry, a final symbolic link not followed.
   virtual Result<FileInfo> StatAt(int directory, const std::string& name) = 0;
   // The text of the symbolic link that `link` (an O_PATH, O_NOFOLLOW

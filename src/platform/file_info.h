@@ -15,6 +15,36 @@ struct FileIdentity {
   bool operator==(const FileIdentity&) const = default;
 };
 
+// What still tells a file apart after the machine restarts and its file
+// system is mounted again, where the device number may have changed (disks
+// found in another order, device-mapper minors, anonymous devices of
+// subvolumes and overlays): the inode number, and what tells the file
+// apart from a later one that gets the same number, each where the file
+// system keeps it: the birth time and the inode generation.
+struct FileOrigin {
+  uint64_t inode = 0;
+  bool has_birth = false;
+  int64_t birth_seconds = 0;
+  uint32_t birth_nanoseconds = 0;
+  bool has_generation = false;
+  uint32_t generation = 0;
+  bool operator==(const FileOrigin&) const = default;
+};
+
+// Whether the file that has `now` may be the one that had `then`: the same
+// inode number, and the same birth time and generation wherever both know
+// one. The device is not compared: the caller compares the devices that
+// the file and its directory have now.
+inline bool SameOrigin(const FileOrigin& then, const FileOrigin& now) {
+  if (then.inode != now.inode) return false;
+  if (then.has_birth && now.has_birth &&
+      (then.birth_seconds != now.birth_seconds ||
+       then.birth_nanoseconds != now.birth_nanoseconds)) {
+    return false;
+  }
+  return !(then.has_generation && now.has_generation && then.generation != now.generation);
+}
+
 enum class FileKind : uint8_t { kRegular, kDirectory, kSymlink, kOther };
 
 struct FileInfo {

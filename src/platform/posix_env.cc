@@ -1,7 +1,9 @@
 #include "platform/posix_env.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -70,6 +72,24 @@ Result<FileInfo> PosixEnv::Stat(int fd) {
   struct stat st;
   if (::fstat(fd, &st) != 0) return LastError();
   return InfoOf(st);
+}
+
+Result<FileOrigin> PosixEnv::Origin(int fd) {
+  struct statx sx;
+  if (::statx(fd, "", AT_EMPTY_PATH, STATX_INO | STATX_BTIME, &sx) != 0) return LastError();
+  FileOrigin origin;
+  origin.inode = sx.stx_ino;
+  if ((sx.stx_mask & STATX_BTIME) != 0) {
+    origin.has_birth = true;
+    origin.birth_seconds = sx.stx_btime.tv_sec;
+    origin.birth_nanoseconds = sx.stx_btime.tv_nsec;
+  }
+  int generation = 0;
+  if (RetryOnInterrupt([&] { return ::ioctl(fd, FS_IOC_GETVERSION, &generation); }) == 0) {
+    origin.has_generation = true;
+    origin.generation = static_cast<uint32_t>(generation);
+  }
+  return origin;
 }
 
 Result<FileInfo> PosixEnv::StatAt(int directory, const std::string& name) {

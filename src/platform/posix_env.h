@@ -12,6 +12,7 @@ class PosixEnv final : public Env {
   Status Close(int fd) override;
   Result<int> Duplicate(int fd) override;
   Result<FileInfo> Stat(int fd) override;
+  Result<FileOrigin> Origin(int fd) override;
   Result<FileInfo> StatAt(int directory, const std::string& name) override;
   Result<std::string> ReadLink(int link) override;
   Status RenameNoReplace(int directory, const std::string& from, const std::string& to) override;

@@ -6,7 +6,6 @@
 #include "trim/cut_record.h"
 
 namespace {
-constexpr std::string_view kPrefix = "#stoppel-cut ";
 
 std::string Hex(const std::array<uint8_t, 16>& nonce) {
   std::string text;
@@ -18,11 +17,15 @@ std::string Hex(const std::array<uint8_t, 16>& nonce) {
   return text;
 }
 
+int HexDigit(char c) {
+  return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+}
+
 std::optional<uint64_t> HexNumber(std::string_view text) {
   if (text.size() != 16) return std::nullopt;
   uint64_t value = 0;
   for (char c : text) {
-    int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+    const int digit = HexDigit(c);
     if (digit < 0) return std::nullopt;
     value = value << 4 | static_cast<uint64_t>(digit);
   }
@@ -37,7 +40,7 @@ int64_t FillerBefore(int64_t start, int64_t block) {
 }
 
 std::string MarkerKey(const std::array<uint8_t, 16>& nonce) {
-  return std::string(kPrefix) + Hex(nonce);
+  return std::string(kMarkerPrefix) + Hex(nonce);
 }
 
 std::string OwnAppend(const std::array<uint8_t, 16>& nonce, int64_t start, int64_t block,
@@ -66,4 +69,17 @@ std::optional<Marker> ParseMarker(std::string_view text, const std::array<uint8_
   std::optional<uint64_t> hash = HexNumber(rest.substr(35, 16));
   if (!start || !length || !hash) return std::nullopt;
   return Marker{static_cast<int64_t>(*start), static_cast<int64_t>(*length), *hash};
+}
+
+std::optional<std::array<uint8_t, 16>> MarkerNonce(std::string_view text) {
+  std::array<uint8_t, 16> nonce{};
+  if (text.size() < kMarkerSize || !text.starts_with(kMarkerPrefix)) return std::nullopt;
+  for (size_t i = 0; i < nonce.size(); ++i) {
+    const int high = HexDigit(text[kMarkerPrefix.size() + 2 * i]);
+    const int low = HexDigit(text[kMarkerPrefix.size() + 2 * i + 1]);
+    if (high < 0 || low < 0) return std::nullopt;
+    nonce[i] = static_cast<uint8_t>(high << 4 | low);
+  }
+  if (!ParseMarker(text, nonce)) return std::nullopt;
+  return nonce;
 }

@@ -20,6 +20,9 @@
 
 inline constexpr size_t kMarkerSize = 97;
 
+// What every marker begins with, whatever its nonce.
+inline constexpr std::string_view kMarkerPrefix = "#stoppel-cut ";
+
 // The filler that puts the end of a marker appended at `start` on a
 // multiple of `block` (block 0: no filler).
 int64_t FillerBefore(int64_t start, int64_t block);
@@ -39,3 +42,7 @@ struct Marker {
 
 // Reads the marker that begins at `text` (kMarkerSize bytes, key included).
 std::optional<Marker> ParseMarker(std::string_view text, const std::array<uint8_t, 16>& nonce);
+
+// The nonce of the marker that begins at `text` (kMarkerSize bytes from its
+// prefix on), whatever it is; none when `text` is no whole marker.
+std::optional<std::array<uint8_t, 16>> MarkerNonce(std::string_view text);

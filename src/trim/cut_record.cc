@@ -5,7 +5,11 @@
 namespace {
 
 constexpr std::string_view kMagic = "STOPPEL-CUT\n";
-constexpr uint32_t kVersion = 1;
+// 2: the log and the work file named by their origin instead of their
+// device and inode.
+constexpr uint32_t kVersion = 2;
+constexpr uint32_t kHasBirth = 1;
+constexpr uint32_t kHasGeneration = 2;
 // magic, version, length; then the fields; then the checksum.
 constexpr size_t kHeaderSize = 12 + 4 + 4;
 
@@ -13,6 +17,13 @@ class Writer {
  public:
   void U32(uint32_t value) { Bytes(&value, sizeof value); }
   void U64(uint64_t value) { Bytes(&value, sizeof value); }
+  void Origin(const os::FileOrigin& origin) {
+    U64(origin.inode);
+    U32((origin.has_birth ? kHasBirth : 0) | (origin.has_generation ? kHasGeneration : 0));
+    U64(static_cast<uint64_t>(origin.birth_seconds));
+    U32(origin.birth_nanoseconds);
+    U32(origin.generation);
+  }
   void Bytes(const void* data, size_t count) { out_.append(static_cast<const char*>(data), count); }
   std::string& out() { return out_; }
 
@@ -26,6 +37,16 @@ class Reader {
   bool U32(uint32_t* value) { return Bytes(value, sizeof *value); }
   bool U64(uint64_t* value) { return Bytes(value, sizeof *value); }
   bool I64(int64_t* value) { return Bytes(value, sizeof *value); }
+  bool Origin(os::FileOrigin* origin) {
+    uint32_t known = 0;
+    if (!U64(&origin->inode) || !U32(&known) || !I64(&origin->birth_seconds) ||
+        !U32(&origin->birth_nanoseconds) || !U32(&origin->generation)) {
+      return false;
+    }
+    origin->has_birth = (known & kHasBirth) != 0;
+    origin->has_generation = (known & kHasGeneration) != 0;
+    return (known & ~(kHasBirth | kHasGeneration)) == 0;
+  }
   bool Bytes(void* data, size_t count) {
     if (in_.size() - at_ < count) return false;
     std::memcpy(data, in_.data() + at_, count);
@@ -84,10 +105,8 @@ std::string EncodeRecordSlot(const CutRecord& r) {
   w.U64(r.sequence);
   w.U32(static_cast<uint32_t>(r.log_name.size()));
   w.Bytes(r.log_name.data(), r.log_name.size());
-  w.U64(r.log_id.device);
-  w.U64(r.log_id.inode);
-  w.U64(r.work_id.device);
-  w.U64(r.work_id.inode);
+  w.Origin(r.log_origin);
+  w.Origin(r.work_origin);
   w.U64(static_cast<uint64_t>(r.consumed));
   w.U64(static_cast<uint64_t>(r.new_size));
   w.U64(static_cast<uint64_t>(r.block));
@@ -149,11 +168,10 @@ DecodedRecord DecodeRecordSlot(std::string_view slot) {
   CutRecord& r = decoded.record;
   Reader in(body.substr(kHeaderSize));
   uint32_t name_size = 0, method = 0, source = 0, count = 0;
-  uint64_t device = 0, inode = 0, work_device = 0, work_inode = 0;
   bool ok = in.U64(&r.sequence) && in.U32(&name_size) && in.Text(&r.log_name, name_size) &&
-            in.U64(&device) && in.U64(&inode) && in.U64(&work_device) && in.U64(&work_inode) &&
-            in.I64(&r.consumed) && in.I64(&r.new_size) && in.I64(&r.block) && in.U32(&method) &&
-            in.U32(&source) && in.U32(&count) && count <= kMaxRecordRanges;
+            in.Origin(&r.log_origin) && in.Origin(&r.work_origin) && in.I64(&r.consumed) &&
+            in.I64(&r.new_size) && in.I64(&r.block) && in.U32(&method) && in.U32(&source) &&
+            in.U32(&count) && count <= kMaxRecordRanges;
   for (uint32_t i = 0; ok && i < count; ++i) {
     ByteRange range;
     ok = in.I64(&range.begin) && in.I64(&range.end);
@@ -169,8 +187,6 @@ DecodedRecord DecodeRecordSlot(std::string_view slot) {
   }
   ok = ok && in.Bytes(r.nonce.data(), r.nonce.size()) && in.done();
   if (!ok) return decoded;
-  r.log_id = {static_cast<dev_t>(device), static_cast<ino_t>(inode)};
-  r.work_id = {static_cast<dev_t>(work_device), static_cast<ino_t>(work_inode)};
   r.method = static_cast<CutMethod>(method);
   r.source = static_cast<ContentSource>(source);
   if (!Consistent(r)) return decoded;

@@ -3,8 +3,10 @@
 // the work file from before the first byte of the log is overwritten until
 // the log holds its new content for good.
 //
-// The record names the log (its name in the record's directory, device and
-// inode), where its new content comes from (the listed byte ranges of the
+// The record names the log by its name in the record's directory and its
+// origin (inode number, birth time, generation: what stays the same when the
+// machine restarts and the device numbers change), the work file by its
+// origin, where its new content comes from (the listed byte ranges of the
 // log, which the replacement leaves alone until the cut, or the synced work
 // file), how the old rest goes (collapsed out of the file, or cut off), and
 // a random nonce that marks the program's own appends to the log (see
@@ -46,8 +48,8 @@ enum class ContentSource : uint32_t {
 struct CutRecord {
   uint64_t sequence = 0;  // the later of two slots wins
   std::string log_name;
-  os::FileIdentity log_id;
-  os::FileIdentity work_id;
+  os::FileOrigin log_origin;
+  os::FileOrigin work_origin;
   int64_t consumed = 0;  // the log's bytes before this offset are dealt with:
                          // in the new content, or cut; later ones are a writer's
                          // or the program's own appends

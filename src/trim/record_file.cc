@@ -9,14 +9,13 @@
 #include "platform/whole_io.h"
 #include "trim/work_file.h"
 
-namespace {
-const std::string kName(kRecordName);
-constexpr int kKeptNames = 100;
-}  // namespace
+std::string KeptName(const std::string& name, int n) {
+  return name + ".kept" + (n == 0 ? "" : "." + std::to_string(n));
+}
 
 std::string RenameToKept(int directory, const std::string& name) {
   for (int n = 0; n < kKeptNames; ++n) {
-    std::string kept = name + ".kept" + (n == 0 ? "" : "." + std::to_string(n));
+    std::string kept = KeptName(name, n);
     os::Status renamed = os::CurrentEnv().RenameNoReplace(directory, name, kept);
     if (renamed.ok()) return kept;
     if (renamed.error() != EEXIST) break;
@@ -35,7 +34,7 @@ os::Status RecordFile::WriteSlot(const CutRecord& record) {
 }
 
 os::Status RecordFile::Create(const CutRecord& record) {
-  os::Result<os::UniqueFd> made = os::CreateExclusive(directory_, kName);
+  os::Result<os::UniqueFd> made = os::CreateExclusive(directory_, name_);
   if (!made.ok()) return made.status();
   fd_ = std::move(*made);
   slot_ = 0;
@@ -50,7 +49,7 @@ os::Status RecordFile::Rewrite(const CutRecord& record) {
 
 os::Status RecordFile::Look() const {
   os::Env& env = os::CurrentEnv();
-  os::Result<os::FileInfo> info = env.StatAt(directory_, kName);
+  os::Result<os::FileInfo> info = env.StatAt(directory_, name_);
   if (!info.ok()) return info.status();
   const bool ours = info->regular() && info->links == 1 && info->owner == env.EffectiveUser() &&
                     (info->permissions & S_IWUSR) != 0;
@@ -58,9 +57,10 @@ os::Status RecordFile::Look() const {
 }
 
 os::Result<DecodedRecord> RecordFile::Read() {
-  os::Result<os::UniqueFd> opened = os::OpenExistingNoFollow(directory_, kName);
+  os::Result<os::UniqueFd> opened = os::OpenExistingNoFollow(directory_, name_);
   if (!opened.ok()) return os::Failure{opened.error()};
   fd_ = std::move(*opened);
+  os::CurrentEnv().KeepAccessTime(fd_.get());  // a dry run reads records too
   std::string content(2 * kRecordSlotSize, '\0');
   size_t have = 0;
   while (have < content.size()) {
@@ -83,12 +83,12 @@ os::Result<DecodedRecord> RecordFile::Read() {
 
 os::Status RecordFile::Remove() {
   fd_ = os::UniqueFd();
-  return os::CurrentEnv().Unlink(directory_, kName);
+  return os::CurrentEnv().Unlink(directory_, name_);
 }
 
 std::string RecordFile::Keep(const std::string& work_name) {
   fd_ = os::UniqueFd();
-  std::string kept = RenameToKept(directory_, kName);
+  std::string kept = RenameToKept(directory_, name_);
   os::Env& env = os::CurrentEnv();
   if (env.StatAt(directory_, work_name).ok() && RenameToKept(directory_, work_name).empty()) {
     // Where it cannot be renamed, it is made read-only: no run removes a

@@ -18,8 +18,10 @@
 class RecordFile {
  public:
   // `directory` refers to the log's directory (O_PATH will do);
-  // `syncable` is a descriptor of it that fsync accepts.
-  RecordFile(int directory, int syncable) : directory_(directory), syncable_(syncable) {}
+  // `syncable` is a descriptor of it that fsync accepts; `name` is the
+  // record's name in it (a kept record's, to read one).
+  RecordFile(int directory, int syncable, std::string name = std::string(kRecordName))
+      : directory_(directory), syncable_(syncable), name_(std::move(name)) {}
 
   // Makes the file (EEXIST when an entry of the name exists), writes
   // `record` into it and makes both durable: the file synced, and the
@@ -47,10 +49,16 @@ class RecordFile {
 
   int directory_;
   int syncable_;
+  std::string name_;
   os::UniqueFd fd_;
   int slot_ = 0;  // the slot the next write goes to
 };
 
-// The first free name of "<name>.kept", "<name>.kept.<n>" in `directory`
-// that `name` could be renamed to; gives the new name, empty when none.
+// The names a file `name` is kept under: "<name>.kept" for n = 0,
+// "<name>.kept.<n>" for n from 1 to kKeptNames - 1.
+inline constexpr int kKeptNames = 100;
+std::string KeptName(const std::string& name, int n);
+
+// The first free name of KeptName(name, n) in `directory` that `name`
+// could be renamed to; gives the new name, empty when none.
 std::string RenameToKept(int directory, const std::string& name);

@@ -40,12 +40,17 @@ class Cutter {
   RecoveryResult Recover();
 
  private:
-  os::Status OpenLogByName(const std::string& name, os::FileIdentity id);
+  // Whether `fd` is the file that the record knows by `origin`: on the
+  // file system of the record's directory (by the device numbers both have
+  // now), and of that origin.
+  os::Result<bool> IsRecorded(int fd, const os::FileOrigin& origin);
+  // Opens the record's log by its name, if it is the file recorded.
+  os::Status OpenRecordedLog();
   os::Status OpenAppend();
   os::Status CatchUp(int64_t read_end, std::optional<std::vector<ByteRange>>* sources);
-  CutRecord Plan(const ReplaceRequest& request,
-                 const std::optional<std::vector<ByteRange>>& sources, int64_t block,
-                 bool collapse);
+  os::Result<CutRecord> Plan(const ReplaceRequest& request,
+                             const std::optional<std::vector<ByteRange>>& sources, int64_t block,
+                             bool collapse);
   os::Status FindMarkers();
   // Calls each(fd, offset, count, at) for the pieces that make the new
   // content's bytes [from, to): where they are now (the work file, or the
@@ -74,6 +79,7 @@ class Cutter {
   std::string work_name_;
   CutRecord record_;
   os::UniqueFd log_;
+  os::FileIdentity log_id_;  // the log's device and inode in this run
   os::UniqueFd append_;
   os::UniqueFd work_;
   int64_t work_size_ = 0;    // bytes of new content
@@ -84,14 +90,29 @@ class Cutter {
   bool touched_ = false;        // an append of the program's own may be in the log
 };
 
-os::Status Cutter::OpenLogByName(const std::string& name, os::FileIdentity id) {
+os::Result<bool> Cutter::IsRecorded(int fd, const os::FileOrigin& origin) {
+  os::Result<os::FileInfo> directory = env_.Stat(directory_);
+  if (!directory.ok()) return os::Failure{directory.error()};
+  os::Result<os::FileInfo> info = env_.Stat(fd);
+  if (!info.ok()) return os::Failure{info.error()};
+  if (info->id.device != directory->id.device) return false;
+  os::Result<os::FileOrigin> now = env_.Origin(fd);
+  if (!now.ok()) return os::Failure{now.error()};
+  return os::SameOrigin(origin, *now);
+}
+
+os::Status Cutter::OpenRecordedLog() {
   os::Result<int> opened =
-      env_.OpenAt(directory_, name, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0);
+      env_.OpenAt(directory_, record_.log_name, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0);
   if (!opened.ok()) return opened.status();
   log_ = os::UniqueFd(*opened);
   os::Result<os::FileInfo> info = env_.Stat(log_.get());
   if (!info.ok()) return info.status();
-  if (!info->regular() || !(info->id == id) || info->links != 1) return os::Failure{ESTALE};
+  if (!info->regular() || info->links != 1) return os::Failure{ESTALE};
+  os::Result<bool> recorded = IsRecorded(log_.get(), record_.log_origin);
+  if (!recorded.ok()) return recorded.status();
+  if (!*recorded) return os::Failure{ESTALE};
+  log_id_ = info->id;
   env_.SetBlocking(log_.get());
   return os::Status();
 }
@@ -104,7 +125,7 @@ os::Status Cutter::OpenAppend() {
   os::UniqueFd append(*opened);
   os::Result<os::FileInfo> info = env_.Stat(append.get());
   if (!info.ok()) return info.status();
-  if (!(info->id == record_.log_id)) return os::Failure{ESTALE};
+  if (!(info->id == log_id_)) return os::Failure{ESTALE};
   env_.SetBlocking(append.get());
   append_ = std::move(append);
   return os::Status();
@@ -142,13 +163,17 @@ os::Status Cutter::CatchUp(int64_t read_end, std::optional<std::vector<ByteRange
   return os::Status();
 }
 
-CutRecord Cutter::Plan(const ReplaceRequest& request,
-                       const std::optional<std::vector<ByteRange>>& sources, int64_t block,
-                       bool collapse) {
+os::Result<CutRecord> Cutter::Plan(const ReplaceRequest& request,
+                                   const std::optional<std::vector<ByteRange>>& sources,
+                                   int64_t block, bool collapse) {
   CutRecord r;
   r.log_name = request.log_name;
-  r.log_id = request.log_id;
-  r.work_id = request.work_id;
+  os::Result<os::FileOrigin> log_origin = env_.Origin(log_.get());
+  if (!log_origin.ok()) return os::Failure{log_origin.error()};
+  os::Result<os::FileOrigin> work_origin = env_.Origin(work_.get());
+  if (!work_origin.ok()) return os::Failure{work_origin.error()};
+  r.log_origin = *log_origin;
+  r.work_origin = *work_origin;
   r.consumed = record_.consumed;
   r.new_size = work_size_;
   r.block = block;
@@ -472,6 +497,7 @@ ReplaceResult Cutter::Replace(const ReplaceRequest& request) {
   os::Result<os::FileInfo> info = env_.Stat(log_.get());
   if (!info.ok()) return unchanged(info.error());
   if (!info->regular() || !(info->id == request.log_id)) return unchanged(ESTALE);
+  log_id_ = info->id;
   const int64_t block = info->block_size;
   os::Result<os::UniqueFd> work = os::OpenExistingNoFollow(directory_, request.work_name);
   if (!work.ok()) return unchanged(work.error());
@@ -500,7 +526,9 @@ ReplaceResult Cutter::Replace(const ReplaceRequest& request) {
   const bool collapse = block > 0 && static_cast<size_t>(block) <= scratch_.size() &&
                         env_.CollapseRange(log_.get(), 1, 1).error() == EINVAL;
   if (!work_filled_) ranges_ = *sources;
-  record_ = Plan(request, sources, block, collapse);
+  os::Result<CutRecord> plan = Plan(request, sources, block, collapse);
+  if (!plan.ok()) return unchanged(plan.error());
+  record_ = std::move(*plan);
   if (record_.source == ContentSource::kWorkFile) {
     textio::CopyResult filled = FillWorkFile();
     if (filled.outcome == textio::CopyOutcome::kReadFailed) {
@@ -565,7 +593,7 @@ RecoveryResult Cutter::Recover() {
   if (decoded->problem != RecordProblem::kNone) return keep(decoded->problem);
   record_ = decoded->record;
   result.log_name = record_.log_name;
-  os::Status opened = OpenLogByName(record_.log_name, record_.log_id);
+  os::Status opened = OpenRecordedLog();
   if (!opened.ok()) {
     if (opened.error() == ENOENT || opened.error() == ESTALE || opened.error() == ELOOP ||
         opened.error() == ENXIO) {
@@ -591,9 +619,9 @@ RecoveryResult Cutter::Recover() {
   if (work.ok() && record_.source == ContentSource::kLogRanges) {
     // A file in the work file's place that is not the one recorded goes;
     // the new content is written into a file of the program's own.
-    os::Result<os::FileInfo> info = env_.Stat(work->get());
-    if (!info.ok()) return failed(info.error());
-    if (!(info->id == record_.work_id)) {
+    os::Result<bool> recorded = IsRecorded(work->get(), record_.work_origin);
+    if (!recorded.ok()) return failed(recorded.error());
+    if (!*recorded) {
       *work = os::UniqueFd();
       os::Status removed = env_.Unlink(directory_, work_name_);
       if (!removed.ok()) return failed(removed.error());
@@ -603,9 +631,11 @@ RecoveryResult Cutter::Recover() {
   if (record_.source == ContentSource::kWorkFile) {
     if (!work.ok()) return keep(RecordProblem::kDamaged);
     work_ = std::move(*work);
+    os::Result<bool> recorded = IsRecorded(work_.get(), record_.work_origin);
+    if (!recorded.ok()) return failed(recorded.error());
     os::Result<os::FileInfo> info = env_.Stat(work_.get());
     if (!info.ok()) return failed(info.error());
-    if (!(info->id == record_.work_id) || info->size < record_.new_size) {
+    if (!*recorded || info->size < record_.new_size) {
       return keep(RecordProblem::kDamaged);
     }
     work_size_ = record_.new_size;

@@ -11,6 +11,7 @@
 #include "platform/signal_guard.h"
 #include "trim/cut_record.h"
 #include "trim/replace_log.h"
+#include "trim/unfinished_cut.h"
 
 namespace {
 constexpr std::string_view kMsgLogNotOpened = "Konnte LogFile nicht öffnen ! Abbruch ...";
@@ -56,6 +57,16 @@ std::string_view WhyNotApplied(RecordProblem problem) {
   }
   return "";
 }
+constexpr std::string_view kMsgUnfinishedCut =
+    "LogFile enthält ein abgebrochenes Kürzen, das nicht fortgesetzt werden kann ! Abbruch ...";
+
+// Why the record of an unfinished cut in the log cannot be applied.
+std::string_view WhyUnfinished(const UnfinishedCut& cut) {
+  if (cut.foreign) return "nicht vom Programm angelegt";
+  if (cut.problem == RecordProblem::kNone) return "passt nicht zu diesem LogFile";
+  return WhyNotApplied(cut.problem);
+}
+
 // Why the log cannot be opened: the refusals of OpenLog in words of their
 // own, any other cause as for every file.
 std::string LogOpenCause(int error) {
@@ -143,11 +154,33 @@ TrimResult TrimJob::FinishEarlierRun() {
       SayLine(std::string(kMsgInterrupted) + named + std::string(kMsgInterruptedFailed));
       if (found.error != 0) SayDetail(FileDetail(named, found.error));
       return TrimResult::kReplaceFailed;
-    case RecoveryOutcome::kRefused:
+    case RecoveryOutcome::kRefused: {
+      // Not the program's own: never read, but a log that holds a marker
+      // may be the one it was made for.
+      TrimResult unfinished = RefuseUnfinishedCut();
+      if (unfinished != TrimResult::kDone) return unfinished;
       Report(kMsgWorkNotOpened, record_path, EEXIST);
       return TrimResult::kWorkFileNotOpened;
+    }
   }
   return TrimResult::kDone;
+}
+
+TrimResult TrimJob::RefuseUnfinishedCut() {
+  const bool dry = mode_ == RunMode::kDryRun;
+  os::Result<os::FileInfo> info = os::CurrentEnv().Stat(log_.get());
+  os::Result<std::optional<UnfinishedCut>> found =
+      info.ok() ? FindUnfinishedCut(work_->directory(), log_name_, log_.get(), *info,
+                                    dry ? LiveRecord::kLookIfUnreadable : LiveRecord::kLook)
+                : os::Failure{info.error()};
+  if (!found.ok()) return ReadFailed(found.error());
+  if (!*found) return TrimResult::kDone;
+  SayLine(kMsgUnfinishedCut);
+  SayDetail(log_path_ + ": trägt die Markierung eines abgebrochenen Kürzens; Aufzeichnung " +
+            work_->PathOf((*found)->record_name) + " (" + std::string(WhyUnfinished(**found)) +
+            "); von Hand fertigstellen oder zurücknehmen, siehe man stoppel, REPAIRING BY HAND");
+  static_cast<void>(log_.Close());
+  return TrimResult::kUnfinishedCut;
 }
 
 TrimResult TrimJob::Announce() {
@@ -205,6 +238,9 @@ TrimResult TrimJob::OpenFiles() {
       static_cast<void>(log_.Close());
       return TrimResult::kWorkFileNotOpened;
     }
+    // A log that holds a cut that no record can finish is left as it is.
+    TrimResult unfinished = RefuseUnfinishedCut();
+    if (unfinished != TrimResult::kDone) return unfinished;
     made = work_->Create();
   }
   if (!made.ok()) {
@@ -213,7 +249,11 @@ TrimResult TrimJob::OpenFiles() {
     if (rules_.remove_after_open_failure) RemoveWorkFile();
     return TrimResult::kWorkFileNotOpened;
   }
-  if (dry) ReportLeftovers();
+  if (dry) {
+    ReportLeftovers();
+    TrimResult unfinished = RefuseUnfinishedCut();
+    if (unfinished != TrimResult::kDone) return unfinished;
+  }
   // The kept ranges of the log are only listed while they are all the
   // new content: the replacement copies them within the log.
   out_ = std::make_unique<textio::BufferedWriter>(

@@ -85,6 +85,9 @@ class TrimJob {
   // Finishes what an earlier run left unfinished in the log's directory
   // (the directory is locked), with its line; kDone to go on.
   TrimResult FinishEarlierRun();
+  // The entry's failure when the log holds the marker of a cut whose
+  // record cannot be applied (FindUnfinishedCut); kDone to go on.
+  TrimResult RefuseUnfinishedCut();
   static void Report(std::string_view message, std::string_view path, int error);
 
   std::string_view announced_name_;

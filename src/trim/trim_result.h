@@ -21,6 +21,8 @@ enum class TrimResult : int32_t {
                               // run finishes it
   kCutNotMade = 15,           // writers never left the log alone long enough
                               // for the cut; the next run finishes it
+  kUnfinishedCut = 16,        // the log holds the marker of a cut whose record
+                              // cannot be applied; it is left as it is
 };
 
 // What a trimmer gives: its result, and whether the run must end now (a

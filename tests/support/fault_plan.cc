@@ -12,6 +12,8 @@ std::string_view NameOf(Call call) {
       return "close";
     case Call::kStat:
       return "fstat";
+    case Call::kOrigin:
+      return "statx";
     case Call::kStatAt:
       return "fstatat";
     case Call::kReadLink:

@@ -31,6 +31,7 @@ enum class Call {
   kClose,
   kDuplicate,
   kStat,
+  kOrigin,
   kStatAt,
   kReadLink,
   kRename,

@@ -184,10 +184,24 @@ os::Result<os::FileInfo> MemoryEnv::Stat(int fd) {
   return InfoOf((*open)->ino);
 }
 
+os::Result<os::FileOrigin> MemoryEnv::Origin(int fd) {
+  if (int error = Enter(Call::kOrigin, PathOf(fd)); error != 0) return os::Failure{error};
+  os::Result<Open*> open = Find(fd, /*usable=*/false);
+  if (!open.ok()) return os::Failure{open.error()};
+  const Inode& node = tree_.at((*open)->ino);
+  os::FileOrigin origin;
+  origin.inode = (*open)->ino;
+  origin.has_birth = true;
+  origin.birth_seconds = node.birth;
+  origin.has_generation = true;
+  origin.generation = GenerationOf(node.birth);
+  return origin;
+}
+
 os::FileInfo MemoryEnv::InfoOf(Ino ino) const {
   const Inode& node = tree_.at(ino);
   os::FileInfo info;
-  info.id = os::FileIdentity{1, ino};
+  info.id = os::FileIdentity{device_, ino};
   info.kind = node.kind;
   info.size = node.kind == os::FileKind::kSymlink ? static_cast<int64_t>(node.target.size())
                                                   : static_cast<int64_t>(node.content.size());

@@ -14,7 +14,8 @@
 // Beyond the kernel: directories may be made unwritable (EACCES for every
 // entry made or removed there, and from MayCreateIn); the file system may
 // refuse to collapse, reserve or copy (EOPNOTSUPP, EOPNOTSUPP, EXDEV); the
-// clock, the user id and the block size are set by the test. Local time is
+// clock, the user id, the device number and the block size are set by the
+// test. Every file has a birth time and a generation. Local time is
 // UTC. Descriptors are numbers from 100 on, never given twice.
 #pragma once
 
@@ -44,6 +45,9 @@ class MemoryEnv final : public os::Env {
   void set_block_size(int64_t size) { block_size_ = size; }
   void set_now(int64_t seconds) { now_ = seconds; }
   void set_user(uid_t user) { user_ = user; }
+  // The device number of every file: another one, as after a restart that
+  // found the disks in another order.
+  void set_device(dev_t device) { device_ = device; }
   void set_collapse_supported(bool supported) { collapse_supported_ = supported; }
   void set_reserve_supported(bool supported) { reserve_supported_ = supported; }
   void set_copy_supported(bool supported) { copy_supported_ = supported; }
@@ -72,6 +76,7 @@ class MemoryEnv final : public os::Env {
   os::Status Close(int fd) override;
   os::Result<int> Duplicate(int fd) override;
   os::Result<os::FileInfo> Stat(int fd) override;
+  os::Result<os::FileOrigin> Origin(int fd) override;
   os::Result<os::FileInfo> StatAt(int directory, const std::string& name) override;
   os::Result<std::string> ReadLink(int link) override;
   os::Status RenameNoReplace(int directory, const std::string& from,
@@ -138,6 +143,7 @@ class MemoryEnv final : public os::Env {
   int64_t block_size_ = 4096;
   int64_t now_ = 0;
   uid_t user_ = 0;
+  dev_t device_ = 1;
   bool collapse_supported_ = true;
   bool reserve_supported_ = true;
   bool copy_supported_ = true;

@@ -43,6 +43,10 @@ std::optional<std::string> Image::File(const std::string& path) const {
   return it->second;
 }
 
+uint32_t GenerationOf(int64_t birth) {
+  return static_cast<uint32_t>(static_cast<uint64_t>(birth) * 2654435761u);
+}
+
 MemoryTree::MemoryTree() {
   Ino root = NewInode(os::FileKind::kDirectory, 0, 0755);
   at(root).parent = root;
@@ -51,6 +55,7 @@ MemoryTree::MemoryTree() {
 Ino MemoryTree::NewInode(os::FileKind kind, uid_t owner, mode_t permissions) {
   Ino ino = next_++;
   Inode& node = inodes_[ino];
+  node.birth = ++births_;
   node.kind = kind;
   node.owner = owner;
   node.permissions = permissions;
@@ -76,6 +81,8 @@ Ino MemoryTree::Add(const std::string& path, Inode inode, Ino as) {
   Ino ino = as != 0 && inodes_.count(as) == 0 ? as : next_++;
   next_ = std::max(next_, ino + 1);
   if (inode.kind == os::FileKind::kDirectory) inode.parent = place->directory;
+  if (inode.birth == 0) inode.birth = ++births_;
+  births_ = std::max(births_, inode.birth);
   inode.synced_content = inode.content;
   inode.synced_permissions = inode.permissions;
   inodes_[ino] = std::move(inode);
@@ -133,6 +140,7 @@ void MemoryTree::AddHardLink(const std::string& existing, const std::string& pat
 void MemoryTree::Load(const Image& image) {
   // New inodes are numbered past every file's own.
   for (const auto& [path, ino] : image.inodes) next_ = std::max(next_, ino + 1);
+  for (const auto& [path, birth] : image.births) births_ = std::max(births_, birth);
   // Sorted paths put every directory before what it holds.
   for (const std::string& directory : image.directories) {
     if (directory != "/") AddDirectory(directory);
@@ -140,7 +148,9 @@ void MemoryTree::Load(const Image& image) {
   for (const auto& [path, content] : image.files) {
     auto mode = image.permissions.find(path);
     auto ino = image.inodes.find(path);
+    auto birth = image.births.find(path);
     Inode node;
+    node.birth = birth == image.births.end() ? 0 : birth->second;
     node.kind = os::FileKind::kRegular;
     node.permissions = mode == image.permissions.end() ? 0644 : mode->second;
     node.content = content;
@@ -219,6 +229,7 @@ void MemoryTree::PictureOf(Ino directory, const std::string& path, View view, Im
       case os::FileKind::kRegular:
         image->files[child] = view == View::kNow ? node.content : node.synced_content;
         image->inodes[child] = ino;
+        image->births[child] = node.birth;
         image->permissions[child] = view == View::kNow ? node.permissions : node.synced_permissions;
         break;
       case os::FileKind::kDirectory:

@@ -46,7 +46,14 @@ struct Inode {
   bool writable = true;  // a directory that lets entries be made and removed
   // Symbolic links: the text.
   std::string target;
+  // When the inode was made, a number that no other inode of the tree
+  // has: the file's birth time, and (through GenerationOf) its generation,
+  // so that a file is told apart from another that gets its number.
+  int64_t birth = 0;
 };
+
+// The inode generation of a file born at `birth`.
+uint32_t GenerationOf(int64_t birth);
 
 enum class View {
   kNow,      // what the files hold now: what a killed process leaves
@@ -60,8 +67,10 @@ struct Image {
   std::map<std::string, std::string> links;   // symbolic links: text
   std::set<std::string> directories;
   // Regular files: their inode, which Load gives them again, so that a
-  // file is the same file (device and inode) after a crash. Not compared.
+  // file is the same file (inode, birth and generation) after a crash.
+  // Not compared.
   std::map<std::string, Ino> inodes;
+  std::map<std::string, int64_t> births;
 
   // The content of the regular file at `path`; none when there is none.
   std::optional<std::string> File(const std::string& path) const;
@@ -125,6 +134,7 @@ class MemoryTree {
 
   std::map<Ino, Inode> inodes_;
   Ino next_ = kRoot;
+  int64_t births_ = 0;  // the last birth given
 };
 
 // "/a/b" for `name` in the directory `directory_path`.

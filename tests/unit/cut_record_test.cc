@@ -16,8 +16,13 @@ CutRecord Sample(uint64_t sequence = 1) {
   CutRecord r;
   r.sequence = sequence;
   r.log_name = "app.log";
-  r.log_id = {2049, 1234567};
-  r.work_id = {2049, 7654321};
+  r.log_origin = {.inode = 1234567,
+                  .has_birth = true,
+                  .birth_seconds = 1773571200,
+                  .birth_nanoseconds = 123456789,
+                  .has_generation = true,
+                  .generation = 0xdeadbeef};
+  r.work_origin = {.inode = 7654321, .has_birth = true, .birth_seconds = 1773574800};
   r.consumed = 1 << 20;
   r.new_size = 300;
   r.block = 4096;
@@ -95,7 +100,8 @@ TEST(CutRecord, NeverTakesARecordThatDoesNotHold) {
       {"cut short in its header", good.substr(0, 10), RecordProblem::kTruncated},
       {"its checksum written as zeros", good.substr(0, good.size() - 8) + std::string(8, '\0'),
        RecordProblem::kTruncated},
-      {"another version", changed(12, 2), RecordProblem::kOtherVersion},
+      {"the version before", changed(12, 1), RecordProblem::kOtherVersion},
+      {"a later version", changed(12, 3), RecordProblem::kOtherVersion},
       {"a byte changed", changed(40, good[40] ^ 1), RecordProblem::kDamaged},
       {"no record at all", "some text that a user put there\n", RecordProblem::kDamaged},
       {"a log outside its directory", EncodeRecordSlot(outside), RecordProblem::kLogOutside},

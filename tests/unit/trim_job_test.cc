@@ -464,7 +464,7 @@ TEST(TrimProcedure, AReplacementCutShortIsFinishedByAnyEntryOfItsDirectory) {
 TEST(TrimProcedure, ARecordThatCannotBeAppliedIsKeptAndTheEntryGoesOn) {
   CutRecord valid;
   valid.log_name = "log";
-  valid.log_id = {1, 99};  // no file of this run has it
+  valid.log_origin.inode = 99;  // no file of this run has it
   valid.consumed = 201;
   valid.new_size = 80;
   valid.block = 16;
@@ -472,7 +472,7 @@ TEST(TrimProcedure, ARecordThatCannotBeAppliedIsKeptAndTheEntryGoesOn) {
   CutRecord outside = valid;
   outside.log_name = "../etc/log";
   std::string other_version = slot(valid);
-  other_version[12] = 2;
+  other_version[12] = 1;  // the version before
   const struct {
     const char* what;
     std::string record;
