@@ -119,16 +119,20 @@ class Replacement {
   int base_calls_ = 0;
 };
 
-// The next run on what `env` holds in `view`: a new Env on that picture,
-// lines appended by a writer, and FinishInterruptedCut.
+// The next run on what `env` holds in `view`: a new Env on that picture
+// (its files with the device number `device`, as after a restart that found
+// the disks in another order), lines appended by a writer, and
+// FinishInterruptedCut.
 struct NextRun {
   MemoryEnv env;
   RecoveryResult result;
 };
 
-NextRun RecoverFrom(const testenv::Image& left, const std::string& appended = "") {
+NextRun RecoverFrom(const testenv::Image& left, const std::string& appended = "",
+                    dev_t device = 1) {
   NextRun next;
   next.env.set_block_size(kBlock);
+  next.env.set_device(device);
   next.env.tree().Load(left);
   if (!appended.empty()) next.env.AppendByAnother(kLog, appended);
   next.result = Recover(next.env);
@@ -472,8 +476,9 @@ TEST(ReplaceLog, TheNextRunFinishesWhereverTheRunStops) {
       replacement.Run();
       ASSERT_TRUE(replacement.env().faults().crashed());
       for (View view : {View::kNow, View::kDurable}) {
-        SCOPED_TRACE(view == View::kNow ? "killed" : "power lost");
-        NextRun next = RecoverFrom(replacement.env().CrashPicture(view), kAppended);
+        SCOPED_TRACE(view == View::kNow ? "killed" : "power lost, restarted with another device");
+        NextRun next = RecoverFrom(replacement.env().CrashPicture(view), kAppended,
+                                   view == View::kNow ? 1 : 2);
         testenv::Image after = next.env.Picture(View::kNow);
         // Either the log was never touched (and the record, if any, goes),
         // or it holds exactly its new content and the lines appended since.
@@ -488,6 +493,53 @@ TEST(ReplaceLog, TheNextRunFinishesWhereverTheRunStops) {
         EXPECT_EQ(after.File(kRecord), std::nullopt);
         if (next.result.outcome != RecoveryOutcome::kNoRecord) {
           EXPECT_EQ(after.File(kWork), std::nullopt);
+        }
+      }
+    }
+  }
+}
+
+TEST(ReplaceLog, NeverAppliesARecordToAnotherFileOfTheSameInodeNumber) {
+  // Wherever the run stops with its record left, the log's name leads to a
+  // file of the same inode number but born later (the log was removed and
+  // its number given again): the record is kept and the file is left as it
+  // is. So is a work file that the record names but that is another now.
+  const std::string kAppended = "late 1\n";
+  for (Content content : {Content::kWritten, Content::kListed}) {
+    Replacement clean(9, content);
+    ASSERT_EQ(clean.Run().outcome, ReplaceOutcome::kReplaced);
+    for (int n = 1; n <= clean.calls(); ++n) {
+      SCOPED_TRACE(testing::Message() << "before call " << n << " (" << clean.CallNumber(n) << ")");
+      Replacement replacement(9, content);
+      replacement.CrashBefore(n);
+      replacement.Run();
+      testenv::Image left = replacement.env().CrashPicture(View::kNow);
+      if (!left.File(kRecord) || left.File(kRecord)->empty()) continue;
+      for (const std::string& reborn : {kLog, kWork}) {
+        SCOPED_TRACE(reborn + " born again");
+        if (!left.File(reborn)) continue;
+        testenv::Image changed = left;
+        changed.births[reborn] += 1000;
+        if (reborn == kWork) {  // another file, of other bytes
+          changed.files[kWork] = std::string(changed.files[kWork].size(), 'X');
+        }
+        NextRun next = RecoverFrom(changed, kAppended);
+        testenv::Image after = next.env.Picture(View::kNow);
+        if (reborn == kLog) {
+          EXPECT_EQ(next.result.outcome, RecoveryOutcome::kKept);
+          EXPECT_EQ(after.File(kLog), *left.File(kLog) + kAppended);
+          EXPECT_EQ(after.File(kRecord + ".kept"), left.File(kRecord));
+        } else if (next.result.outcome == RecoveryOutcome::kFinished) {
+          // The new content came from the log: the work file in its place
+          // was not read, and the log holds exactly its new content.
+          EXPECT_EQ(after.File(kLog), replacement.New() + kAppended);
+        } else {
+          // The log was not marked (nothing to do), or the new content
+          // would have come from that work file (kept).
+          EXPECT_TRUE(next.result.outcome == RecoveryOutcome::kNothingLeft ||
+                      next.result.outcome == RecoveryOutcome::kKept)
+              << static_cast<int>(next.result.outcome);
+          EXPECT_EQ(after.File(kLog), *left.File(kLog) + kAppended);
         }
       }
     }

@@ -22,6 +22,7 @@
 #include "trim/cut_by_bytes.h"
 #include "trim/cut_by_date.h"
 #include "trim/cut_by_lines.h"
+#include "trim/cut_marker.h"
 #include "trim/cut_record.h"
 
 namespace {
@@ -509,6 +510,116 @@ TEST(TrimProcedure, ARecordThatCannotBeAppliedIsKeptAndTheEntryGoesOn) {
       EXPECT_EQ(after.File(kRecord), std::nullopt);
     }
   }
+}
+
+TEST(TrimProcedure, ALogThatHoldsTheMarkerOfACutNoRecordCanFinishIsLeftAsItIs) {
+  // The log was marked by a cut whose start may be overwritten already; its
+  // record cannot be applied. The log is neither finished nor trimmed anew.
+  CutRecord valid;
+  valid.log_name = "log";
+  valid.log_origin.inode = 99;  // no file of this run has it
+  valid.consumed = 201;
+  valid.new_size = 80;
+  valid.block = 16;
+  for (size_t i = 0; i < valid.nonce.size(); ++i) valid.nonce[i] = static_cast<uint8_t>(i + 1);
+  const std::string marked = kOld + OwnAppend(valid.nonce, 201, 16, "");
+  auto slot = [](CutRecord r) { return EncodeRecordSlot(r); };
+  CutRecord other_log = valid;
+  other_log.log_name = "other";
+  other_log.log_origin.inode = 98;
+  other_log.nonce[0] ^= 0xff;
+  std::string other_version = slot(valid);
+  other_version[12] = 1;  // the version before
+  const std::string kKeptRecord = kRecord + ".kept";
+  const struct {
+    const char* what;
+    std::string name;  // the record's file
+    std::string record;
+    uid_t owner;
+    std::string earlier;  // the line about the record that comes first
+    std::string named;    // the record that the detail names
+    std::string why;
+  } cases[] = {
+      {"a record cut short", kRecord, slot(valid).substr(0, 40), 0,
+       Interrupted(kRecord,
+                   " nicht fortgesetzt (Aufzeichnung unvollständig), die Aufzeichnung "
+                   "bleibt in " +
+                       kKeptRecord + "."),
+       kKeptRecord, "Aufzeichnung unvollständig"},
+      {"a record of another version", kRecord, other_version, 0,
+       Interrupted(kRecord,
+                   " nicht fortgesetzt (Aufzeichnung einer anderen Version), die "
+                   "Aufzeichnung bleibt in " +
+                       kKeptRecord + "."),
+       kKeptRecord, "Aufzeichnung einer anderen Version"},
+      {"a record whose log is another file now", kRecord, slot(valid), 0,
+       Interrupted(kLog,
+                   " nicht fortgesetzt (LogFile fehlt oder ist eine andere Datei), die "
+                   "Aufzeichnung bleibt in " +
+                       kKeptRecord + "."),
+       kKeptRecord, "passt nicht zu diesem LogFile"},
+      {"a record kept by a run before", kRecord + ".kept.3", slot(valid), 0, "",
+       kRecord + ".kept.3", "passt nicht zu diesem LogFile"},
+      {"a damaged record kept by a run before", kKeptRecord,
+       "not a record at all, but something else\n", 0, "", kKeptRecord, "Aufzeichnung beschädigt"},
+      {"another user's record", kRecord, slot(valid), 1000, "", kRecord,
+       "nicht vom Programm angelegt"},
+      {"another user's kept record", kKeptRecord, slot(other_log), 1000, "", kKeptRecord,
+       "nicht vom Programm angelegt"},
+  };
+  for (const Trimmer& t : Trimmers()) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(t.kind + ": " + c.what);
+      MemoryEnv env;
+      BuildWith(env, marked);
+      env.tree().AddFile(c.name, c.record, c.owner, 0600);
+      TrimRun run = RunTrimmer(env, t);
+      EXPECT_EQ(run.output,
+                "Bearbeite " + kLog + ".\n" + c.earlier +
+                    "LogFile enthält ein abgebrochenes Kürzen, das nicht fortgesetzt werden "
+                    "kann ! Abbruch ...\n" +
+                    Detail(kLog, "trägt die Markierung eines abgebrochenen Kürzens; Aufzeichnung " +
+                                     c.named + " (" + c.why +
+                                     "); von Hand fertigstellen oder zurücknehmen, siehe man "
+                                     "stoppel, REPAIRING BY HAND"));
+      EXPECT_EQ(run.outcome.result, TrimResult::kUnfinishedCut);
+      EXPECT_FALSE(run.outcome.run_must_end);
+      testenv::Image after = env.Picture(View::kNow);
+      EXPECT_EQ(after.File(kLog), marked);
+      EXPECT_EQ(after.File(c.named), c.record);
+      EXPECT_EQ(Others(after), std::vector<std::string>{c.named});
+    }
+  }
+  // Only a marker of the record's own cut counts for a record that reads
+  // whole, and only in the log it names.
+  const struct {
+    const char* what;
+    CutRecord record;
+    std::string log;
+  } trimmed[] = {
+      {"a marker of another cut", valid, kOld + OwnAppend(other_log.nonce, 201, 16, "")},
+      {"a record of another log", other_log, marked},
+  };
+  for (const auto& c : trimmed) {
+    SCOPED_TRACE(c.what);
+    MemoryEnv env;
+    BuildWith(env, c.log);
+    env.tree().AddFile(kKeptRecord, slot(c.record), 0, 0600);
+    TrimRun run = RunTrimmer(env, Trimmers()[0]);
+    EXPECT_EQ(run.outcome.result, TrimResult::kDone) << run.output;
+    EXPECT_NE(env.Picture(View::kNow).File(kLog), c.log);
+  }
+  // A dry run says what the run would say, and changes nothing.
+  MemoryEnv env;
+  BuildWith(env, marked);
+  env.tree().AddFile(kKeptRecord, slot(valid), 0, 0600);
+  const testenv::Image before = env.Picture(View::kNow);
+  const Trimmer dry{"ByLines, dry run",
+                    [](const std::string& log) { return CutItByLines(log, 4, RunMode::kDryRun); },
+                    ""};
+  TrimRun run = RunTrimmer(env, dry);
+  EXPECT_EQ(run.outcome.result, TrimResult::kUnfinishedCut) << run.output;
+  EXPECT_EQ(env.Picture(View::kNow), before);
 }
 
 TEST(TrimProcedure, AWorkFileThatCannotBeKeptUnderANameOfItsOwnIsNeverRemoved) {
