@@ -7,4 +7,5 @@ enum ExitStatus : int {
   kExitConfigNotOpened = 2,  // the configuration file cannot be read
   kExitBadPattern = 4,       // an entry's date pattern has an unknown directive
   kExitWorkFileStuck = 10,   // a work file could not be removed; the run ended there
+  // 128 + the signal: SIGINT, SIGTERM or SIGHUP stopped the run
 };

@@ -1,6 +1,7 @@
 #include "driver/run_configuration.h"
 
 #include <cerrno>
+#include <csignal>
 #include <string>
 
 #include "common/ascii_text.h"
@@ -12,6 +13,7 @@
 #include "driver/exit_status.h"
 #include "platform/env.h"
 #include "platform/open_files.h"
+#include "platform/signal_guard.h"
 #include "textio/config_line_reader.h"
 #include "trim/cut_by_bytes.h"
 #include "trim/cut_by_date.h"
@@ -42,6 +44,18 @@ std::string DirectiveDetail(int64_t line_number, std::string_view pattern, char 
       directive == '\0' ? std::string("keines") : "'" + std::string(1, directive) + "'";
   return "Zeile " + std::to_string(line_number) + ", Datumsformat " + Quoted(pattern) +
          ", Zeichen nach '%': " + after;
+}
+
+// A run that a termination signal stopped (between entries, or while an
+// entry read its log: its work file is gone): one line, and 128 + the
+// signal as the exit status, as for a process that the signal ended.
+int Stopped(int signal) {
+  const char* name = signal == SIGINT    ? "SIGINT"
+                     : signal == SIGTERM ? "SIGTERM"
+                     : signal == SIGHUP  ? "SIGHUP"
+                                         : "?";
+  SayFormatted("Lauf durch Signal %s abgebrochen.\n", name);
+  return 128 + signal;
 }
 
 void PrintSummary(int32_t LogAnzahl, int32_t LogNotOk) {
@@ -87,9 +101,11 @@ int RunConfiguration(std::string_view CfgFileName, RunMode mode) {
   textio::ConfigLineReader reader(Cfg->get());
   std::string ConfigLine;
   for (;;) {
+    if (os::StopSignal() != 0) return Stopped(os::StopSignal());
     auto status = reader.Next(&ConfigLine);
     if (status == textio::ConfigLineReader::Status::kEnd) break;
     if (status == textio::ConfigLineReader::Status::kReadError) {
+      if (os::StopSignal() != 0) return Stopped(os::StopSignal());
       SayLine(kMsgConfigNotOpened);
       SayDetail(FileDetail(path, reader.error()));
       return kExitConfigNotOpened;
@@ -157,6 +173,7 @@ int RunConfiguration(std::string_view CfgFileName, RunMode mode) {
     if (outcome.run_must_end) return kExitWorkFileStuck;
     if (outcome.result != TrimResult::kDone) ++LogNotOk;
   }
+  if (os::StopSignal() != 0) return Stopped(os::StopSignal());
   PrintSummary(LogAnzahl, LogNotOk);
   return kExitOk;
 }

@@ -6,6 +6,7 @@
 #include "driver/command_line.h"
 #include "driver/exit_status.h"
 #include "driver/run_configuration.h"
+#include "platform/signal_guard.h"
 
 namespace {
 
@@ -62,6 +63,9 @@ int main(int argc, char** argv) {
     case Command::kVersion:
       break;
   }
+  // SIGINT, SIGTERM and SIGHUP stop the run at its next step, which
+  // removes its work file first.
+  os::CatchTerminationSignals stop_on_signals;
   int status = RunConfiguration(line.argument, line.mode);
   if (line.mode == RunMode::kDryRun) SayLine(kDryRunDone);
   std::fflush(stdout);

@@ -6,7 +6,9 @@
 // The calls are the system calls the program needs, one each, with the
 // kernel's meaning; they differ from them only in how they report: success
 // (and a value) or the errno of the failure, in an os::Status or
-// os::Result. EINTR is retried inside. Descriptors are plain ints that the
+// os::Result. EINTR is retried inside; Read and ReadAt fail with EINTR,
+// without reading, once a termination signal asked the run to stop
+// (signal_guard.h). Descriptors are plain ints that the
 // Env gave out (owned by UniqueFd, which closes them through the Env that
 // opened them). A call given a descriptor that does not allow it fails
 // with EBADF. Calls that take a `directory` and a `name` work on the entry
@@ -69,9 +71,11 @@ class Env {
 
   // ---- Data ----
 
-  // read(2) at the current position: the count read, 0 at the end.
+  // read(2) at the current position: the count read, 0 at the end. EINTR
+  // when a stop was requested (StopRequested()).
   virtual Result<size_t> Read(int fd, void* buffer, size_t count) = 0;
-  // pread(2): the count read, 0 at or past the end.
+  // pread(2): the count read, 0 at or past the end. EINTR when a stop was
+  // requested.
   virtual Result<size_t> ReadAt(int fd, void* buffer, size_t count, int64_t offset) = 0;
   // write(2), once, at the current position (at the end in append mode):
   // the count written, which may be less than `count`.

@@ -12,6 +12,7 @@
 #include <cstdio>
 
 #include "platform/retry_on_interrupt.h"
+#include "platform/signal_guard.h"
 
 namespace os {
 namespace {
@@ -128,10 +129,12 @@ Status PosixEnv::MayCreateIn(int directory) {
 }
 
 Result<size_t> PosixEnv::Read(int fd, void* buffer, size_t count) {
+  if (StopRequested()) return Failure{EINTR};
   return Counted(RetryOnInterrupt([&] { return ::read(fd, buffer, count); }));
 }
 
 Result<size_t> PosixEnv::ReadAt(int fd, void* buffer, size_t count, int64_t offset) {
+  if (StopRequested()) return Failure{EINTR};
   return Counted(RetryOnInterrupt([&] { return ::pread(fd, buffer, count, offset); }));
 }
 

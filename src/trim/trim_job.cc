@@ -276,6 +276,9 @@ TrimResult TrimJob::Abort(TrimResult result) {
 }
 
 TrimResult TrimJob::ReadFailed(int error) {
+  // Reads fail so once a termination signal asked the run to stop: the
+  // run says so, not the entry.
+  if (error == EINTR && os::StopSignal() != 0) return Abort(TrimResult::kStopped);
   Report(kMsgReadFailed, log_path_, error);
   return Abort(TrimResult::kLogReadFailed);
 }

@@ -61,7 +61,8 @@ class TrimJob {
   TrimResult OpenFiles();
   TrimResult Abort(TrimResult result);
   // The message for a failed read of the log (`error`: its errno), then
-  // Abort.
+  // Abort; a read that failed because a termination signal asked the run
+  // to stop (os::StopSignal()) gives kStopped without a message.
   TrimResult ReadFailed(int error);
   TrimResult Finish(bool cut);
 

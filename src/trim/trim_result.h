@@ -23,6 +23,8 @@ enum class TrimResult : int32_t {
                               // for the cut; the next run finishes it
   kUnfinishedCut = 16,        // the log holds the marker of a cut whose record
                               // cannot be applied; it is left as it is
+  kStopped = 17,              // a termination signal stopped the entry before
+                              // the log was changed; its work file is gone
 };
 
 // What a trimmer gives: its result, and whether the run must end now (a

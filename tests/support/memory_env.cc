@@ -8,6 +8,8 @@
 #include <ctime>
 #include <stdexcept>
 
+#include "platform/signal_guard.h"
+
 namespace testenv {
 namespace {
 
@@ -281,6 +283,7 @@ os::Status MemoryEnv::MayCreateIn(int directory) {
 os::Result<size_t> MemoryEnv::Read(int fd, void* buffer, size_t count) {
   std::optional<size_t> limit;
   if (int error = Enter(Call::kRead, PathOf(fd), &limit); error != 0) return os::Failure{error};
+  if (os::StopRequested()) return os::Failure{EINTR};
   os::Result<Open*> found = Find(fd, /*usable=*/true);
   if (!found.ok()) return os::Failure{found.error()};
   Open& open = **found;
@@ -295,6 +298,7 @@ os::Result<size_t> MemoryEnv::ReadAt(int fd, void* buffer, size_t count, int64_t
   if (int error = Enter(Call::kReadAt, PathOf(fd), &limit); error != 0) {
     return os::Failure{error};
   }
+  if (os::StopRequested()) return os::Failure{EINTR};
   os::Result<Open*> found = Find(fd, /*usable=*/true);
   if (!found.ok()) return os::Failure{found.error()};
   if (offset < 0) return os::Failure{EINVAL};

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -18,6 +19,7 @@
 
 #include "dates/date_layout.h"
 #include "memory_env.h"
+#include "platform/signal_guard.h"
 #include "test_support.h"
 #include "trim/cut_by_bytes.h"
 #include "trim/cut_by_date.h"
@@ -620,6 +622,42 @@ TEST(TrimProcedure, ALogThatHoldsTheMarkerOfACutNoRecordCanFinishIsLeftAsItIs) {
   TrimRun run = RunTrimmer(env, dry);
   EXPECT_EQ(run.outcome.result, TrimResult::kUnfinishedCut) << run.output;
   EXPECT_EQ(env.Picture(View::kNow), before);
+}
+
+TEST(TrimProcedure, ATerminationSignalStopsTheEntryAtItsNextReadButNotTheChangeOfTheLog) {
+  for (const Trimmer& t : Trimmers()) {
+    SCOPED_TRACE(t.kind);
+    // While the log is read: no message of the entry's own, no work file.
+    {
+      MemoryEnv env;
+      Build(env);
+      for (Call read : {Call::kRead, Call::kReadAt}) {
+        env.faults().Before(read, kLog, [] { os::NoteStopSignal(SIGINT); });
+      }
+      TrimRun run = RunTrimmer(env, t);
+      os::NoteStopSignal(0);
+      // What the trimmer printed before its first read, and nothing else.
+      const std::string whole = "Bearbeite " + kLog + ".\n" + t.report;
+      EXPECT_TRUE(whole.starts_with(run.output) && run.output.size() < whole.size()) << run.output;
+      EXPECT_EQ(run.outcome.result, TrimResult::kStopped);
+      EXPECT_EQ(env.Picture(View::kNow).File(kLog), kOld);
+      EXPECT_EQ(Others(env.Picture(View::kNow)), std::vector<std::string>{});
+    }
+    // While the log is changed: the change goes on to its end.
+    {
+      MemoryEnv env;
+      Build(env);
+      env.faults().Before(Call::kWrite, kLog, [] { os::NoteStopSignal(SIGTERM); });
+      TrimRun run = RunTrimmer(env, t);
+      const int noted = os::StopSignal();
+      os::NoteStopSignal(0);
+      EXPECT_EQ(noted, SIGTERM);
+      EXPECT_EQ(run.output, "Bearbeite " + kLog + ".\n" + t.report);
+      EXPECT_EQ(run.outcome.result, TrimResult::kDone);
+      EXPECT_EQ(env.Picture(View::kNow).File(kLog), kKept);
+      EXPECT_EQ(Others(env.Picture(View::kNow)), std::vector<std::string>{});
+    }
+  }
 }
 
 TEST(TrimProcedure, AWorkFileThatCannotBeKeptUnderANameOfItsOwnIsNeverRemoved) {
