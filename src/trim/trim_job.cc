@@ -303,6 +303,11 @@ TrimResult TrimJob::Finish(bool cut) {
   // Once the log is being overwritten, SIGINT, SIGTERM and SIGHUP wait
   // until it is whole and the work file is gone.
   std::optional<os::DeferTerminationSignals> defer;
+  if (cut && os::StopSignal() != 0) {
+    // Told to stop before the log is changed: the log stays as it was.
+    RemoveWorkFile();
+    return TrimResult::kStopped;
+  }
   if (cut) {
     defer.emplace();
     ReplaceRequest request;

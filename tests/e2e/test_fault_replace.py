@@ -219,6 +219,11 @@ def send(sig):
     return lambda _tmp, proc: proc.send_signal(sig)
 
 
+def stopped(sig) -> bytes:
+    """The line of a run that a termination signal stopped."""
+    return f"Lauf durch Signal {sig.name} abgebrochen.\n".encode()
+
+
 def signal_tests():
     tests = []
     t = TRIMMERS[0]
@@ -227,20 +232,20 @@ def signal_tests():
         def held(sig=sig):
             # Stopped at the first write into the log: the signal waits until
             # the log is whole and the work file and the record are gone,
-            # then ends the run.
+            # then stops the run with its line.
             run = Run(files(log=FAULT_LOG), t.config(), "write", "log", send(sig))
-            return run.expect(-sig, stats, {"log": FAULT_KEPT, WORK_FILE: None, RECORD: None},
-                              True)
+            return run.expect(128 + sig, stats + stopped(sig),
+                              {"log": FAULT_KEPT, WORK_FILE: None, RECORD: None})
         tests.append((f"{t.kind}: {sig.name} while the log is being replaced waits", held))
 
     def not_held():
-        # Before the replacement nothing is held back: the run ends at once,
-        # the log untouched, the (empty) work file left behind.
+        # Before the replacement nothing is held back: the run stops before
+        # it begins, the log untouched and the work file removed.
         run = Run(files(log=FAULT_LOG), t.config(), "close", WORK_FILE,
                   send(signal.SIGTERM))
-        return run.expect(-signal.SIGTERM, stats, {"log": FAULT_LOG, WORK_FILE: b""},
-                          True)
-    tests.append((f"{t.kind}: SIGTERM before the replacement ends the run at once", not_held))
+        return run.expect(128 + signal.SIGTERM, stats + stopped(signal.SIGTERM),
+                          {"log": FAULT_LOG, WORK_FILE: None, RECORD: None})
+    tests.append((f"{t.kind}: SIGTERM before the replacement stops the run there", not_held))
     return tests
 
 
