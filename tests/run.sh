@@ -1,22 +1,13 @@
 #!/usr/bin/env bash
-# Installs what the tests need (Debian packages, only those missing), builds
-# the program and its tests, and runs the whole suite through CTest; then
-# builds and runs the suite again under the sanitizers, and runs each fuzz
-# target for a bounded time (STOPPEL_FUZZ_SECONDS, default 30, per target).
+# Installs what the tests need (tests/setup.sh: Debian packages, only those
+# missing), builds the program and its tests, and runs the whole suite
+# through CTest; then builds and runs the suite again under the sanitizers,
+# and runs each fuzz target for a bounded time (STOPPEL_FUZZ_SECONDS,
+# default 30, per target).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(cmake ninja-build g++ clang libclang-rt-14-dev googletest libgtest-dev
-          python3 faketime e2fsprogs xfsprogs btrfs-progs util-linux man-db lintian)
-missing=()
-for pkg in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "ok installed" || missing+=("$pkg")
-done
-if ((${#missing[@]})); then
-  echo "Installing: ${missing[*]}"
-  apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+bash tests/setup.sh
 
 step() { echo "== $* (at ${SECONDS}s)"; }
 
@@ -30,10 +21,13 @@ cmake --preset default -DSTOPPEL_TESTS=ON -DSTOPPEL_WERROR=ON
 cmake --build --preset default
 ctest --preset default
 
-# The whole suite again, built by clang with AddressSanitizer and
-# UndefinedBehaviorSanitizer (build-sanitize). The test preset sets the
-# sanitizers' options; among them one that keeps the allocator from reading
-# the clock, which would deadlock a sanitized program started under faketime.
+# The suite again, built by clang with AddressSanitizer and
+# UndefinedBehaviorSanitizer (build-sanitize), all but what no sanitizer
+# changes: the test preset leaves out the labels install (the installed
+# tree, the package, the build without GoogleTest) and layering (the probe
+# builds). It sets the sanitizers' options; among them one that keeps the
+# allocator from reading the clock, which would deadlock a sanitized program
+# started under faketime.
 step "Build and test with AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake --preset sanitize -DSTOPPEL_TESTS=ON -DSTOPPEL_WERROR=ON
 cmake --build --preset sanitize

@@ -7,14 +7,15 @@
 #include "driver/exit_status.h"
 #include "driver/run_configuration.h"
 #include "platform/signal_guard.h"
+#include "stoppel_version.h"
 
 namespace {
 
-constexpr std::string_view kVersion = "Stoppel 1.51";
+constexpr std::string_view kVersion = "Stoppel " STOPPEL_VERSION;
 constexpr std::string_view kDryRunDone = "Probelauf: nichts wurde geaendert.";
 
 void Banner() {
-  SayLine("\n  Stoppel V1.51  Logfile-Komprimierer   (c) Stoppel-Team\n");
+  SayLine("\n  Stoppel V" STOPPEL_VERSION "  Logfile-Komprimierer   (c) Stoppel-Team\n");
 }
 
 // The lines that --help adds to the usage text.

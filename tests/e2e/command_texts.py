@@ -2,6 +2,39 @@
 end-to-end and install tests: the usage text, the lines --help adds, the
 version line, the unknown-option message and the dry run's own lines."""
 
+import argparse
+import os
+import re
+import sys
+
+
+def build_version() -> bytes:
+    """The version that project() in CMakeLists.txt gives the build under
+    test. CTest passes it in STOPPEL_VERSION; a script started by hand reads
+    it from the header that the configure writes beside the program given
+    with --stoppel (<build>/generated/stoppel_version.h)."""
+    version = os.environ.get("STOPPEL_VERSION")
+    if version:
+        return version.encode()
+    parser = argparse.ArgumentParser(add_help=False)
+    parser.add_argument("--stoppel")
+    stoppel = parser.parse_known_args()[0].stoppel
+    if stoppel:
+        header = os.path.join(os.path.dirname(os.path.abspath(stoppel)), "generated",
+                              "stoppel_version.h")
+        try:
+            with open(header, "rb") as f:
+                found = re.search(rb'^#define STOPPEL_VERSION "([^"]+)"$', f.read(), re.M)
+            if found:
+                return found.group(1)
+        except OSError:
+            pass
+    sys.exit("the program's version is not known: set STOPPEL_VERSION, or give --stoppel "
+             "the program of a build tree (as CTest does)")
+
+
+VERSION_NUMBER = build_version()
+
 USAGE = b"Aufruf :\n\n Stoppel <CfgFileName>\n     CfgFileName : Filename des ConfigFiles\n"
 
 OPTION_LINES = (b"\n Stoppel [Optionen] [--] <CfgFileName>\n"
@@ -12,7 +45,7 @@ OPTION_LINES = (b"\n Stoppel [Optionen] [--] <CfgFileName>\n"
 
 HELP = USAGE + OPTION_LINES
 
-VERSION = b"Stoppel 1.51\n"
+VERSION = b"Stoppel " + VERSION_NUMBER + b"\n"
 
 # The last line of every dry run.
 DRY_RUN_DONE = b"Probelauf: nichts wurde geaendert.\n"

@@ -24,7 +24,9 @@ import tempfile
 import time
 from typing import Callable, Dict, List, Optional, Tuple
 
-BANNER = b"\n  Stoppel V1.51  Logfile-Komprimierer   (c) Stoppel-Team\n\n"
+from command_texts import VERSION_NUMBER
+
+BANNER = b"\n  Stoppel V" + VERSION_NUMBER + b"  Logfile-Komprimierer   (c) Stoppel-Team\n\n"
 WORK_FILE = "$cuttemp.$$$"
 RECORD = "$cuttemp.rec"  # the record of a replacement under way, beside the work file
 PRESENT = b"<any content>"  # in expect_files: the file must exist, whatever it holds

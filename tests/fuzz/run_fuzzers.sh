@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets (clang's libFuzzer with AddressSanitizer and
-# UndefinedBehaviorSanitizer) in build-fuzz and runs each one for a bounded
-# time, starting from a scratch copy of its seed corpus (tests/fuzz/corpus/
-# <target>), so that the corpus in the repository stays as it is. A crash, a
-# sanitizer report, a leak, a failed check or an input that hangs ends the
-# script with status 1; the input is kept under build-fuzz/fuzz-run/<target>/
-# findings/ and belongs, once understood, into the target's corpus as a
-# regression case.
+# UndefinedBehaviorSanitizer) with the preset fuzz, in build-fuzz, and runs
+# each one for a bounded time, starting from a scratch copy of its seed
+# corpus (tests/fuzz/corpus/<target>), so that the corpus in the repository
+# stays as it is. A crash, a sanitizer report, a leak, a failed check or an
+# input that hangs ends the script with status 1; the input is kept under
+# build-fuzz/fuzz-run/<target>/findings/ and belongs, once understood, into
+# the target's corpus as a regression case.
 #
 #   tests/fuzz/run_fuzzers.sh [seconds per target]
 #
@@ -15,11 +15,10 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 
 seconds=${1:-${STOPPEL_FUZZ_SECONDS:-30}}
-build=build-fuzz
+build=build-fuzz  # the binary directory of the preset fuzz
 
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
-  -DSTOPPEL_FUZZ=ON -DSTOPPEL_TESTS=OFF -DSTOPPEL_WERROR=ON
-cmake --build "$build" --target fuzz_targets
+cmake --preset fuzz -DSTOPPEL_WERROR=ON
+cmake --build --preset fuzz
 
 failed=()
 for corpus in tests/fuzz/corpus/*/; do

@@ -1,6 +1,7 @@
-"""cpack -G DEB builds a package named stoppel 1.51 in section admin,
-maintained by the project, whose contents are the program, its compressed
-manual page, the copyright file and the changelog; the program in it runs."""
+"""cpack -G DEB builds a package named stoppel, of the build's version, in
+section admin, maintained by the project, whose contents are the program,
+its compressed manual page, the copyright file and the changelog; the
+program in it runs."""
 
 import gzip
 import os
@@ -8,7 +9,7 @@ import re
 import tempfile
 
 from support import Checks, build_deb, harness, need, parse_args, run
-from command_texts import USAGE, VERSION  # noqa: E402  (found through support)
+from command_texts import USAGE, VERSION, VERSION_NUMBER  # noqa: E402  (found through support)
 
 PLACEHOLDER_DOMAINS = re.compile(r"@(.*\.)?example\.(org|com|net)>$|@(.*\.)?example>$")
 
@@ -32,7 +33,8 @@ def main():
                          f"the package holds {path}", "\n".join(listing))
 
         arch = run(["dpkg", "--print-architecture"]).stdout.decode().strip()
-        expected = {"Package": "stoppel", "Version": "1.51", "Section": "admin", "Architecture": arch}
+        expected = {"Package": "stoppel", "Version": VERSION_NUMBER.decode(), "Section": "admin",
+                    "Architecture": arch}
         for field, value in expected.items():
             got = run(["dpkg-deb", "-f", deb, field]).stdout.decode().strip()
             checks.check(got == value, f"control field {field}: {value}", f"got {got!r}")

@@ -1,7 +1,8 @@
 """The manual page: plain ASCII, renders without warnings in a C and a
-UTF-8 locale, has the usual sections, and names every statistics label,
-message and summary text that the program really prints, the options and
-the lines of a dry run and of an unknown option among them."""
+UTF-8 locale, has the usual sections, names the build's version, and names
+every statistics label, message and summary text that the program really
+prints, the options and the lines of a dry run and of an unknown option
+among them."""
 
 import os
 import re
@@ -9,6 +10,7 @@ import subprocess
 import tempfile
 
 from support import Checks, harness, need, parse_args, run
+from command_texts import VERSION, VERSION_NUMBER  # noqa: E402  (found through support)
 
 SECTIONS = ["NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "CONFIGURATION", "DATE PATTERNS", "OUTPUT",
             "EXIT STATUS", "FILES", "CAVEATS", "EXAMPLES"]
@@ -155,6 +157,14 @@ def main():
         checks.check(plain(t) in shown, f"the page shows the program's text {t!r}")
     for option in ("-n, --dry-run", "-h, --help", "--version"):
         checks.check(option in shown, f"the page describes {option}")
+    version = VERSION_NUMBER.decode()
+    header = re.search(r'^\.TH STOPPEL 1 "[^"]*" "([^"]*)"', raw.decode("ascii", "replace"), re.M)
+    checks.check(header is not None and header.group(1) == "stoppel " + version,
+                 f"the page's header names the version, stoppel {version}",
+                 header.group(0) if header else "no .TH line")
+    for line in (VERSION, harness.BANNER):
+        shown_line = plain(line.decode()).strip()
+        checks.check(shown_line in shown, f"the page shows the program's line {shown_line!r}")
     checks.finish()
 
 
