@@ -936,3 +936,70 @@ def loop_mounted(fs: ImageFs):
             yield point
         finally:
             unmount(point)
+
+
+class ReattachedImage:
+    """An ext4 file system on an image file, attached to a loop device and
+    mounted; remount() unmounts it and mounts it again through another loop
+    device, as after a restart that found the disks in another order: the
+    files, their inodes and birth times stay, the device number changes.
+    Use it as a context manager: everything is unmounted, detached and
+    removed however the block ends. Raises OSError with the reason when the
+    image cannot be made, attached or mounted."""
+
+    def __init__(self, size_mib: int = 64):
+        self._tmp = tempfile.TemporaryDirectory(prefix="stoppel-ext4-")
+        self.image = os.path.join(self._tmp.name, "image")
+        self.point = os.path.join(self._tmp.name, "mnt")
+        self._size = size_mib
+        self._device = None
+
+    @staticmethod
+    def _run(cmd: List[str]) -> str:
+        try:
+            proc = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        except FileNotFoundError:
+            raise OSError(f"{cmd[0]} is not installed")
+        if proc.returncode != 0:
+            raise OSError(f"{' '.join(cmd)} failed: {proc.stdout.decode(errors='replace').strip()}")
+        return proc.stdout.decode().strip()
+
+    def _attach_and_mount(self) -> str:
+        device = self._run(["losetup", "--find", "--show", self.image])
+        try:
+            self._run(["mount", "-t", "ext4", device, self.point])
+        except OSError:
+            self._run(["losetup", "-d", device])
+            raise
+        return device
+
+    def __enter__(self):
+        try:
+            os.mkdir(self.point)
+            with open(self.image, "wb") as f:
+                f.truncate(self._size << 20)
+            self._run(["mkfs.ext4", "-q", "-F", "-b", "4096", self.image])
+            self._device = self._attach_and_mount()
+        except BaseException:
+            self._tmp.cleanup()
+            raise
+        return self
+
+    def remount(self) -> Tuple[int, int]:
+        """Mounts the file system again through another loop device; gives
+        the device numbers of the mount point before and after."""
+        before = os.stat(self.point).st_dev
+        self._run(["umount", self.point])
+        old = self._device
+        # The old device stays attached until the new one is mounted, so
+        # that the new one is another.
+        self._device = self._attach_and_mount()
+        self._run(["losetup", "-d", old])
+        return before, os.stat(self.point).st_dev
+
+    def __exit__(self, *exc):
+        unmount(self.point)
+        if self._device:
+            subprocess.run(["losetup", "-d", self._device], check=False)
+        self._tmp.cleanup()
+        return False

@@ -74,11 +74,12 @@ class Config:
     number: int  # lines, bytes or days
     shape: str  # the kept part against the part cut
     crlf: bool
-    where: str = "disk"  # or "tmpfs": a file system that cannot collapse
+    where: str = "disk"  # or "tmpfs": a file system that cannot collapse; or a
+    # mounted image (SCRATCH names its mount point)
 
     @property
     def name(self):
-        on = " on tmpfs" if self.where == "tmpfs" else ""
+        on = f" on {self.where}" if self.where != "disk" else ""
         return (f"{self.kind} {self.number}, kept part {self.shape}, "
                 f"{'CR LF' if self.crlf else 'LF'}{on}")
 
@@ -281,10 +282,14 @@ def next_run(config: Config, top: str, expected):
     return problems, rest
 
 
-def kill_point(config: Config, ref: Reference, call: str, k: int):
+def kill_point(config: Config, ref: Reference, call: str, k: int, between=None):
+    """The sweep's check at one point; `between`, when given, runs after
+    the kill and gives its problems (a restart, say)."""
     with scratch(config) as top:
         lay_out(top, [LOG_DIR], {LOG: original(config)}, config.entry())
         problems, left = killed_run(config, top, call, k)
+        if not problems and between:
+            problems = between()
         if problems:
             return problems
         log = read_file(top, LOG)
@@ -326,7 +331,7 @@ def writer_point(config: Config, call: str, k: int):
         return problems
 
 
-def sweep(config: Config, with_writer: bool):
+def sweep(config: Config, with_writer: bool, between=None):
     ref, problems = reference(config)
     if problems:
         return problems
@@ -334,7 +339,8 @@ def sweep(config: Config, with_writer: bool):
     if with_writer:
         todo = todo[::max(1, len(todo) // WRITER_POINTS)]
     for call, k in todo:
-        found = writer_point(config, call, k) if with_writer else kill_point(config, ref, call, k)
+        found = (writer_point(config, call, k) if with_writer else
+                 kill_point(config, ref, call, k, between))
         problems += [f"killed before {call} #{k}: {p}" for p in found]
     counts = ", ".join(f"{c} {n}" for c, n in ref.calls.items() if n)
     print(f"     {len(todo)} points; calls of a trim: {counts}")
