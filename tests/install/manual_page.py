@@ -13,7 +13,7 @@ from support import Checks, harness, need, parse_args, run
 from command_texts import VERSION, VERSION_NUMBER  # noqa: E402  (found through support)
 
 SECTIONS = ["NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "CONFIGURATION", "DATE PATTERNS", "OUTPUT",
-            "EXIT STATUS", "FILES", "CAVEATS", "EXAMPLES"]
+            "EXIT STATUS", "FILES", "REPAIRING BY HAND", "CAVEATS", "EXAMPLES"]
 
 # Entries that make the program print each of its statistics lines and the
 # messages of an entry that is rejected or fails. The first two entries
@@ -32,6 +32,7 @@ lines.log,no,ByLines,"",-1
 lines.log,no,ByLines,1
 $cuttemp.$$$,no,ByLines,"",1
 dir/x.log,no,ByLines,"",1
+m/marked.log,no,ByLines,"",1
 """
 FILES = {
     "dated.log": b"01.01.2000 old\n02.01.2000 old\n",
@@ -39,6 +40,9 @@ FILES = {
     "bytes.log": b"abc\ndef\n",
     "empty.log": b"",
     "dir/x.log": b"x\ny\n",
+    # The mark of a trim whose record (kept, cut short) cannot be applied.
+    "m/marked.log": b"x\n#stoppel-cut " + b"0" * 32 + (b" " + b"0" * 16) * 3 + b"\n",
+    "m/$cuttemp.rec.kept": b"left\r\n",
 }
 
 
@@ -69,6 +73,8 @@ DETAILS = [re.compile(p) for p in (
     r"^\(Zeile \d+, (Datumsformat) \".*\", (Zeichen nach '%'): .*\)$",
     r"^\(Zeile \d+ (des LogFiles, Datum nicht lesbar): .*\)$",
     r"^\((alle Zeilen wären gelöscht, doch das LogFile wurde am) \S+ (geändert: .*)\)$",
+    r"^\(\S+: (trägt die Markierung eines abgebrochenen Kürzens; Aufzeichnung) \S+ \(.*\); "
+    r"(von Hand fertigstellen oder zurücknehmen, siehe man stoppel, REPAIRING BY HAND)\)$",
     r"^\((keine Zeile des LogFiles (?:hat ein Datum|beginnt mit einem Datum nach dem Datumsformat"
     r"|beginnt mit))(?: \".*\")?\)$",
     r"^\(.*: ([^:]*)\)$",
