@@ -858,6 +858,10 @@ TEST_P(EnvContract, ReadsAndWritesAtPositionsOffsetsAndTheEnd) {
   EXPECT_EQ(env.Read(append, buffer, 1), os::Failure{EBADF});  // write-only
   EXPECT_EQ(env.ReadAt(rw, buffer, 1, -1), os::Failure{EINVAL});
   EXPECT_EQ(env.WriteAt(rw, "-", 1, -1), os::Failure{EINVAL});
+  const int path_only = stage->Open("/f", O_PATH);  // a negative offset is refused first
+  EXPECT_EQ(env.ReadAt(path_only, buffer, 1, -1), os::Failure{EINVAL});
+  EXPECT_EQ(env.WriteAt(path_only, "-", 1, -1), os::Failure{EINVAL});
+  EXPECT_EQ(env.ReadAt(path_only, buffer, 1, 0), os::Failure{EBADF});
   EXPECT_EQ(stage->Content("/f"), std::string("0123ab6789\0\0Z+!", 15));
 }
 
@@ -881,19 +885,28 @@ TEST_P(EnvContract, CopiesRangesAsCopyFileRangeDoes) {
 
 TEST_P(EnvContract, CutsToALengthAndFillsWithNuls) {
   struct Case {
+    const char* what;
+    const char* path;
+    int flags;
     int64_t length;
     int error;
-    std::string after;
+    std::string after;  // /f's content
   };
   const Case cases[] = {
-      {2, 0, "ab"},           {0, 0, ""}, {6, 0, "abcdef"}, {8, 0, std::string("abcdef\0\0", 8)},
-      {-1, EINVAL, "abcdef"},
+      {"shorter", "/f", O_RDWR, 2, 0, "ab"},
+      {"to nothing", "/f", O_RDWR, 0, 0, ""},
+      {"to its length", "/f", O_RDWR, 6, 0, "abcdef"},
+      {"longer", "/f", O_RDWR, 8, 0, std::string("abcdef\0\0", 8)},
+      {"a negative length", "/f", O_RDWR, -1, EINVAL, "abcdef"},
+      {"a negative length, before the descriptor", "/f", O_PATH, -1, EINVAL, "abcdef"},
+      {"a FIFO open for both", "/fifo", O_RDWR | O_NONBLOCK, 1, EINVAL, "abcdef"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.length);
+    SCOPED_TRACE(c.what);
     std::unique_ptr<Stage> stage = NewStage();
     stage->File("/f", "abcdef");
-    const int fd = stage->Open("/f", O_RDWR);
+    stage->Fifo("/fifo");
+    const int fd = stage->Open(c.path, c.flags);
     EXPECT_EQ(ErrorOf(stage->env().Truncate(fd, c.length)), Errno{c.error});
     EXPECT_EQ(stage->Content("/f"), c.after);
   }
@@ -958,6 +971,7 @@ TEST_P(EnvContract, CollapsesOnlyWholeBlocksBeforeTheEnd) {
       {"nothing, for reading only", "/f", O_RDONLY, {0, 0}, {0, 0}, EINVAL, EINVAL},
       {"nothing, through a path", "/f", O_PATH, {0, 0}, {0, 0}, EBADF, EBADF},
       {"a directory", "/d", O_RDONLY | O_DIRECTORY, {0, 0}, {1, 0}, EBADF, EBADF},
+      {"a FIFO open for both", "/fifo", O_RDWR | O_NONBLOCK, {0, 0}, {1, 0}, ESPIPE, ESPIPE},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -970,6 +984,7 @@ TEST_P(EnvContract, CollapsesOnlyWholeBlocksBeforeTheEnd) {
     for (char letter : {'a', 'b', 'c', 'd'}) content.append(static_cast<size_t>(block), letter);
     stage->File("/f", content);
     stage->Directory("/d");
+    stage->Fifo("/fifo");
     const int fd = stage->Open(c.path, c.flags);
     const int64_t offset = c.offset.In(block), length = c.length.In(block);
     const int error = file_system.collapses ? c.error_where_collapsing : c.error_where_not;
@@ -1000,6 +1015,7 @@ TEST_P(EnvContract, ReservesBlocksWithoutChangingTheLength) {
       {"for reading only", "/f", O_RDONLY, {1, 0}, EBADF, EBADF},
       {"through a path", "/f", O_PATH, {1, 0}, EBADF, EBADF},
       {"a directory", "/d", O_RDONLY | O_DIRECTORY, {1, 0}, EBADF, EBADF},
+      {"a FIFO open for both", "/fifo", O_RDWR | O_NONBLOCK, {1, 0}, ESPIPE, ESPIPE},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -1009,6 +1025,7 @@ TEST_P(EnvContract, ReservesBlocksWithoutChangingTheLength) {
     const int64_t block = BlockOf(*stage);
     stage->File("/f", "abc");
     stage->Directory("/d");
+    stage->Fifo("/fifo");
     const std::map<std::string, Entry> before = stage->Listing();
     const int fd = stage->Open(c.path, c.flags);
     const int error = file_system.reserves ? c.error_where_reserving : c.error_where_not;
