@@ -19,6 +19,9 @@ bool IsDirectory(const Inode& node) {
   return node.kind == os::FileKind::kDirectory;
 }
 
+// The flags that open(2) keeps of a path-only open; it ignores the rest.
+constexpr int kPathFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
 }  // namespace
 
 void MemoryEnv::SetDirectoryWritable(const std::string& path, bool writable) {
@@ -70,22 +73,22 @@ int MemoryEnv::Enter(Call call, const std::string& path, std::optional<size_t>* 
 const std::string& MemoryEnv::PathOf(int fd) const {
   static const std::string kUnknown = "?";
   auto it = open_.find(fd);
-  return it == open_.end() ? kUnknown : it->second.path;
+  return it == open_.end() ? kUnknown : it->second->path;
 }
 
 os::Result<MemoryEnv::Open*> MemoryEnv::Find(int fd, bool usable) {
   auto it = open_.find(fd);
   if (it == open_.end()) return os::Failure{EBADF};
-  if (usable && (it->second.flags & O_PATH) != 0) return os::Failure{EBADF};
-  return &it->second;
+  if (usable && (it->second->flags & O_PATH) != 0) return os::Failure{EBADF};
+  return it->second.get();
 }
 
 os::Result<Place> MemoryEnv::DirectoryOf(int directory) const {
   if (directory == AT_FDCWD) return Place{MemoryTree::kRoot, ".", MemoryTree::kRoot, "/"};
   auto it = open_.find(directory);
   if (it == open_.end()) return os::Failure{EBADF};
-  if (!IsDirectory(tree_.at(it->second.ino))) return os::Failure{ENOTDIR};
-  return Place{it->second.ino, ".", it->second.ino, it->second.path};
+  if (!IsDirectory(tree_.at(it->second->ino))) return os::Failure{ENOTDIR};
+  return Place{it->second->ino, ".", it->second->ino, it->second->path};
 }
 
 os::Result<Place> MemoryEnv::Lookup(int directory, const std::string& name,
@@ -112,6 +115,10 @@ bool MemoryEnv::Writable(const Open& open) const {
   return (open.flags & O_PATH) == 0 && (mode == O_WRONLY || mode == O_RDWR);
 }
 
+bool MemoryEnv::IsFifo(const Open& open) const {
+  return tree_.at(open.ino).kind == os::FileKind::kOther;
+}
+
 void MemoryEnv::Store(Inode& node, int64_t offset, const char* data, size_t count) {
   const size_t at = static_cast<size_t>(offset);
   if (node.content.size() < at + count) node.content.resize(at + count, '\0');
@@ -125,9 +132,20 @@ os::Result<int> MemoryEnv::OpenAt(int directory, const std::string& name, int fl
   if (int error = Enter(Call::kOpen, CallPath(directory, name)); error != 0) {
     return os::Failure{error};
   }
+  if ((flags & O_PATH) != 0) flags &= kPathFlags;
   const bool create = (flags & O_CREAT) != 0;
   const bool exclusive = create && (flags & O_EXCL) != 0;
   const bool no_follow = (flags & O_NOFOLLOW) != 0 || exclusive;
+  if (create && !name.empty() && name.back() == '/') {
+    // A name that ends in a slash is never made: the directories on the
+    // way must be there, then it is refused as a directory.
+    const size_t end = name.find_last_not_of('/');
+    if (end != std::string::npos) {
+      os::Result<Place> up = Lookup(directory, name.substr(0, end + 1), /*follow_last=*/false);
+      if (!up.ok()) return os::Failure{up.error()};
+    }
+    return os::Failure{EISDIR};
+  }
   os::Result<Place> place = Lookup(directory, name, !no_follow);
   if (!place.ok()) return os::Failure{place.error()};
   Ino ino;
@@ -138,11 +156,19 @@ os::Result<int> MemoryEnv::OpenAt(int directory, const std::string& name, int fl
     if (node.kind == os::FileKind::kSymlink && (flags & O_PATH) == 0) return os::Failure{ELOOP};
     if ((flags & O_DIRECTORY) != 0 && !IsDirectory(node)) return os::Failure{ENOTDIR};
     const int access = flags & kAccessModes;
-    if ((flags & O_PATH) == 0 && IsDirectory(node) && access != O_RDONLY) {
+    if ((flags & O_PATH) == 0 && IsDirectory(node) && (access != O_RDONLY || create)) {
       return os::Failure{EISDIR};
     }
-    if ((flags & O_TRUNC) != 0 && (flags & O_PATH) == 0 && access != O_RDONLY &&
-        node.kind == os::FileKind::kRegular) {
+    if (node.kind == os::FileKind::kOther && access == O_WRONLY && (flags & O_NONBLOCK) != 0) {
+      bool reader = false;
+      for (const auto& [other_fd, other] : open_) {
+        reader = reader || (other->ino == ino && Readable(*other));
+      }
+      if (!reader) return os::Failure{ENXIO};
+    }
+    // As on Linux, O_TRUNC empties a regular file even when it is opened
+    // only for reading.
+    if ((flags & O_TRUNC) != 0 && node.kind == os::FileKind::kRegular) {
       node.content.clear();
       node.modified = now_;
     }
@@ -157,7 +183,7 @@ os::Result<int> MemoryEnv::OpenAt(int directory, const std::string& name, int fl
     parent.modified = now_;
   }
   const int fd = next_fd_++;
-  open_[fd] = Open{ino, flags, 0, false, place->path};
+  open_[fd] = std::make_shared<Open>(Open{ino, flags, 0, false, place->path});
   return fd;
 }
 
@@ -175,7 +201,7 @@ os::Result<int> MemoryEnv::Duplicate(int fd) {
   os::Result<Open*> open = Find(fd, /*usable=*/false);
   if (!open.ok()) return os::Failure{open.error()};
   const int copy = next_fd_++;
-  open_[copy] = **open;  // the lock goes with it, as flock's does
+  open_[copy] = open_.at(fd);  // the same open file: its position and its lock
   return copy;
 }
 
@@ -195,8 +221,9 @@ os::Result<os::FileOrigin> MemoryEnv::Origin(int fd) {
   origin.inode = (*open)->ino;
   origin.has_birth = true;
   origin.birth_seconds = node.birth;
-  origin.has_generation = true;
-  origin.generation = GenerationOf(node.birth);
+  // The generation comes from an ioctl, which a path descriptor refuses.
+  origin.has_generation = Find(fd, /*usable=*/true).ok();
+  origin.generation = origin.has_generation ? GenerationOf(node.birth) : 0;
   return origin;
 }
 
@@ -230,7 +257,8 @@ os::Result<std::string> MemoryEnv::ReadLink(int link) {
   os::Result<Open*> open = Find(link, /*usable=*/false);
   if (!open.ok()) return os::Failure{open.error()};
   const Inode& node = tree_.at((*open)->ino);
-  if (node.kind != os::FileKind::kSymlink) return os::Failure{EINVAL};
+  // readlinkat(2) with an empty name on anything else finds no link.
+  if (node.kind != os::FileKind::kSymlink) return os::Failure{ENOENT};
   return node.target;
 }
 
@@ -299,9 +327,10 @@ os::Result<size_t> MemoryEnv::ReadAt(int fd, void* buffer, size_t count, int64_t
     return os::Failure{error};
   }
   if (os::StopRequested()) return os::Failure{EINTR};
+  if (offset < 0) return os::Failure{EINVAL};
   os::Result<Open*> found = Find(fd, /*usable=*/true);
   if (!found.ok()) return os::Failure{found.error()};
-  if (offset < 0) return os::Failure{EINVAL};
+  if (IsFifo(**found)) return os::Failure{ESPIPE};
   return ReadAtOffset(**found, buffer, std::min(count, limit.value_or(count)), offset);
 }
 
@@ -337,11 +366,12 @@ os::Result<size_t> MemoryEnv::WriteAt(int fd, const void* data, size_t count, in
   if (int error = Enter(Call::kWriteAt, PathOf(fd), &limit); error != 0) {
     return os::Failure{error};
   }
+  if (offset < 0) return os::Failure{EINVAL};
   os::Result<Open*> found = Find(fd, /*usable=*/true);
   if (!found.ok()) return os::Failure{found.error()};
   Open& open = **found;
+  if (IsFifo(open)) return os::Failure{ESPIPE};
   if (!Writable(open)) return os::Failure{EBADF};
-  if (offset < 0) return os::Failure{EINVAL};
   Inode& node = tree_.at(open.ino);
   // As on Linux, a positioned write to a file in append mode appends.
   if ((open.flags & O_APPEND) != 0) offset = static_cast<int64_t>(node.content.size());
@@ -359,6 +389,15 @@ os::Result<size_t> MemoryEnv::CopyRange(int from, int64_t from_offset, int to, i
   os::Result<Open*> in = Find(from, /*usable=*/true);
   os::Result<Open*> out = Find(to, /*usable=*/true);
   if (!in.ok() || !out.ok()) return os::Failure{EBADF};
+  // As the kernel checks: the kinds of the files first, then the modes.
+  const os::FileKind in_kind = tree_.at((*in)->ino).kind;
+  const os::FileKind out_kind = tree_.at((*out)->ino).kind;
+  if (in_kind == os::FileKind::kDirectory || out_kind == os::FileKind::kDirectory) {
+    return os::Failure{EISDIR};
+  }
+  if (in_kind != os::FileKind::kRegular || out_kind != os::FileKind::kRegular) {
+    return os::Failure{EINVAL};
+  }
   if (!Readable(**in) || !Writable(**out) || ((*out)->flags & O_APPEND) != 0) {
     return os::Failure{EBADF};
   }
@@ -385,6 +424,7 @@ os::Result<int64_t> MemoryEnv::Position(int fd) {
   if (int error = Enter(Call::kPosition, PathOf(fd)); error != 0) return os::Failure{error};
   os::Result<Open*> open = Find(fd, /*usable=*/true);
   if (!open.ok()) return os::Failure{open.error()};
+  if (IsFifo(**open)) return os::Failure{ESPIPE};
   return (*open)->position;
 }
 
@@ -394,6 +434,7 @@ os::Status MemoryEnv::SyncData(int fd) {
   if (int error = Enter(Call::kSyncData, PathOf(fd)); error != 0) return os::Failure{error};
   os::Result<Open*> open = Find(fd, /*usable=*/true);
   if (!open.ok()) return open.status();
+  if (IsFifo(**open)) return os::Failure{EINVAL};
   Inode& node = tree_.at((*open)->ino);
   if (IsDirectory(node)) {
     node.synced_entries = node.entries;
@@ -407,6 +448,7 @@ os::Status MemoryEnv::Sync(int fd) {
   if (int error = Enter(Call::kSync, PathOf(fd)); error != 0) return os::Failure{error};
   os::Result<Open*> open = Find(fd, /*usable=*/true);
   if (!open.ok()) return open.status();
+  if (IsFifo(**open)) return os::Failure{EINVAL};
   Inode& node = tree_.at((*open)->ino);
   if (IsDirectory(node)) {
     node.synced_entries = node.entries;
@@ -423,10 +465,11 @@ void MemoryEnv::StartWriteBack(int fd) {
 
 os::Status MemoryEnv::Reserve(int fd, int64_t length) {
   if (int error = Enter(Call::kReserve, PathOf(fd)); error != 0) return os::Failure{error};
+  if (length <= 0) return os::Status();  // nothing to ask for, as in the POSIX Env
   os::Result<Open*> open = Find(fd, /*usable=*/true);
   if (!open.ok()) return open.status();
   if (!Writable(**open)) return os::Failure{EBADF};
-  if (length <= 0) return os::Status();
+  if (IsFifo(**open)) return os::Failure{ESPIPE};
   if (!reserve_supported_) return os::Failure{EOPNOTSUPP};
   return os::Status();
 }
@@ -435,12 +478,15 @@ os::Status MemoryEnv::CollapseRange(int fd, int64_t offset, int64_t length) {
   if (int error = Enter(Call::kCollapse, PathOf(fd)); error != 0) return os::Failure{error};
   os::Result<Open*> open = Find(fd, /*usable=*/true);
   if (!open.ok()) return open.status();
+  // fallocate(2) refuses a negative offset or an empty range before it
+  // looks at the descriptor's mode or asks the file system.
+  if (offset < 0 || length <= 0) return os::Failure{EINVAL};
   if (!Writable(**open)) return os::Failure{EBADF};
+  if (IsFifo(**open)) return os::Failure{ESPIPE};
   if (!collapse_supported_) return os::Failure{EOPNOTSUPP};
   Inode& node = tree_.at((*open)->ino);
   const int64_t size = static_cast<int64_t>(node.content.size());
-  if (offset < 0 || length <= 0 || offset % block_size_ != 0 || length % block_size_ != 0 ||
-      offset + length >= size) {
+  if (offset % block_size_ != 0 || length % block_size_ != 0 || offset + length >= size) {
     return os::Failure{EINVAL};
   }
   node.content.erase(static_cast<size_t>(offset), static_cast<size_t>(length));
@@ -450,10 +496,11 @@ os::Status MemoryEnv::CollapseRange(int fd, int64_t offset, int64_t length) {
 
 os::Status MemoryEnv::Truncate(int fd, int64_t length) {
   if (int error = Enter(Call::kTruncate, PathOf(fd)); error != 0) return os::Failure{error};
+  if (length < 0) return os::Failure{EINVAL};
   os::Result<Open*> open = Find(fd, /*usable=*/true);
   if (!open.ok()) return open.status();
-  if (!Writable(**open) || length < 0) return os::Failure{EINVAL};
   Inode& node = tree_.at((*open)->ino);
+  if (!Writable(**open) || node.kind != os::FileKind::kRegular) return os::Failure{EINVAL};
   node.content.resize(static_cast<size_t>(length), '\0');
   node.modified = now_;
   return os::Status();
@@ -474,8 +521,11 @@ os::Status MemoryEnv::TryLockExclusive(int fd) {
   os::Result<Open*> found = Find(fd, /*usable=*/true);
   if (!found.ok()) return found.status();
   Open& open = **found;
+  // Another open file's lock; a duplicate's is this one's own.
   for (const auto& [other_fd, other] : open_) {
-    if (other_fd != fd && other.ino == open.ino && other.locked) return os::Failure{EWOULDBLOCK};
+    if (other.get() != &open && other->ino == open.ino && other->locked) {
+      return os::Failure{EWOULDBLOCK};
+    }
   }
   open.locked = true;
   return os::Status();

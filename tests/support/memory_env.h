@@ -15,14 +15,19 @@
 // entry made or removed there, and from MayCreateIn); the file system may
 // refuse to collapse, reserve or copy (EOPNOTSUPP, EOPNOTSUPP, EXDEV); the
 // clock, the user id, the device number and the block size are set by the
-// test. Every file has a birth time and a generation. Local time is
-// UTC. Descriptors are numbers from 100 on, never given twice.
+// test. Every file has a birth time and a generation. Local time is UTC.
+// Descriptors are numbers from 100 on, never given twice; a duplicate
+// shares the open file (its position and its lock) with the original.
+// AddSpecial's files are FIFOs that no other process opens: a read gives
+// 0, they have no position (ESPIPE) and cannot be synced (EINVAL), and a
+// non-blocking open for writing alone finds no reader (ENXIO).
 #pragma once
 
 #include <sys/types.h>
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -110,6 +115,7 @@ class MemoryEnv final : public os::Env {
   bool LocalTime(int64_t seconds, struct tm* result) override;
 
  private:
+  // An open file: what every descriptor duplicated from one open shares.
   struct Open {
     Ino ino = 0;
     int flags = 0;
@@ -133,11 +139,12 @@ class MemoryEnv final : public os::Env {
                                   int64_t offset) const;
   bool Readable(const Open& open) const;
   bool Writable(const Open& open) const;
+  bool IsFifo(const Open& open) const;
   void Store(Inode& node, int64_t offset, const char* data, size_t count);
 
   MemoryTree tree_;
   FaultPlan faults_;
-  std::map<int, Open> open_;
+  std::map<int, std::shared_ptr<Open>> open_;
   unsigned random_ = 0;
   int next_fd_ = 100;
   int64_t block_size_ = 4096;

@@ -1,7 +1,8 @@
 // The in-memory Env that the replacement and work-file tests stand on: it
-// must mean what the kernel means by each call the program makes, keep what
-// was synced apart from what was only written, and fail, shorten and crash
-// the calls it is told to.
+// must mean what the kernel means by each call the program makes (checked
+// against the kernel in env_contract_test.cc), keep what was synced apart
+// from what was only written, and fail, shorten and crash the calls it is
+// told to.
 #include "memory_env.h"
 
 #include <fcntl.h>
@@ -20,137 +21,23 @@ using testenv::Call;
 using testenv::MemoryEnv;
 using testenv::View;
 
-// A tree for the opening cases: /d/a.log, /d/link -> a.log, /d/dangling,
-// /d/sub/, /fifo.
-void BuildTree(MemoryEnv& env) {
-  env.tree().AddDirectory("/d");
-  env.tree().AddFile("/d/a.log", "abc");
-  env.tree().AddSymlink("/d/link", "a.log");
-  env.tree().AddSymlink("/d/dangling", "nowhere");
-  env.tree().AddDirectory("/d/sub");
-  env.tree().AddSpecial("/fifo");
-}
-
-TEST(MemoryEnv, OpensAsTheKernelDoes) {
-  struct Case {
-    const char* what;
-    std::string name;
-    int flags;
-    int error;  // 0: opened
-  };
-  const Case cases[] = {
-      {"a file", "/d/a.log", O_RDONLY, 0},
-      {"a relative name from the root", "d/a.log", O_RDWR, 0},
-      {"through a link", "/d/link", O_RDONLY, 0},
-      {"a link without following it", "/d/link", O_RDONLY | O_NOFOLLOW, ELOOP},
-      {"a link itself as a path", "/d/link", O_PATH | O_NOFOLLOW, 0},
-      {"a dangling link", "/d/dangling", O_RDONLY, ENOENT},
-      {"a missing file", "/d/missing", O_RDONLY, ENOENT},
-      {"in a missing directory", "/x/a.log", O_RDONLY, ENOENT},
-      {"a file as a directory", "/d/a.log/x", O_RDONLY, ENOTDIR},
-      {"a file with O_DIRECTORY", "/d/a.log", O_RDONLY | O_DIRECTORY, ENOTDIR},
-      {"a directory for reading", "/d/sub", O_RDONLY | O_DIRECTORY, 0},
-      {"a directory for writing", "/d/sub", O_RDWR, EISDIR},
-      {"dot-dot", "/d/sub/..", O_PATH | O_DIRECTORY, 0},
-      {"a new file", "/d/new", O_RDWR | O_CREAT | O_EXCL, 0},
-      {"an existing name, exclusively", "/d/a.log", O_RDWR | O_CREAT | O_EXCL, EEXIST},
-      {"a link's name, exclusively", "/d/dangling", O_RDWR | O_CREAT | O_EXCL, EEXIST},
-      {"a FIFO", "/fifo", O_RDONLY | O_NONBLOCK, 0},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    MemoryEnv env;
-    BuildTree(env);
-    os::Result<int> fd = env.OpenAt(AT_FDCWD, c.name, c.flags, 0600);
-    if (c.error == 0) {
-      EXPECT_TRUE(fd.ok()) << fd.error();
-    } else {
-      EXPECT_EQ(fd, os::Failure{c.error});
-    }
-  }
-}
-
-TEST(MemoryEnv, ReadsAndWritesAtPositionsOffsetsAndTheEnd) {
-  MemoryEnv env;
-  env.tree().AddFile("/f", "0123456789");
-  const int rw = *env.OpenAt(AT_FDCWD, "/f", O_RDWR, 0);
-  const int append = *env.OpenAt(AT_FDCWD, "/f", O_WRONLY | O_APPEND, 0);
-  char buffer[16] = {};
-  EXPECT_EQ(env.Read(rw, buffer, 4), size_t{4});
-  EXPECT_EQ(std::string(buffer, 4), "0123");
-  EXPECT_EQ(env.Write(rw, "ab", 2), size_t{2});  // at the position after the read
-  EXPECT_EQ(env.Position(rw), int64_t{6});
-  EXPECT_EQ(env.ReadAt(rw, buffer, 16, 8), size_t{2});   // the rest only
-  EXPECT_EQ(env.ReadAt(rw, buffer, 16, 10), size_t{0});  // at the end
-  EXPECT_EQ(env.WriteAt(rw, "Z", 1, 12), size_t{1});     // past the end: a hole of NULs
-  EXPECT_EQ(env.Write(append, "+", 1), size_t{1});
-  EXPECT_EQ(env.Position(append), int64_t{14});
-  EXPECT_EQ(env.WriteAt(append, "!", 1, 0), size_t{1});        // appends, as on Linux
-  EXPECT_EQ(env.Read(append, buffer, 1), os::Failure{EBADF});  // write-only
-  EXPECT_EQ(env.Picture(View::kNow).File("/f"), std::string("0123ab6789\0\0Z+!", 15));
-}
-
-TEST(MemoryEnv, CopiesRangesAsCopyFileRangeDoes) {
+// What the file system is said to lack is refused as a file system that
+// lacks it refuses: a copy as across file systems, a collapse and a
+// reservation as unsupported; nothing changes. (What the in-memory Env
+// shares with the kernel is run on both in env_contract_test.cc.)
+TEST(MemoryEnv, RefusesWhatItsFileSystemIsSaidToLack) {
   MemoryEnv env;
   env.tree().AddFile("/in", "abcdef");
-  env.tree().AddFile("/out", "");
-  const int in = *env.OpenAt(AT_FDCWD, "/in", O_RDONLY, 0);
-  const int out = *env.OpenAt(AT_FDCWD, "/out", O_RDWR, 0);
-  EXPECT_EQ(env.CopyRange(in, 1, out, os::kAtPosition, 3), size_t{3});
-  EXPECT_EQ(env.Position(out), int64_t{3});
-  EXPECT_EQ(env.CopyRange(in, 4, out, 10, 100), size_t{2});          // up to the input's end
-  EXPECT_EQ(env.CopyRange(in, 6, out, 0, 5), size_t{0});             // at the input's end
-  EXPECT_EQ(env.CopyRange(out, 0, out, 1, 3), os::Failure{EINVAL});  // overlapping
+  env.tree().AddFile("/f", std::string(8192, 'x'));
   env.set_copy_supported(false);
-  EXPECT_EQ(env.CopyRange(in, 0, out, 0, 1), os::Failure{EXDEV});
-  EXPECT_EQ(env.Picture(View::kNow).File("/out"), std::string("bcd\0\0\0\0\0\0\0ef", 12));
-}
-
-TEST(MemoryEnv, CollapsesOnlyWholeBlocksBeforeTheEnd) {
-  struct Case {
-    const char* what;
-    int64_t offset, length;
-    int error;
-  };
-  const Case cases[] = {
-      {"one block from the start", 0, 4, 0},     {"two blocks in the middle", 4, 8, 0},
-      {"an offset off the block", 2, 4, EINVAL}, {"a length off the block", 4, 6, EINVAL},
-      {"up to the end", 8, 8, EINVAL},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    MemoryEnv env;
-    env.set_block_size(4);
-    env.tree().AddFile("/f", "aaaabbbbccccdddd");
-    const int fd = *env.OpenAt(AT_FDCWD, "/f", O_RDWR, 0);
-    std::string expected = "aaaabbbbccccdddd";
-    if (c.error == 0) {
-      EXPECT_EQ(env.CollapseRange(fd, c.offset, c.length), os::Status());
-      expected.erase(static_cast<size_t>(c.offset), static_cast<size_t>(c.length));
-    } else {
-      EXPECT_EQ(env.CollapseRange(fd, c.offset, c.length), os::Failure{c.error});
-    }
-    EXPECT_EQ(env.Picture(View::kNow).File("/f"), expected);
-  }
-  MemoryEnv refusing;
-  refusing.tree().AddFile("/f", std::string(8192, 'x'));
-  refusing.set_collapse_supported(false);
-  const int fd = *refusing.OpenAt(AT_FDCWD, "/f", O_RDWR, 0);
-  EXPECT_EQ(refusing.CollapseRange(fd, 0, 4096), os::Failure{EOPNOTSUPP});
-}
-
-TEST(MemoryEnv, LocksPerOpenFileAndReleasesOnClose) {
-  MemoryEnv env;
-  env.tree().AddDirectory("/d");
-  const int first = *env.OpenAt(AT_FDCWD, "/d", O_RDONLY | O_DIRECTORY, 0);
-  const int second = *env.OpenAt(AT_FDCWD, "/d", O_RDONLY | O_DIRECTORY, 0);
-  const int path_only = *env.OpenAt(AT_FDCWD, "/d", O_PATH | O_DIRECTORY, 0);
-  EXPECT_EQ(env.TryLockExclusive(first), os::Status());
-  EXPECT_EQ(env.TryLockExclusive(first), os::Status());  // its own lock again
-  EXPECT_EQ(env.TryLockExclusive(second), os::Failure{EWOULDBLOCK});
-  EXPECT_EQ(env.TryLockExclusive(path_only), os::Failure{EBADF});
-  EXPECT_EQ(env.Close(first), os::Status());
-  EXPECT_EQ(env.TryLockExclusive(second), os::Status());
+  env.set_collapse_supported(false);
+  env.set_reserve_supported(false);
+  const int in = *env.OpenAt(AT_FDCWD, "/in", O_RDONLY, 0);
+  const int fd = *env.OpenAt(AT_FDCWD, "/f", O_RDWR, 0);
+  EXPECT_EQ(env.CopyRange(in, 0, fd, 0, 1), os::Failure{EXDEV});
+  EXPECT_EQ(env.CollapseRange(fd, 0, 4096), os::Failure{EOPNOTSUPP});
+  EXPECT_EQ(env.Reserve(fd, 4096), os::Failure{EOPNOTSUPP});
+  EXPECT_EQ(env.Picture(View::kNow).File("/f"), std::string(8192, 'x'));
 }
 
 TEST(MemoryEnv, KeepsWhatWasSyncedApartFromWhatWasWritten) {

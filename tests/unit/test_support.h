@@ -74,12 +74,13 @@ void PrintTo(const Result<T>& result, std::ostream* out) {
 
 namespace testsupport {
 
-// A fresh directory under the system's temporary directory, removed with
-// everything in it when the object goes away.
+// A fresh directory under the system's temporary directory (or under
+// `parent`), removed with everything in it when the object goes away.
 class TempDir {
  public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "stoppel-unit-XXXXXX").string();
+  TempDir() : TempDir(std::filesystem::temp_directory_path()) {}
+  explicit TempDir(const std::filesystem::path& parent) {
+    std::string pattern = (parent / "stoppel-unit-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) {
       ADD_FAILURE() << "mkdtemp failed";
     }
