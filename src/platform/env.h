@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "platform/file_info.h"
 #include "platform/status.h"
@@ -59,6 +60,11 @@ class Env {
   // The text of the symbolic link that `link` (an O_PATH, O_NOFOLLOW
   // descriptor of it) is; ENAMETOOLONG beyond 64 KiB.
   virtual Result<std::string> ReadLink(int link) = 0;
+  // The names of the entries of a directory (getdents(2) on the directory
+  // that `directory` refers to, opened anew for reading, its access time
+  // left alone where the process may), "." and ".." left out, in no
+  // particular order.
+  virtual Result<std::vector<std::string>> ListDirectory(int directory) = 0;
   // renameat2(2) with RENAME_NOREPLACE within one directory: EEXIST when
   // an entry of the new name exists; nothing is ever replaced.
   virtual Status RenameNoReplace(int directory, const std::string& from, const std::string& to) = 0;

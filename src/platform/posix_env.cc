@@ -1,5 +1,6 @@
 #include "platform/posix_env.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/file.h>
@@ -114,6 +115,34 @@ Result<std::string> PosixEnv::ReadLink(int link) {
     size *= 2;  // the link was longer than its size said
   }
   return Failure{ENAMETOOLONG};
+}
+
+Result<std::vector<std::string>> PosixEnv::ListDirectory(int directory) {
+  // Its access time left alone where the process may (a dry run reads).
+  const auto open = [&](int flags) {
+    return RetryOnInterrupt(
+        [&] { return ::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC | flags); });
+  };
+  int fd = open(O_NOATIME);
+  if (fd < 0 && errno == EPERM) fd = open(0);
+  if (fd < 0) return LastError();
+  DIR* listing = ::fdopendir(fd);
+  if (listing == nullptr) {
+    Result<std::vector<std::string>> failed = LastError();
+    ::close(fd);
+    return failed;
+  }
+  std::vector<std::string> names;
+  errno = 0;
+  while (const struct dirent* entry = ::readdir(listing)) {
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+    errno = 0;
+  }
+  const int error = errno;
+  ::closedir(listing);
+  if (error != 0) return Failure{error};
+  return names;
 }
 
 Status PosixEnv::RenameNoReplace(int directory, const std::string& from, const std::string& to) {

@@ -7,7 +7,15 @@
 
 #include <cstddef>
 
+// The build sets it (STOPPEL_BLOCK_SIZE in CMakeLists.txt): 1 MiB for the
+// program, less for tests that want small fixtures to cross blocks.
+#ifndef STOPPEL_BLOCK_SIZE
+#define STOPPEL_BLOCK_SIZE (1 << 20)
+#endif
+
 namespace textio {
-inline constexpr size_t kBlockSize = 1 << 20;
-inline constexpr size_t kWriteBackStep = 8 << 20;
+inline constexpr size_t kBlockSize = STOPPEL_BLOCK_SIZE;
+static_assert(kBlockSize >= 4096 && (kBlockSize & (kBlockSize - 1)) == 0,
+              "the block size is a power of two of at least 4096");
+inline constexpr size_t kWriteBackStep = 8 * kBlockSize;
 }  // namespace textio

@@ -9,6 +9,7 @@
 
 #include "platform/env.h"
 #include "platform/whole_io.h"
+#include "textio/block_size.h"
 #include "trim/cut_marker.h"
 #include "trim/record_file.h"
 
@@ -22,7 +23,7 @@ struct Candidate {
 };
 
 // The bytes read from the log at a time.
-constexpr size_t kChunk = 1 << 20;
+constexpr size_t kChunk = textio::kBlockSize;
 
 // What the record `name` says, as a candidate for the log; none when it
 // cannot have marked the log or is not a record.
@@ -99,11 +100,20 @@ os::Result<std::optional<UnfinishedCut>> FindUnfinishedCut(int directory,
                                                            const os::FileInfo& log,
                                                            LiveRecord live) {
   const std::string record(kRecordName);
-  std::vector<std::pair<std::string, bool>> names = {
-      {record, live == LiveRecord::kLookIfUnreadable}};
-  for (int n = 0; n < kKeptNames; ++n) names.push_back({KeptName(record, n), false});
+  const std::string kept = KeptName(record, 0);
+  os::Result<std::vector<std::string>> names = os::CurrentEnv().ListDirectory(directory);
+  if (!names.ok()) return os::Failure{names.error()};
+  // In order: the record, then its kept names as they were given.
+  std::vector<std::string> records;
+  for (const std::string& name : *names) {
+    if (name == record || name.starts_with(kept)) records.push_back(name);
+  }
+  std::sort(records.begin(), records.end(), [](const std::string& a, const std::string& b) {
+    return a.size() != b.size() ? a.size() < b.size() : a < b;
+  });
   std::vector<Candidate> candidates;
-  for (const auto& [name, skip_whole] : names) {
+  for (const std::string& name : records) {
+    const bool skip_whole = name == record && live == LiveRecord::kLookIfUnreadable;
     os::Result<std::optional<Candidate>> found =
         Examine(directory, name, log_name, log, skip_whole);
     if (!found.ok()) return os::Failure{found.error()};

@@ -7,10 +7,10 @@
 // log for the log. Such a log is only ever finished from its record, by
 // hand.
 //
-// The records looked at are "$cuttemp.rec" and its kept names
-// ("$cuttemp.rec.kept", "$cuttemp.rec.kept.1", ...) in the log's
-// directory; entries of those names that are not regular files are no
-// records. A record that reads whole names its log (by name or by inode
+// The records looked at are "$cuttemp.rec" and its kept names (every name
+// that begins "$cuttemp.rec.kept": ".kept", ".kept.1", ...) in the log's
+// directory, found by listing it; entries of those names that are not
+// regular files are no records. A record that reads whole names its log (by name or by inode
 // number) and the nonce of its markers: only that log, and only a marker of
 // that nonce, counts. A record that does not read whole, or that is not
 // the program's own (another owner, more than one name) and so is not
@@ -45,8 +45,8 @@ struct UnfinishedCut {
 
 // The record of the unfinished cut that the log `log_fd` (named `log_name`
 // in `directory`, described by `log`) holds the marker of; none when it
-// holds none. Fails with the errno of a read of the log or of a record that
-// failed.
+// holds none. Fails with the errno of the listing of the directory, or of a
+// read of the log or of a record, that failed.
 os::Result<std::optional<UnfinishedCut>> FindUnfinishedCut(int directory,
                                                            const std::string& log_name, int log_fd,
                                                            const os::FileInfo& log,

@@ -18,6 +18,8 @@ std::string_view NameOf(Call call) {
       return "fstatat";
     case Call::kReadLink:
       return "readlink";
+    case Call::kListDirectory:
+      return "getdents";
     case Call::kRename:
       return "renameat2";
     case Call::kUnlink:

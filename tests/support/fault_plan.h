@@ -34,6 +34,7 @@ enum class Call {
   kOrigin,
   kStatAt,
   kReadLink,
+  kListDirectory,
   kRename,
   kUnlink,
   kMayCreate,

@@ -242,6 +242,17 @@ os::FileInfo MemoryEnv::InfoOf(Ino ino) const {
   return info;
 }
 
+os::Result<std::vector<std::string>> MemoryEnv::ListDirectory(int directory) {
+  if (int error = Enter(Call::kListDirectory, CallPath(directory, ".")); error != 0) {
+    return os::Failure{error};
+  }
+  os::Result<Place> place = DirectoryOf(directory);
+  if (!place.ok()) return os::Failure{place.error()};
+  std::vector<std::string> names;
+  for (const auto& [name, ino] : tree_.at(*place->ino).entries) names.push_back(name);
+  return names;
+}
+
 os::Result<os::FileInfo> MemoryEnv::StatAt(int directory, const std::string& name) {
   if (int error = Enter(Call::kStatAt, CallPath(directory, name)); error != 0) {
     return os::Failure{error};

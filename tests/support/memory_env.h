@@ -84,6 +84,7 @@ class MemoryEnv final : public os::Env {
   os::Result<os::FileOrigin> Origin(int fd) override;
   os::Result<os::FileInfo> StatAt(int directory, const std::string& name) override;
   os::Result<std::string> ReadLink(int link) override;
+  os::Result<std::vector<std::string>> ListDirectory(int directory) override;
   os::Status RenameNoReplace(int directory, const std::string& from,
                              const std::string& to) override;
   os::Status Unlink(int directory, const std::string& name) override;

@@ -723,6 +723,20 @@ TEST_P(EnvContract, GivesAnOriginThatARenameKeepsAndALaterFileDoesNotShare) {
   EXPECT_EQ(env.Origin(-1).error(), EBADF);
 }
 
+TEST_P(EnvContract, ListsTheNamesOfADirectory) {
+  std::unique_ptr<Stage> stage = NewTree();
+  os::Env& env = stage->env();
+  const int directory = stage->Open("/d", O_PATH | O_DIRECTORY);
+  os::Result<std::vector<std::string>> names = env.ListDirectory(directory);
+  ASSERT_TRUE(names.ok()) << names.error();
+  std::sort(names->begin(), names->end());
+  EXPECT_EQ(*names, (std::vector<std::string>{"a.log", "dangling", "link", "sub", "two"}));
+  const int file = stage->Open("/d/a.log", O_RDONLY);
+  EXPECT_EQ(ErrorOf(env.ListDirectory(file)), Errno{ENOTDIR});
+  const int empty = stage->Open("/d/sub", O_RDONLY | O_DIRECTORY);
+  EXPECT_EQ(env.ListDirectory(empty), (std::vector<std::string>{"two"}));
+}
+
 // ---- Descriptors of every kind, and the calls on them ----
 
 TEST_P(EnvContract, RefusesCallsThatADescriptorDoesNotAllow) {
