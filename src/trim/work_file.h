@@ -21,8 +21,6 @@
 // the call that failed.
 #pragma once
 
-#include <sys/types.h>
-
 #include <string>
 #include <string_view>
 
@@ -31,11 +29,6 @@
 #include "platform/unique_fd.h"
 
 inline constexpr std::string_view kWorkFileName = "$cuttemp.$$$";
-
-// The permission bits of a work file that an earlier version kept under
-// its own name: read-only for its owner. No run removes a work file that
-// its owner may not write (a work file is made with mode 0600).
-inline constexpr mode_t kKeptWorkFileMode = 0400;
 
 // True when the last component of the path is the work file's name.
 bool NamesWorkFile(std::string_view log_path);

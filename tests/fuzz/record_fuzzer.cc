@@ -9,7 +9,15 @@
 #include <string_view>
 
 #include "fuzz_check.h"
-#include "trim/cut_record.h"
+#include "rewrite/cut_record.h"
+
+using rewrite::ByteRange;
+using rewrite::ContentSource;
+using rewrite::CutRecord;
+using rewrite::DecodedRecord;
+using rewrite::DecodeRecordFile;
+using rewrite::EncodeRecordSlot;
+using rewrite::RecordProblem;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view bytes(reinterpret_cast<const char*>(data), size);

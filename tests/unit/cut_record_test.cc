@@ -2,15 +2,30 @@
 // of the program's own appends (trim/cut_marker.h): what is read back is
 // what was written, and nothing that was cut short, damaged, written by
 // another version or left over from an earlier write is taken for it.
-#include "trim/cut_record.h"
+#include "rewrite/cut_record.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "trim/cut_marker.h"
+#include "rewrite/cut_marker.h"
 
 namespace {
+
+using rewrite::ContentSource;
+using rewrite::CutMethod;
+using rewrite::CutRecord;
+using rewrite::DecodedRecord;
+using rewrite::DecodeRecordFile;
+using rewrite::EncodeRecordSlot;
+using rewrite::FillerBefore;
+using rewrite::HashBytes;
+using rewrite::kMarkerSize;
+using rewrite::kRecordSlotSize;
+using rewrite::Marker;
+using rewrite::OwnAppend;
+using rewrite::ParseMarker;
+using rewrite::RecordProblem;
 
 CutRecord Sample(uint64_t sequence = 1) {
   CutRecord r;

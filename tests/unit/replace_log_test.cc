@@ -3,7 +3,7 @@
 // for the next run; lines that a writer appends at each moment; and a crash
 // before every call, after which the next run's FinishInterruptedCut leaves
 // the log either as it was or with exactly its new content.
-#include "trim/replace_log.h"
+#include "rewrite/replace_log.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -14,10 +14,19 @@
 #include <string>
 
 #include "memory_env.h"
+#include "rewrite/cut_record.h"
 #include "test_support.h"
-#include "trim/cut_record.h"
 
 namespace {
+
+using rewrite::ByteRange;
+using rewrite::FinishInterruptedCut;
+using rewrite::RecoveryOutcome;
+using rewrite::RecoveryResult;
+using rewrite::ReplaceLog;
+using rewrite::ReplaceOutcome;
+using rewrite::ReplaceRequest;
+using rewrite::ReplaceResult;
 
 using testenv::Call;
 using testenv::MemoryEnv;

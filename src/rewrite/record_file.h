@@ -9,11 +9,15 @@
 // use and fails with the errno of the call that failed.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 
 #include "platform/status.h"
 #include "platform/unique_fd.h"
-#include "trim/cut_record.h"
+#include "rewrite/cut_record.h"
+
+namespace rewrite {
 
 class RecordFile {
  public:
@@ -54,6 +58,12 @@ class RecordFile {
   int slot_ = 0;  // the slot the next write goes to
 };
 
+// The permission bits of a work file that could not be kept under a name
+// of its own (RecordFile::Keep), or that an earlier version kept under its
+// own name: read-only for its owner. No run removes a work file that its
+// owner may not write (a work file is made with mode 0600).
+inline constexpr mode_t kKeptWorkFileMode = 0400;
+
 // The names a file `name` is kept under: "<name>.kept" for n = 0,
 // "<name>.kept.<n>" for n from 1 to kKeptNames - 1.
 inline constexpr int kKeptNames = 100;
@@ -62,3 +72,5 @@ std::string KeptName(const std::string& name, int n);
 // The first free name of KeptName(name, n) in `directory` that `name`
 // could be renamed to; gives the new name, empty when none.
 std::string RenameToKept(int directory, const std::string& name);
+
+}  // namespace rewrite

@@ -38,7 +38,9 @@
 #include <vector>
 
 #include "platform/file_info.h"
-#include "trim/cut_record.h"
+#include "rewrite/cut_record.h"
+
+namespace rewrite {
 
 struct ReplaceRequest {
   std::string log_path;
@@ -102,3 +104,5 @@ struct RecoveryResult {
 // done there. `work_name` is the work file's name.
 RecoveryResult FinishInterruptedCut(int directory, int syncable_directory,
                                     const std::string& work_name);
+
+}  // namespace rewrite

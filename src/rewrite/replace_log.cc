@@ -1,4 +1,4 @@
-#include "trim/replace_log.h"
+#include "rewrite/replace_log.h"
 
 #include <fcntl.h>
 
@@ -12,10 +12,12 @@
 #include "platform/open_log.h"
 #include "platform/unique_fd.h"
 #include "platform/whole_io.h"
+#include "rewrite/cut_marker.h"
+#include "rewrite/record_file.h"
 #include "textio/block_size.h"
 #include "textio/raw_text.h"
-#include "trim/cut_marker.h"
-#include "trim/record_file.h"
+
+namespace rewrite {
 
 namespace {
 
@@ -672,3 +674,5 @@ RecoveryResult FinishInterruptedCut(int directory, int syncable_directory,
                                     const std::string& work_name) {
   return Cutter(directory, syncable_directory, work_name).Recover();
 }
+
+}  // namespace rewrite

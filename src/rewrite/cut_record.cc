@@ -1,6 +1,8 @@
-#include "trim/cut_record.h"
+#include "rewrite/cut_record.h"
 
 #include <cstring>
+
+namespace rewrite {
 
 namespace {
 
@@ -208,3 +210,5 @@ DecodedRecord DecodeRecordFile(std::string_view file) {
   if (second_ok) return second;
   return first.problem != RecordProblem::kEmpty ? first : second;
 }
+
+}  // namespace rewrite

@@ -1,4 +1,4 @@
-#include "trim/record_file.h"
+#include "rewrite/record_file.h"
 
 #include <sys/stat.h>
 
@@ -7,7 +7,8 @@
 #include "platform/env.h"
 #include "platform/open_files.h"
 #include "platform/whole_io.h"
-#include "trim/work_file.h"
+
+namespace rewrite {
 
 std::string KeptName(const std::string& name, int n) {
   return name + ".kept" + (n == 0 ? "" : "." + std::to_string(n));
@@ -98,3 +99,5 @@ std::string RecordFile::Keep(const std::string& work_name) {
   }
   return kept;
 }
+
+}  // namespace rewrite

@@ -26,6 +26,8 @@
 
 #include "platform/file_info.h"
 
+namespace rewrite {
+
 inline constexpr std::string_view kRecordName = "$cuttemp.rec";
 
 struct ByteRange {
@@ -104,3 +106,5 @@ DecodedRecord DecodeRecordFile(std::string_view file);
 
 // A 64-bit FNV-1a hash, for the record's checksum and the marker's tail.
 uint64_t HashBytes(std::string_view bytes, uint64_t seed = 0xcbf29ce484222325ULL);
+
+}  // namespace rewrite
