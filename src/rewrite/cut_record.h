@@ -25,17 +25,11 @@
 #include <vector>
 
 #include "platform/file_info.h"
+#include "textio/byte_range.h"
 
 namespace rewrite {
 
 inline constexpr std::string_view kRecordName = "$cuttemp.rec";
-
-struct ByteRange {
-  int64_t begin = 0;
-  int64_t end = 0;
-  int64_t size() const { return end - begin; }
-  bool operator==(const ByteRange&) const = default;
-};
 
 enum class CutMethod : uint32_t {
   kCollapse = 1,  // the old rest is collapsed out of the file
@@ -59,10 +53,10 @@ struct CutRecord {
   int64_t block = 0;     // the block of the log's file system
   CutMethod method = CutMethod::kCollapse;
   ContentSource source = ContentSource::kWorkFile;
-  std::vector<ByteRange> ranges;  // for kLogRanges
+  std::vector<textio::ByteRange> ranges;  // for kLogRanges
   // Appends of the program's own beyond `consumed` whose markers may not
   // tell where they are (a write cut short).
-  std::vector<ByteRange> own;
+  std::vector<textio::ByteRange> own;
   std::array<uint8_t, 16> nonce{};
 
   // Where the collapse begins: the new content's last (partial) block is

@@ -49,10 +49,10 @@ class Cutter {
   // Opens the record's log by its name, if it is the file recorded.
   os::Status OpenRecordedLog();
   os::Status OpenAppend();
-  os::Status CatchUp(int64_t read_end, std::optional<std::vector<ByteRange>>* sources);
+  os::Status CatchUp(int64_t read_end, std::optional<std::vector<textio::ByteRange>>* sources);
   os::Result<CutRecord> Plan(const ReplaceRequest& request,
-                             const std::optional<std::vector<ByteRange>>& sources, int64_t block,
-                             bool collapse);
+                             const std::optional<std::vector<textio::ByteRange>>& sources,
+                             int64_t block, bool collapse);
   os::Status FindMarkers();
   // Calls each(fd, offset, count, at) for the pieces that make the new
   // content's bytes [from, to): where they are now (the work file, or the
@@ -62,9 +62,9 @@ class Cutter {
   // Writes the new content into the work file from the log's ranges.
   textio::CopyResult FillWorkFile();
   // The log's bytes [from, to) less the program's own appends.
-  std::vector<ByteRange> WriterPieces(int64_t from, int64_t to) const;
+  std::vector<textio::ByteRange> WriterPieces(int64_t from, int64_t to) const;
   os::Result<int64_t> Size();
-  os::Status ReadPieces(const std::vector<ByteRange>& pieces, std::string* out);
+  os::Status ReadPieces(const std::vector<textio::ByteRange>& pieces, std::string* out);
   // One append of the program's own; `landed` is where its first byte went.
   os::Status AppendOwn(const std::string& bytes, int64_t* landed, size_t* written);
   os::Status AppendMarker();
@@ -86,10 +86,10 @@ class Cutter {
   os::UniqueFd work_;
   int64_t work_size_ = 0;    // bytes of new content
   bool work_filled_ = true;  // the work file holds the new content; else ranges_ give it
-  std::vector<ByteRange> ranges_;
+  std::vector<textio::ByteRange> ranges_;
   textio::Scratch scratch_;
-  std::vector<ByteRange> own_;  // the program's own appends beyond record_.consumed
-  bool touched_ = false;        // an append of the program's own may be in the log
+  std::vector<textio::ByteRange> own_;  // the program's own appends beyond record_.consumed
+  bool touched_ = false;                // an append of the program's own may be in the log
 };
 
 os::Result<bool> Cutter::IsRecorded(int fd, const os::FileOrigin& origin) {
@@ -141,7 +141,8 @@ os::Result<int64_t> Cutter::Size() {
 
 // What the log gained since it was read goes to the end of the work file,
 // and to the list of its sources.
-os::Status Cutter::CatchUp(int64_t read_end, std::optional<std::vector<ByteRange>>* sources) {
+os::Status Cutter::CatchUp(int64_t read_end,
+                           std::optional<std::vector<textio::ByteRange>>* sources) {
   os::Result<int64_t> size = Size();
   if (!size.ok()) return size.status();
   if (*size < read_end) return os::Failure{ENODATA};  // cut by another
@@ -153,7 +154,7 @@ os::Status Cutter::CatchUp(int64_t read_end, std::optional<std::vector<ByteRange
     }
     work_size_ += *size - read_end;
     if (sources->has_value()) {
-      std::vector<ByteRange>& list = **sources;
+      std::vector<textio::ByteRange>& list = **sources;
       if (!list.empty() && list.back().end == read_end) {
         list.back().end = *size;
       } else {
@@ -166,7 +167,7 @@ os::Status Cutter::CatchUp(int64_t read_end, std::optional<std::vector<ByteRange
 }
 
 os::Result<CutRecord> Cutter::Plan(const ReplaceRequest& request,
-                                   const std::optional<std::vector<ByteRange>>& sources,
+                                   const std::optional<std::vector<textio::ByteRange>>& sources,
                                    int64_t block, bool collapse) {
   CutRecord r;
   r.log_name = request.log_name;
@@ -186,7 +187,7 @@ os::Result<CutRecord> Cutter::Plan(const ReplaceRequest& request,
   bool from_log = r.method == CutMethod::kCollapse && sources.has_value() &&
                   sources->size() <= kMaxRecordRanges && r.new_size > 0;
   if (from_log) {
-    for (const ByteRange& range : *sources) {
+    for (const textio::ByteRange& range : *sources) {
       if (range.begin < r.whole_blocks_end()) from_log = false;
     }
   }
@@ -196,10 +197,10 @@ os::Result<CutRecord> Cutter::Plan(const ReplaceRequest& request,
   return r;
 }
 
-std::vector<ByteRange> Cutter::WriterPieces(int64_t from, int64_t to) const {
-  std::vector<ByteRange> pieces;
+std::vector<textio::ByteRange> Cutter::WriterPieces(int64_t from, int64_t to) const {
+  std::vector<textio::ByteRange> pieces;
   int64_t at = from;
-  for (const ByteRange& own : own_) {
+  for (const textio::ByteRange& own : own_) {
     if (own.end <= at) continue;
     if (own.begin >= to) break;
     if (own.begin > at) pieces.push_back({at, own.begin});
@@ -209,8 +210,8 @@ std::vector<ByteRange> Cutter::WriterPieces(int64_t from, int64_t to) const {
   return pieces;
 }
 
-os::Status Cutter::ReadPieces(const std::vector<ByteRange>& pieces, std::string* out) {
-  for (const ByteRange& piece : pieces) {
+os::Status Cutter::ReadPieces(const std::vector<textio::ByteRange>& pieces, std::string* out) {
+  for (const textio::ByteRange& piece : pieces) {
     const size_t at = out->size();
     out->resize(at + static_cast<size_t>(piece.size()));
     os::Status read =
@@ -272,7 +273,7 @@ template <typename Each>
 os::Status Cutter::ForContent(int64_t from, int64_t to, Each each) {
   if (work_filled_) return from < to ? each(work_.get(), from, to - from, from) : os::Status();
   int64_t at = 0;  // where the range begins in the new content
-  for (const ByteRange& range : ranges_) {
+  for (const textio::ByteRange& range : ranges_) {
     const int64_t begin = std::max(from, at);
     const int64_t end = std::min(to, at + range.size());
     if (begin < end) {
@@ -289,7 +290,7 @@ textio::CopyResult Cutter::FillWorkFile() {
   os::Status emptied = env_.Truncate(work_.get(), 0);
   if (!emptied.ok()) return {textio::CopyOutcome::kWriteFailed, emptied.error()};
   int64_t at = 0;
-  for (const ByteRange& range : ranges_) {
+  for (const textio::ByteRange& range : ranges_) {
     textio::CopyResult copy =
         textio::CopyBytes(log_.get(), range.begin, range.end, work_.get(), at, scratch_);
     if (copy.outcome != textio::CopyOutcome::kCopied) return copy;
@@ -342,7 +343,7 @@ os::Status Cutter::Rebase(int64_t to) {
   textio::CopyResult filled = FillWorkFile();
   if (filled.outcome != textio::CopyOutcome::kCopied) return os::Failure{filled.error};
   int64_t size = record_.new_size;
-  for (const ByteRange& piece : WriterPieces(record_.consumed, to)) {
+  for (const textio::ByteRange& piece : WriterPieces(record_.consumed, to)) {
     textio::CopyResult copy =
         textio::CopyBytes(log_.get(), piece.begin, piece.end, work_.get(), size, scratch_);
     if (copy.outcome != textio::CopyOutcome::kCopied) return os::Failure{copy.error};
@@ -401,9 +402,9 @@ os::Status Cutter::FinishCollapse(bool* cut_made) {
     os::Result<int64_t> size = Size();
     if (!size.ok()) return size.status();
     if (*size < record_.consumed) return os::Failure{ENODATA};
-    std::vector<ByteRange> pieces = WriterPieces(record_.consumed, *size);
+    std::vector<textio::ByteRange> pieces = WriterPieces(record_.consumed, *size);
     int64_t appended = 0;
-    for (const ByteRange& piece : pieces) appended += piece.size();
+    for (const textio::ByteRange& piece : pieces) appended += piece.size();
     if (appended > kMaxTailCatchUp) {
       os::Status rebased = Rebase(*size);
       if (!rebased.ok()) return rebased;
@@ -456,7 +457,7 @@ os::Status Cutter::FinishTruncate(bool* cut_made) {
     os::Result<int64_t> size = Size();
     if (!size.ok()) return size.status();
     if (*size < from) return os::Failure{ENODATA};
-    std::vector<ByteRange> pieces = WriterPieces(from, *size);
+    std::vector<textio::ByteRange> pieces = WriterPieces(from, *size);
     if (pieces.empty()) {
       done = env_.Truncate(log_.get(), end);
       if (done.ok()) done = env_.SyncData(log_.get());
@@ -464,7 +465,7 @@ os::Status Cutter::FinishTruncate(bool* cut_made) {
       return done;
     }
     int64_t count = 0;
-    for (const ByteRange& piece : pieces) count += piece.size();
+    for (const textio::ByteRange& piece : pieces) count += piece.size();
     if (end + count > record_.consumed) {
       // The lines would land on bytes that the record still points to:
       // they go into the work file first.
@@ -475,7 +476,7 @@ os::Status Cutter::FinishTruncate(bool* cut_made) {
       from = record_.consumed;
       continue;
     }
-    for (const ByteRange& piece : pieces) {
+    for (const textio::ByteRange& piece : pieces) {
       textio::CopyResult copy =
           textio::CopyBytes(log_.get(), piece.begin, piece.end, log_.get(), end, scratch_);
       if (copy.outcome != textio::CopyOutcome::kCopied) return os::Failure{copy.error};
@@ -513,10 +514,10 @@ ReplaceResult Cutter::Replace(const ReplaceRequest& request) {
     // where the record must point to it.
     if (!request.sources || work_size_ != 0) return unchanged(EINVAL);
     work_filled_ = false;
-    for (const ByteRange& range : *request.sources) work_size_ += range.size();
+    for (const textio::ByteRange& range : *request.sources) work_size_ += range.size();
   }
 
-  std::optional<std::vector<ByteRange>> sources = request.sources;
+  std::optional<std::vector<textio::ByteRange>> sources = request.sources;
   os::Status ready = CatchUp(request.read_end, &sources);
   if (!ready.ok()) return unchanged(ready.error());
   // The new content is never longer than the log; the reservation makes
@@ -607,9 +608,10 @@ RecoveryResult Cutter::Recover() {
   if (!locked.ok()) return failed(locked.error());
   os::Status found = FindMarkers();
   if (!found.ok()) return failed(found.error());
-  for (const ByteRange& own : record_.own) own_.push_back(own);
-  std::sort(own_.begin(), own_.end(),
-            [](const ByteRange& a, const ByteRange& b) { return a.begin < b.begin; });
+  for (const textio::ByteRange& own : record_.own) own_.push_back(own);
+  std::sort(own_.begin(), own_.end(), [](const textio::ByteRange& a, const textio::ByteRange& b) {
+    return a.begin < b.begin;
+  });
   if (own_.empty()) {
     // Never touched, or finished and synced: nothing to do.
     static_cast<void>(record_file_.Remove());

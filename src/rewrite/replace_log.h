@@ -53,7 +53,7 @@ struct ReplaceRequest {
   int64_t read_end = 0;         // the log's bytes before this offset were read
   // The log ranges whose bytes, in order, are the new content; nullopt
   // when it holds other bytes too.
-  std::optional<std::vector<ByteRange>> sources;
+  std::optional<std::vector<textio::ByteRange>> sources;
   // False: the work file is empty and `sources` alone give the new
   // content, which is written into the work file only where it must be.
   bool content_in_work_file = true;

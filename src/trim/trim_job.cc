@@ -320,11 +320,7 @@ TrimResult TrimJob::Finish(bool cut) {
     request.work_name = std::string(kWorkFileName);
     request.work_id = work_->identity();
     request.read_end = log_size_;
-    if (const auto* copied = out_->copied_ranges()) {
-      std::vector<rewrite::ByteRange> sources;
-      for (const auto& range : *copied) sources.push_back({range.begin, range.end});
-      request.sources = std::move(sources);
-    }
+    if (const auto* copied = out_->copied_ranges()) request.sources = *copied;
     request.content_in_work_file = out_->file_holds_output();
     rewrite::ReplaceResult replaced = rewrite::ReplaceLog(request);
     if (replaced.outcome == rewrite::ReplaceOutcome::kUnchanged &&

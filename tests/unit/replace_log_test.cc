@@ -16,10 +16,10 @@
 #include "memory_env.h"
 #include "rewrite/cut_record.h"
 #include "test_support.h"
+#include "textio/byte_range.h"
 
 namespace {
 
-using rewrite::ByteRange;
 using rewrite::FinishInterruptedCut;
 using rewrite::RecoveryOutcome;
 using rewrite::RecoveryResult;
@@ -106,7 +106,8 @@ class Replacement {
       request.work_id = {1, work_ino_};
       request.read_end = static_cast<int64_t>(kOld.size());
       if (content_ != Content::kWrittenSourcesUnknown) {
-        request.sources = std::vector<ByteRange>{{kept_from_, static_cast<int64_t>(kOld.size())}};
+        request.sources =
+            std::vector<textio::ByteRange>{{kept_from_, static_cast<int64_t>(kOld.size())}};
       }
       request.content_in_work_file = content_ != Content::kListed;
       return ReplaceLog(request);
