@@ -41,6 +41,12 @@ enum class ContentSource : uint32_t {
   kWorkFile = 2,   // the new content is the synced work file's first new_size bytes
 };
 
+// Where the collapse of a new content of `new_size` bytes (more than 0) on
+// a file system of `block` bytes begins: the end of its whole blocks.
+inline int64_t WholeBlocksEnd(int64_t new_size, int64_t block) {
+  return (new_size - 1) / block * block;
+}
+
 struct CutRecord {
   uint64_t sequence = 0;  // the later of two slots wins
   std::string log_name;
@@ -61,7 +67,7 @@ struct CutRecord {
 
   // Where the collapse begins: the new content's last (partial) block is
   // appended anew, the whole blocks before it stay in place.
-  int64_t whole_blocks_end() const { return (new_size - 1) / block * block; }
+  int64_t whole_blocks_end() const { return WholeBlocksEnd(new_size, block); }
   bool operator==(const CutRecord&) const = default;
 };
 

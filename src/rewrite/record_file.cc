@@ -30,7 +30,10 @@ os::Status RecordFile::WriteSlot(const CutRecord& record) {
   os::Status written = os::WriteAllAt(fd_.get(), slot.data(), slot.size(),
                                       static_cast<int64_t>(slot_) * kRecordSlotSize);
   if (written.ok()) written = os::CurrentEnv().SyncData(fd_.get());
-  if (written.ok()) slot_ = 1 - slot_;
+  if (written.ok()) {
+    slot_ = 1 - slot_;
+    record_ = record;
+  }
   return written;
 }
 
@@ -74,6 +77,7 @@ os::Result<DecodedRecord> RecordFile::Read() {
   content.resize(have);
   DecodedRecord decoded = DecodeRecordFile(content);
   if (decoded.problem == RecordProblem::kNone) {
+    record_ = decoded.record;
     // The next rewrite goes to the slot not holding the record taken.
     DecodedRecord first = DecodeRecordSlot(
         std::string_view(content).substr(0, std::min(content.size(), kRecordSlotSize)));

@@ -1,35 +1,33 @@
-// Replacing a log by the content of its work file, in place, so that a run
-// cut short at any instant (a kill, a power cut) is finished by the next.
+// Replacing a log by its new content, in place, so that a run cut short at
+// any instant (a kill, a power cut) is finished by the next
+// (finish_interrupted_cut.h).
 //
-// The new content is written into the existing log file from offset 0, so
-// the log keeps its inode, owner and mode and a daemon that holds it open
-// goes on writing into it. The order of the steps:
+// The new content is what the trimmer kept: in the work file, or only
+// listed as ranges of the log. It is written into the existing log file
+// from offset 0, so the log keeps its inode, owner and mode and a daemon
+// that holds it open goes on writing into it. The order of the steps:
 //  1. the log is opened for writing by its path again, under the same rules
 //     as for reading (OpenLog), and must be the file that was read;
-//     what writers appended since it was read is added to the new content;
-//     the disk space the new content needs is reserved;
-//  2. the record file (record_file.h) is made and synced, and the
-//     directory with it: it says which log, where the new content comes
-//     from (the log's own bytes that steps 3 and 4 leave alone, or the work
-//     file, which is then written, if it was not, and synced first) and how
-//     the old rest goes;
-//  3. an append of the program's own, with a marker line (cut_marker.h),
-//     is synced to the log: from here on the log holds a mark that the
-//     cut is under way, which the cut itself removes;
+//     what writers appended since it was read is added to the new content
+//     (new_content.h); the disk space the new content needs is reserved;
+//  2. the plan (rewrite_plan.h) says how the old rest goes and where the
+//     new content comes from: the log's own bytes that steps 3 to 5 leave
+//     alone, or the work file, which is then written, if it was not, and
+//     synced; the record file (record_file.h) is made and synced, and the
+//     directory with it;
+//  3. an append of the program's own, with a marker line (cut_marker.h,
+//     own_appends.h), is synced to the log: from here on the log holds a
+//     mark that the rewrite is under way, which the rewrite itself removes;
 //  4. the new content is written over the start of the log and synced;
 //  5. the old rest goes in one step that appends cannot enter: collapsed
-//     out of the file (ext4, XFS; step 3 appended the new content's last
-//     block and what writers appended meanwhile, at a block boundary), or,
-//     where the file system cannot collapse, the lines appended since the
-//     record are moved down behind the new content and the log is cut to
-//     length (an append that comes between the last look and the cut is
-//     lost); the result is synced, then the record removed.
-// A later run that finds the record (FinishInterruptedCut) looks for the
-// marker: none means that the log was never touched or is finished, and
-// the record goes; a marker means steps 3 to 5 are done again, from the
-// record. Lines appended at any time stay, once each.
-// The caller holds the directory's lock and holds back termination signals.
-// Every call goes through the Env in use.
+//     out of the file (ext4, XFS), or, where the file system cannot
+//     collapse, the lines appended since the record are moved down behind
+//     the new content and the log is cut to length (an append that comes
+//     between the last look and the cut is lost); the result is synced,
+//     then the record removed.
+// Steps 3 to 5 are those of rewrite_steps.h. Lines appended at any time
+// stay, once each. The caller holds the directory's lock and holds back
+// termination signals. Every call goes through the Env in use.
 #pragma once
 
 #include <cstdint>
@@ -38,7 +36,7 @@
 #include <vector>
 
 #include "platform/file_info.h"
-#include "rewrite/cut_record.h"
+#include "textio/byte_range.h"
 
 namespace rewrite {
 
@@ -55,7 +53,8 @@ struct ReplaceRequest {
   // when it holds other bytes too.
   std::optional<std::vector<textio::ByteRange>> sources;
   // False: the work file is empty and `sources` alone give the new
-  // content, which is written into the work file only where it must be.
+  // content, which is written into the work file only where the plan
+  // says it must be.
   bool content_in_work_file = true;
 };
 
@@ -81,28 +80,5 @@ struct ReplaceResult {
 };
 
 ReplaceResult ReplaceLog(const ReplaceRequest& request);
-
-enum class RecoveryOutcome {
-  kNoRecord,     // nothing to finish
-  kFinished,     // an interrupted replacement was finished
-  kNothingLeft,  // the record's log was untouched or already finished; the record went
-  kKept,         // the record cannot be applied (see `problem`; kNone: its log
-                 // is gone or is another file now); it was kept under `kept_name`
-  kFailed,       // finishing failed (`error`); the record stays for a later run
-  kRefused,      // an entry of the record's name that this program did not make
-};
-
-struct RecoveryResult {
-  RecoveryOutcome outcome = RecoveryOutcome::kNoRecord;
-  std::string log_name;   // the record's log, when it names one
-  std::string kept_name;  // for kKept: the record's new name ("" when it could not be renamed)
-  RecordProblem problem = RecordProblem::kNone;
-  int error = 0;
-};
-
-// Finishes what a record in the directory says, before anything else is
-// done there. `work_name` is the work file's name.
-RecoveryResult FinishInterruptedCut(int directory, int syncable_directory,
-                                    const std::string& work_name);
 
 }  // namespace rewrite

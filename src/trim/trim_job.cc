@@ -10,6 +10,7 @@
 #include "platform/open_log.h"
 #include "platform/signal_guard.h"
 #include "rewrite/cut_record.h"
+#include "rewrite/finish_interrupted_cut.h"
 #include "rewrite/replace_log.h"
 #include "rewrite/unfinished_cut.h"
 

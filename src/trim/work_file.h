@@ -12,10 +12,12 @@
 // (a regular file with no other links that is not the log itself and that
 // its owner may write) and otherwise refused, so a planted symbolic link or
 // hard link is never opened or written through, and a work file kept
-// read-only is never removed. A work file that an unfinished replacement
-// still needs is dealt with before (replace_log.h), under the same lock. The directory is locked
-// (flock, exclusive, without waiting) from before anything is removed or created until the work
-// file is gone, so two runs never share a work file.
+// read-only (rewrite/record_file.h) is never removed. A work file that an
+// unfinished replacement still needs is dealt with before
+// (rewrite/finish_interrupted_cut.h), under the same lock. The directory is
+// locked (flock, exclusive, without waiting) from before anything is
+// removed or created until the work file is gone, so two runs never share
+// a work file.
 //
 // Every call goes through the Env in use; each failure gives the errno of
 // the call that failed.

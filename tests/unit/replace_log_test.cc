@@ -1,4 +1,4 @@
-// The replacement of a log by its work file (trim/replace_log.h), on the
+// The replacement of a log by its work file (rewrite/replace_log.h), on the
 // in-memory Env: every way it can fail, with what it gives and what is left
 // for the next run; lines that a writer appends at each moment; and a crash
 // before every call, after which the next run's FinishInterruptedCut leaves
@@ -15,6 +15,7 @@
 
 #include "memory_env.h"
 #include "rewrite/cut_record.h"
+#include "rewrite/finish_interrupted_cut.h"
 #include "test_support.h"
 #include "textio/byte_range.h"
 
