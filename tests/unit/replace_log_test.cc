@@ -51,13 +51,19 @@ std::string Lines(int first, int last) {
 // The log of ten lines (90 bytes, not a whole number of 16-byte blocks).
 const std::string kOld = Lines(1, 10);
 
+// The descriptor that an open gave; none (-1) where it failed, as every
+// call does from a crash point on.
+os::UniqueFd Opened(const os::Result<int>& opened) {
+  return os::UniqueFd(opened.ok() ? *opened : -1);
+}
+
 // Runs `body` with `env` in use and the log's directory open as the
 // replacement wants it.
 template <typename Body>
 auto InDirectory(MemoryEnv& env, Body body) {
   os::ScopedEnv use(env);
-  os::UniqueFd directory(*env.OpenAt(AT_FDCWD, kDir, O_PATH | O_DIRECTORY, 0));
-  os::UniqueFd syncable(*env.OpenAt(AT_FDCWD, kDir, O_RDONLY | O_DIRECTORY, 0));
+  os::UniqueFd directory = Opened(env.OpenAt(AT_FDCWD, kDir, O_PATH | O_DIRECTORY, 0));
+  os::UniqueFd syncable = Opened(env.OpenAt(AT_FDCWD, kDir, O_RDONLY | O_DIRECTORY, 0));
   return body(directory.get(), syncable.get());
 }
 
