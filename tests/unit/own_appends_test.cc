@@ -57,7 +57,7 @@ TEST(OwnAppends, TellsTheWritersLinesBetweenTheProgramsOwn) {
 
 // A log on the in-memory Env with a record made for it, opened as the
 // replacement opens them.
-class Marked : public testing::Test {
+class OwnAppendsToALog : public testing::Test {
  protected:
   void SetUp() override {
     env_.tree().AddDirectory("/logs");
@@ -67,7 +67,7 @@ class Marked : public testing::Test {
   MemoryEnv env_;
 };
 
-TEST_F(Marked, AppendsAtTheEndWhateverWritersAppendedBefore) {
+TEST_F(OwnAppendsToALog, AppendsAtTheEndWhateverWritersAppendedBefore) {
   os::ScopedEnv use(env_);
   os::UniqueFd directory(*env_.OpenAt(AT_FDCWD, "/logs", O_PATH | O_DIRECTORY, 0));
   os::UniqueFd syncable(*env_.OpenAt(AT_FDCWD, "/logs", O_RDONLY | O_DIRECTORY, 0));
@@ -98,7 +98,7 @@ TEST_F(Marked, AppendsAtTheEndWhateverWritersAppendedBefore) {
                      16 + static_cast<int64_t>(marker.size())}}));
 }
 
-TEST_F(Marked, ListsAnAppendCutShortInTheRecord) {
+TEST_F(OwnAppendsToALog, ListsAnAppendCutShortInTheRecord) {
   os::ScopedEnv use(env_);
   os::UniqueFd directory(*env_.OpenAt(AT_FDCWD, "/logs", O_PATH | O_DIRECTORY, 0));
   os::UniqueFd syncable(*env_.OpenAt(AT_FDCWD, "/logs", O_RDONLY | O_DIRECTORY, 0));
@@ -130,7 +130,7 @@ TEST_F(Marked, ListsAnAppendCutShortInTheRecord) {
   EXPECT_EQ(read->record, record.record());
 }
 
-TEST_F(Marked, AppendsOnlyToTheLogAsOpened) {
+TEST_F(OwnAppendsToALog, AppendsOnlyToTheLogAsOpened) {
   os::ScopedEnv use(env_);
   os::UniqueFd directory(*env_.OpenAt(AT_FDCWD, "/logs", O_PATH | O_DIRECTORY, 0));
   os::UniqueFd syncable(*env_.OpenAt(AT_FDCWD, "/logs", O_RDONLY | O_DIRECTORY, 0));
