@@ -1,6 +1,8 @@
 #include "rewrite/replace_log.h"
 
 #include <cerrno>
+#include <cstdint>
+#include <string>
 #include <utility>
 
 #include "platform/env.h"
@@ -17,6 +19,34 @@
 #include "textio/raw_text.h"
 
 namespace rewrite {
+
+namespace {
+
+// The record of a rewrite as `plan` has it, of a new content of `new_size`
+// bytes that takes the log's bytes up to `consumed` into account, with the
+// origins of the log and the work file and a fresh nonce.
+os::Result<CutRecord> NewRecord(const std::string& log_name, int log, int work, int64_t consumed,
+                                int64_t new_size, int64_t block, const RewritePlan& plan) {
+  os::Env& env = os::CurrentEnv();
+  CutRecord record;
+  record.log_name = log_name;
+  os::Result<os::FileOrigin> log_origin = env.Origin(log);
+  if (!log_origin.ok()) return os::Failure{log_origin.error()};
+  os::Result<os::FileOrigin> work_origin = env.Origin(work);
+  if (!work_origin.ok()) return os::Failure{work_origin.error()};
+  record.log_origin = *log_origin;
+  record.work_origin = *work_origin;
+  record.consumed = consumed;
+  record.new_size = new_size;
+  record.block = block;
+  record.method = plan.method;
+  record.source = plan.source;
+  record.ranges = plan.ranges;
+  env.RandomBytes(record.nonce.data(), record.nonce.size());
+  return record;
+}
+
+}  // namespace
 
 ReplaceResult ReplaceLog(const ReplaceRequest& request) {
   os::Env& env = os::CurrentEnv();
@@ -68,26 +98,14 @@ ReplaceResult ReplaceLog(const ReplaceRequest& request) {
   const bool can_collapse = block > 0 && static_cast<size_t>(block) <= scratch.size() &&
                             env.CollapseRange(log.fd.get(), 1, 1).error() == EINVAL;
 
-  CutRecord planned;
-  planned.log_name = request.log_name;
-  os::Result<os::FileOrigin> log_origin = env.Origin(log.fd.get());
-  if (!log_origin.ok()) return unchanged(log_origin.error());
-  os::Result<os::FileOrigin> work_origin = env.Origin(work.get());
-  if (!work_origin.ok()) return unchanged(work_origin.error());
-  planned.log_origin = *log_origin;
-  planned.work_origin = *work_origin;
-  planned.consumed = *consumed;
-  planned.new_size = content.size();
-  planned.block = block;
-  RewritePlan plan = PlanRewrite({.new_size = content.size(),
-                                  .block = block,
-                                  .can_collapse = can_collapse,
-                                  .sources = content.ranges(),
-                                  .in_work_file = content.in_work_file()});
-  planned.method = plan.method;
-  planned.source = plan.source;
-  planned.ranges = std::move(plan.ranges);
-  env.RandomBytes(planned.nonce.data(), planned.nonce.size());
+  const RewritePlan plan = PlanRewrite({.new_size = content.size(),
+                                        .block = block,
+                                        .can_collapse = can_collapse,
+                                        .sources = content.ranges(),
+                                        .in_work_file = content.in_work_file()});
+  os::Result<CutRecord> planned =
+      NewRecord(request.log_name, log.fd.get(), work.get(), *consumed, content.size(), block, plan);
+  if (!planned.ok()) return unchanged(planned.error());
 
   if (plan.source == ContentSource::kWorkFile) {
     textio::CopyResult filled =
@@ -102,7 +120,7 @@ ReplaceResult ReplaceLog(const ReplaceRequest& request) {
       return {ReplaceOutcome::kUnchanged, synced.error(), ReplaceResult::Where::kWorkFile};
     }
   }
-  os::Status recorded = record.Create(planned);
+  os::Status recorded = record.Create(*planned);
   if (!recorded.ok()) {
     if (recorded.error() != EEXIST) static_cast<void>(record.Remove());
     return unchanged(recorded.error());
