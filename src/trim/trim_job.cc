@@ -257,7 +257,8 @@ TrimResult TrimJob::OpenFiles() {
     if (unfinished != TrimResult::kDone) return unfinished;
   }
   // The kept ranges of the log are only listed while they are all the
-  // new content: the replacement copies them within the log.
+  // new content: the rewrite's plan decides whether they go into the work
+  // file.
   out_ = std::make_unique<textio::BufferedWriter>(
       dry ? textio::BufferedWriter::kNoFile : work_->fd(), textio::kBlockSize,
       textio::BufferedWriter::Copies::kListed);
@@ -293,7 +294,7 @@ TrimResult TrimJob::Finish(bool cut) {
     RemoveWorkFile();
     return TrimResult::kLogNotClosed;
   }
-  // The work file is synced only where the replacement needs it there.
+  // The work file is synced only where the rewrite's plan needs it there.
   const bool flushed = out_->Flush();
   closed = work_->descriptor().Close();
   if (!flushed || !closed.ok()) {
