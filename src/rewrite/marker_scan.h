@@ -7,8 +7,8 @@
 // is not found, and neither is a marker of another nonce. The appends that
 // the record lists (their markers may not tell) are added.
 //
-// Reads the log through the Env in use, a block at a time; fails with the
-// errno of a read that failed.
+// Reads the log through the Env in use, half a block (textio::kBlockSize)
+// at a time; fails with the errno of a read that failed.
 #pragma once
 
 #include <vector>
