@@ -22,7 +22,7 @@ bool BufferedWriter::Listable(int from, int64_t begin) const {
 
 os::Status BufferedWriter::WriteListed(Scratch& scratch) {
   listing_ = false;
-  for (const CopiedRange& range : copied_) {
+  for (const ByteRange& range : copied_) {
     os::Status wrote = WriteRange(copied_from_, range.begin, range.end, scratch);
     if (!wrote.ok()) return wrote;
   }

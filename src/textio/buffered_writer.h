@@ -25,6 +25,7 @@
 #include "platform/status.h"
 #include "textio/aligned_buffer.h"
 #include "textio/block_size.h"
+#include "textio/byte_range.h"
 #include "textio/raw_text.h"
 
 namespace textio {
@@ -64,14 +65,8 @@ class BufferedWriter {
   // The ranges of the one file that CopyFrom took everything from, in
   // order, adjacent ones joined; nullptr when the output holds other bytes
   // too (Append, a second file) or more than kMaxCopiedRanges pieces.
-  struct CopiedRange {
-    int64_t begin;
-    int64_t end;
-  };
   static constexpr size_t kMaxCopiedRanges = 1024;
-  const std::vector<CopiedRange>* copied_ranges() const {
-    return copied_known_ ? &copied_ : nullptr;
-  }
+  const std::vector<ByteRange>* copied_ranges() const { return copied_known_ ? &copied_ : nullptr; }
 
   // True when the file holds the whole output so far; false while ranges
   // are only listed.
@@ -102,7 +97,7 @@ class BufferedWriter {
   int64_t write_behind_past_ = 0;
   bool failed_ = false;
   int error_ = 0;
-  std::vector<CopiedRange> copied_;
+  std::vector<ByteRange> copied_;
   int copied_from_ = kNoFile;
   bool copied_known_ = true;
   bool listing_ = false;

@@ -9,9 +9,10 @@
 #include "platform/env.h"
 #include "platform/open_log.h"
 #include "platform/signal_guard.h"
-#include "trim/cut_record.h"
-#include "trim/replace_log.h"
-#include "trim/unfinished_cut.h"
+#include "rewrite/cut_record.h"
+#include "rewrite/finish_interrupted_cut.h"
+#include "rewrite/replace_log.h"
+#include "rewrite/unfinished_cut.h"
 
 namespace {
 constexpr std::string_view kMsgLogNotOpened = "Konnte LogFile nicht öffnen ! Abbruch ...";
@@ -41,18 +42,18 @@ constexpr std::string_view kMsgInterruptedKept = " nicht fortgesetzt (";
 constexpr std::string_view kMsgInterruptedKeptIn = "), die Aufzeichnung bleibt in ";
 constexpr std::string_view kMsgInterruptedNotKept = "), die Aufzeichnung bleibt, wo sie ist.";
 
-std::string_view WhyNotApplied(RecordProblem problem) {
+std::string_view WhyNotApplied(rewrite::RecordProblem problem) {
   switch (problem) {
-    case RecordProblem::kNone:
+    case rewrite::RecordProblem::kNone:
       return "LogFile fehlt oder ist eine andere Datei";
-    case RecordProblem::kEmpty:
-    case RecordProblem::kTruncated:
+    case rewrite::RecordProblem::kEmpty:
+    case rewrite::RecordProblem::kTruncated:
       return "Aufzeichnung unvollständig";
-    case RecordProblem::kOtherVersion:
+    case rewrite::RecordProblem::kOtherVersion:
       return "Aufzeichnung einer anderen Version";
-    case RecordProblem::kDamaged:
+    case rewrite::RecordProblem::kDamaged:
       return "Aufzeichnung beschädigt";
-    case RecordProblem::kLogOutside:
+    case rewrite::RecordProblem::kLogOutside:
       return "Aufzeichnung nennt ein LogFile außerhalb des Verzeichnisses";
   }
   return "";
@@ -61,9 +62,9 @@ constexpr std::string_view kMsgUnfinishedCut =
     "LogFile enthält ein abgebrochenes Kürzen, das nicht fortgesetzt werden kann ! Abbruch ...";
 
 // Why the record of an unfinished cut in the log cannot be applied.
-std::string_view WhyUnfinished(const UnfinishedCut& cut) {
+std::string_view WhyUnfinished(const rewrite::UnfinishedCut& cut) {
   if (cut.foreign) return "nicht vom Programm angelegt";
-  if (cut.problem == RecordProblem::kNone) return "passt nicht zu diesem LogFile";
+  if (cut.problem == rewrite::RecordProblem::kNone) return "passt nicht zu diesem LogFile";
   return WhyNotApplied(cut.problem);
 }
 
@@ -114,9 +115,9 @@ void TrimJob::ReportLeftovers() const {
     Say(work_->path());
     SayLine(kDryLeftAlone);
   }
-  if (env.StatAt(work_->directory(), std::string(kRecordName)).ok()) {
+  if (env.StatAt(work_->directory(), std::string(rewrite::kRecordName)).ok()) {
     Say(kDryRecord);
-    Say(work_->PathOf(std::string(kRecordName)));
+    Say(work_->PathOf(std::string(rewrite::kRecordName)));
     SayLine(kDryLeftAlone);
   }
 }
@@ -124,20 +125,20 @@ void TrimJob::ReportLeftovers() const {
 TrimResult TrimJob::FinishEarlierRun() {
   // Finishing changes a log as a replacement does: signals wait for it.
   os::DeferTerminationSignals defer;
-  RecoveryResult found =
-      FinishInterruptedCut(work_->directory(), work_->lock_fd(), std::string(kWorkFileName));
-  const std::string record_path = work_->PathOf(std::string(kRecordName));
+  rewrite::RecoveryResult found = rewrite::FinishInterruptedCut(
+      work_->directory(), work_->lock_fd(), std::string(kWorkFileName));
+  const std::string record_path = work_->PathOf(std::string(rewrite::kRecordName));
   const std::string named = found.log_name.empty() ? record_path : work_->PathOf(found.log_name);
   switch (found.outcome) {
-    case RecoveryOutcome::kNoRecord:
+    case rewrite::RecoveryOutcome::kNoRecord:
       return TrimResult::kDone;
-    case RecoveryOutcome::kFinished:
+    case rewrite::RecoveryOutcome::kFinished:
       SayLine(std::string(kMsgInterrupted) + named + std::string(kMsgInterruptedFinished));
       return TrimResult::kDone;
-    case RecoveryOutcome::kNothingLeft:
+    case rewrite::RecoveryOutcome::kNothingLeft:
       SayLine(std::string(kMsgInterrupted) + named + std::string(kMsgInterruptedNothingLeft));
       return TrimResult::kDone;
-    case RecoveryOutcome::kKept:
+    case rewrite::RecoveryOutcome::kKept:
       Say(kMsgInterrupted);
       Say(named);
       Say(kMsgInterruptedKept);
@@ -150,11 +151,11 @@ TrimResult TrimJob::FinishEarlierRun() {
         SayLine(".");
       }
       return TrimResult::kDone;
-    case RecoveryOutcome::kFailed:
+    case rewrite::RecoveryOutcome::kFailed:
       SayLine(std::string(kMsgInterrupted) + named + std::string(kMsgInterruptedFailed));
       if (found.error != 0) SayDetail(FileDetail(named, found.error));
       return TrimResult::kReplaceFailed;
-    case RecoveryOutcome::kRefused: {
+    case rewrite::RecoveryOutcome::kRefused: {
       // Not the program's own: never read, but a log that holds a marker
       // may be the one it was made for.
       TrimResult unfinished = RefuseUnfinishedCut();
@@ -169,9 +170,10 @@ TrimResult TrimJob::FinishEarlierRun() {
 TrimResult TrimJob::RefuseUnfinishedCut() {
   const bool dry = mode_ == RunMode::kDryRun;
   os::Result<os::FileInfo> info = os::CurrentEnv().Stat(log_.get());
-  os::Result<std::optional<UnfinishedCut>> found =
-      info.ok() ? FindUnfinishedCut(work_->directory(), log_name_, log_.get(), *info,
-                                    dry ? LiveRecord::kLookIfUnreadable : LiveRecord::kLook)
+  os::Result<std::optional<rewrite::UnfinishedCut>> found =
+      info.ok() ? rewrite::FindUnfinishedCut(
+                      work_->directory(), log_name_, log_.get(), *info,
+                      dry ? rewrite::LiveRecord::kLookIfUnreadable : rewrite::LiveRecord::kLook)
                 : os::Failure{info.error()};
   if (!found.ok()) return ReadFailed(found.error());
   if (!*found) return TrimResult::kDone;
@@ -255,7 +257,8 @@ TrimResult TrimJob::OpenFiles() {
     if (unfinished != TrimResult::kDone) return unfinished;
   }
   // The kept ranges of the log are only listed while they are all the
-  // new content: the replacement copies them within the log.
+  // new content: the rewrite's plan decides whether they go into the work
+  // file.
   out_ = std::make_unique<textio::BufferedWriter>(
       dry ? textio::BufferedWriter::kNoFile : work_->fd(), textio::kBlockSize,
       textio::BufferedWriter::Copies::kListed);
@@ -291,7 +294,7 @@ TrimResult TrimJob::Finish(bool cut) {
     RemoveWorkFile();
     return TrimResult::kLogNotClosed;
   }
-  // The work file is synced only where the replacement needs it there.
+  // The work file is synced only where the rewrite's plan needs it there.
   const bool flushed = out_->Flush();
   closed = work_->descriptor().Close();
   if (!flushed || !closed.ok()) {
@@ -310,7 +313,7 @@ TrimResult TrimJob::Finish(bool cut) {
   }
   if (cut) {
     defer.emplace();
-    ReplaceRequest request;
+    rewrite::ReplaceRequest request;
     request.log_path = log_path_;
     request.log_id = log_id_;
     request.directory = work_->directory();
@@ -319,33 +322,29 @@ TrimResult TrimJob::Finish(bool cut) {
     request.work_name = std::string(kWorkFileName);
     request.work_id = work_->identity();
     request.read_end = log_size_;
-    if (const auto* copied = out_->copied_ranges()) {
-      std::vector<ByteRange> sources;
-      for (const auto& range : *copied) sources.push_back({range.begin, range.end});
-      request.sources = std::move(sources);
-    }
+    if (const auto* copied = out_->copied_ranges()) request.sources = *copied;
     request.content_in_work_file = out_->file_holds_output();
-    ReplaceResult replaced = ReplaceLog(request);
-    if (replaced.outcome == ReplaceOutcome::kUnchanged &&
-        replaced.where == ReplaceResult::Where::kReadingLog) {
+    rewrite::ReplaceResult replaced = rewrite::ReplaceLog(request);
+    if (replaced.outcome == rewrite::ReplaceOutcome::kUnchanged &&
+        replaced.where == rewrite::ReplaceResult::Where::kReadingLog) {
       Report(kMsgReadFailed, log_path_, replaced.error);
       RemoveWorkFile();
       return TrimResult::kLogReadFailed;
     }
-    if (replaced.outcome == ReplaceOutcome::kUnchanged &&
-        replaced.where == ReplaceResult::Where::kWorkFile) {
+    if (replaced.outcome == rewrite::ReplaceOutcome::kUnchanged &&
+        replaced.where == rewrite::ReplaceResult::Where::kWorkFile) {
       // The new content went into the work file only now: its failure is
       // one of the work file, as when the trimmer writes it.
       Report(kMsgWorkNotClosed, work_->path(), replaced.error);
       RemoveWorkFile();
       return TrimResult::kWorkFileNotClosed;
     }
-    if (replaced.outcome == ReplaceOutcome::kUnchanged) {
+    if (replaced.outcome == rewrite::ReplaceOutcome::kUnchanged) {
       Report(kMsgReplaceFailed, log_path_, replaced.error);
       RemoveWorkFile();
       return TrimResult::kReplaceFailed;
     }
-    if (replaced.outcome == ReplaceOutcome::kPending) {
+    if (replaced.outcome == rewrite::ReplaceOutcome::kPending) {
       // The log is marked as under way and the record says how to go on:
       // both stay, and the next run that meets them finishes the job.
       if (replaced.error != 0) {

@@ -7,19 +7,20 @@
 //                    refused (kLogIsWorkFile)
 //   OpenFiles()      the log for reading (refused as OpenLog says); the
 //                    directory locked, what an earlier run left unfinished
-//                    there finished (FinishInterruptedCut), the log locked;
-//                    the work file for writing in the log file's own
-//                    directory (see WorkFile); the log's size measured
-//                    under the locks
+//                    there finished (rewrite::FinishInterruptedCut), the
+//                    log locked; the work file for writing in the log
+//                    file's own directory (see WorkFile); the log's size
+//                    measured under the locks
 //   ... the trimmer reads log_fd() within [0, log_size()) and writes ...
 //                    (ranges of the log that CopyFrom takes are only listed
-//                    while they are all the output; the replacement copies
-//                    them within the log, or into the work file where it
-//                    needs them there)
+//                    while they are all the output; the rewrite's plan
+//                    decides whether they stay in the log or go into the
+//                    work file, rewrite/rewrite_plan.h)
 //   Abort(result)    a failure while trimming: discard the work file
-//   Finish(cut)      close both, replace the log when `cut` (ReplaceLog;
-//                    cut short after the log was touched: the work file and
-//                    the record stay for the next run), delete the work file
+//   Finish(cut)      close both, replace the log when `cut`
+//                    (rewrite::ReplaceLog; cut short after the log was
+//                    touched: the work file and the record stay for the
+//                    next run), delete the work file
 //
 // Each step gives TrimResult::kDone to go on, or the result the trimmer
 // returns. Apart from the result, a step that could not remove a work file
@@ -87,7 +88,7 @@ class TrimJob {
   // (the directory is locked), with its line; kDone to go on.
   TrimResult FinishEarlierRun();
   // The entry's failure when the log holds the marker of a cut whose
-  // record cannot be applied (FindUnfinishedCut); kDone to go on.
+  // record cannot be applied (rewrite::FindUnfinishedCut); kDone to go on.
   TrimResult RefuseUnfinishedCut();
   static void Report(std::string_view message, std::string_view path, int error);
 

@@ -12,16 +12,16 @@
 // (a regular file with no other links that is not the log itself and that
 // its owner may write) and otherwise refused, so a planted symbolic link or
 // hard link is never opened or written through, and a work file kept
-// read-only is never removed. A work file that an unfinished replacement
-// still needs is dealt with before (replace_log.h), under the same lock. The directory is locked
-// (flock, exclusive, without waiting) from before anything is removed or created until the work
-// file is gone, so two runs never share a work file.
+// read-only (rewrite/record_file.h) is never removed. A work file that an
+// unfinished replacement still needs is dealt with before
+// (rewrite/finish_interrupted_cut.h), under the same lock. The directory is
+// locked (flock, exclusive, without waiting) from before anything is
+// removed or created until the work file is gone, so two runs never share
+// a work file.
 //
 // Every call goes through the Env in use; each failure gives the errno of
 // the call that failed.
 #pragma once
-
-#include <sys/types.h>
 
 #include <string>
 #include <string_view>
@@ -31,11 +31,6 @@
 #include "platform/unique_fd.h"
 
 inline constexpr std::string_view kWorkFileName = "$cuttemp.$$$";
-
-// The permission bits of a work file that an earlier version kept under
-// its own name: read-only for its owner. No run removes a work file that
-// its owner may not write (a work file is made with mode 0600).
-inline constexpr mode_t kKeptWorkFileMode = 0400;
 
 // True when the last component of the path is the work file's name.
 bool NamesWorkFile(std::string_view log_path);

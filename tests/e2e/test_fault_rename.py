@@ -6,8 +6,8 @@ says so; the log is left as it was, since a new record cannot be made while
 the old one has its name, and the next run keeps the record and trims. A
 work file that is not the program's own (read-only) is left alone. The
 paths themselves are unit-tested on the in-memory Env
-(tests/unit/trim_job_test.cc, replace_log_test.cc); this checks the real
-calls."""
+(tests/unit/trim_job_test.cc, replace_log_test.cc,
+finish_interrupted_cut_test.cc); this checks the real calls."""
 
 import os
 import struct

@@ -20,8 +20,9 @@ signal or starts a second run, and lets the program go on (SIGCONT).
 The replacement is the same for the three trimmers, and the appended lines
 at each moment, the swapped log and a crash before every call are
 unit-tested for each trimmer on the in-memory Env
-(tests/unit/trim_job_test.cc, replace_log_test.cc); here they run through the
-line trimmer, with real processes, signals and appends.
+(tests/unit/trim_job_test.cc, replace_log_test.cc,
+finish_interrupted_cut_test.cc); here they run through the line trimmer,
+with real processes, signals and appends.
 """
 
 import fcntl

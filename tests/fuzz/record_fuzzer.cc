@@ -9,7 +9,15 @@
 #include <string_view>
 
 #include "fuzz_check.h"
-#include "trim/cut_record.h"
+#include "rewrite/cut_record.h"
+#include "textio/byte_range.h"
+
+using rewrite::ContentSource;
+using rewrite::CutRecord;
+using rewrite::DecodedRecord;
+using rewrite::DecodeRecordFile;
+using rewrite::EncodeRecordSlot;
+using rewrite::RecordProblem;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view bytes(reinterpret_cast<const char*>(data), size);
@@ -22,14 +30,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(r.new_size > 0 && r.block > 0 && r.consumed >= r.new_size,
              "a record taken has sizes that fit");
   int64_t total = 0;
-  for (const ByteRange& range : r.ranges) {
+  for (const textio::ByteRange& range : r.ranges) {
     FUZZ_CHECK(range.begin >= 0 && range.begin < range.end && range.end <= r.consumed,
                "a range lies in what was read");
     total += range.size();
   }
   FUZZ_CHECK(r.source != ContentSource::kLogRanges || total == r.new_size,
              "the ranges make up the new content");
-  for (const ByteRange& own : r.own) {
+  for (const textio::ByteRange& own : r.own) {
     FUZZ_CHECK(own.begin >= r.consumed && own.end > own.begin, "own appends lie beyond");
   }
   DecodedRecord again = DecodeRecordFile(EncodeRecordSlot(r));

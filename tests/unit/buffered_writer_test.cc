@@ -11,6 +11,7 @@
 
 #include "test_support.h"
 #include "textio/block_size.h"
+#include "textio/byte_range.h"
 
 namespace {
 
@@ -132,7 +133,7 @@ TEST(BufferedWriter, KeepsEveryByteWhenTheWriteBackWaitsForASize) {
 // it becomes anything else.
 TEST(BufferedWriter, ListedRangesAreWrittenWhenTheOutputBecomesAnythingElse) {
   using Writer = textio::BufferedWriter;
-  using Ranges = std::vector<Writer::CopiedRange>;
+  using Ranges = std::vector<textio::ByteRange>;
   constexpr size_t kMany = Writer::kMaxCopiedRanges + 1;
   std::string source;
   for (size_t i = 0; i < 2 * kMany; ++i) source.push_back(static_cast<char>('a' + i % 26));

@@ -1,16 +1,23 @@
-// The record of a replacement under way (trim/cut_record.h) and the marker
-// of the program's own appends (trim/cut_marker.h): what is read back is
-// what was written, and nothing that was cut short, damaged, written by
-// another version or left over from an earlier write is taken for it.
-#include "trim/cut_record.h"
+// The record of a replacement under way (rewrite/cut_record.h): what is
+// read back is what was written, and nothing that was cut short, damaged,
+// written by another version or left over from an earlier write is taken
+// for it.
+#include "rewrite/cut_record.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "trim/cut_marker.h"
-
 namespace {
+
+using rewrite::ContentSource;
+using rewrite::CutMethod;
+using rewrite::CutRecord;
+using rewrite::DecodedRecord;
+using rewrite::DecodeRecordFile;
+using rewrite::EncodeRecordSlot;
+using rewrite::kRecordSlotSize;
+using rewrite::RecordProblem;
 
 CutRecord Sample(uint64_t sequence = 1) {
   CutRecord r;
@@ -116,33 +123,6 @@ TEST(CutRecord, NeverTakesARecordThatDoesNotHold) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(DecodeRecordFile(c.file).problem, c.problem);
   }
-}
-
-TEST(CutMarker, PutsItsEndOnABlockBoundaryAndReadsBack) {
-  const std::array<uint8_t, 16> nonce = Sample().nonce;
-  for (int64_t start : {0, 1, 4000, 4095 - 96, 4096 - 96, 4097, 100000}) {
-    SCOPED_TRACE(start);
-    const std::string tail = "the new content's last block\n";
-    const std::string append = OwnAppend(nonce, start, 4096, tail);
-    const int64_t filler = FillerBefore(start, 4096);
-    EXPECT_EQ((start + filler + static_cast<int64_t>(kMarkerSize)) % 4096, 0);
-    EXPECT_EQ(append.substr(0, static_cast<size_t>(filler)),
-              std::string(static_cast<size_t>(filler), '\n'));
-    EXPECT_TRUE(append.ends_with(tail));
-    std::optional<Marker> marker =
-        ParseMarker(std::string_view(append).substr(static_cast<size_t>(filler)), nonce);
-    ASSERT_TRUE(marker.has_value());
-    EXPECT_EQ(marker->start, start);
-    EXPECT_EQ(marker->length, static_cast<int64_t>(append.size()));
-    EXPECT_EQ(marker->tail_hash, HashBytes(tail));
-  }
-  // Without a block, a marker alone; of another nonce, none.
-  const std::string bare = OwnAppend(nonce, 77, 0, "");
-  EXPECT_EQ(bare.size(), kMarkerSize);
-  std::array<uint8_t, 16> other = nonce;
-  other[0] ^= 1;
-  EXPECT_FALSE(ParseMarker(bare, other).has_value());
-  EXPECT_FALSE(ParseMarker(bare.substr(0, kMarkerSize - 1), nonce).has_value());
 }
 
 }  // namespace

@@ -1,11 +1,9 @@
-// The replacement of a log by its work file (trim/replace_log.h), on the
+// The replacement of a log by its work file (rewrite/replace_log.h), on the
 // in-memory Env: every way it can fail, with what it gives and what is left
-// for the next run; lines that a writer appends at each moment; and a crash
-// before every call, after which the next run's FinishInterruptedCut leaves
-// the log either as it was or with exactly its new content.
-#include "trim/replace_log.h"
+// for the next run (which FinishInterruptedCut finishes); and lines that a
+// writer appends at each moment.
+#include "rewrite/replace_log.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -14,139 +12,11 @@
 #include <string>
 
 #include "memory_env.h"
-#include "test_support.h"
-#include "trim/cut_record.h"
+#include "replacement_fixture.h"
+#include "rewrite/finish_interrupted_cut.h"
 
+namespace replacement_test {
 namespace {
-
-using testenv::Call;
-using testenv::MemoryEnv;
-using testenv::View;
-
-const std::string kDir = "/logs";
-const std::string kLog = "/logs/app.log";
-const std::string kWork = "/logs/$cuttemp.$$$";
-const std::string kRecord = "/logs/$cuttemp.rec";
-constexpr int64_t kBlock = 16;
-
-// Lines of nine bytes: "line 01x\n" ...
-std::string Lines(int first, int last) {
-  std::string text;
-  for (int i = first; i <= last; ++i) {
-    text += "line " + std::string(i < 10 ? "0" : "") + std::to_string(i) + "x\n";
-  }
-  return text;
-}
-
-// The log of ten lines (90 bytes, not a whole number of 16-byte blocks).
-const std::string kOld = Lines(1, 10);
-
-// Runs `body` with `env` in use and the log's directory open as the
-// replacement wants it.
-template <typename Body>
-auto InDirectory(MemoryEnv& env, Body body) {
-  os::ScopedEnv use(env);
-  os::UniqueFd directory(*env.OpenAt(AT_FDCWD, kDir, O_PATH | O_DIRECTORY, 0));
-  os::UniqueFd syncable(*env.OpenAt(AT_FDCWD, kDir, O_RDONLY | O_DIRECTORY, 0));
-  return body(directory.get(), syncable.get());
-}
-
-RecoveryResult Recover(MemoryEnv& env) {
-  return InDirectory(env, [](int directory, int syncable) {
-    return FinishInterruptedCut(directory, syncable, "$cuttemp.$$$");
-  });
-}
-
-// How the trimmer hands over the new content: written into the work file,
-// with the log ranges it came from told or not, or only listed as those
-// ranges, the work file left empty.
-enum class Content { kWritten, kWrittenSourcesUnknown, kListed };
-
-// A log and its work file that keeps the last `keep` lines, in a MemoryEnv
-// of 16-byte blocks; the work file as this run made it (not synced).
-class Replacement {
- public:
-  explicit Replacement(int keep = 4, Content content = Content::kWritten)
-      : kept_from_(9 * (10 - keep)), content_(content) {
-    env_.set_block_size(kBlock);
-    env_.tree().AddDirectory(kDir);
-    log_ino_ = env_.tree().AddFile(kLog, kOld);
-    work_ino_ = env_.tree().AddFile(kWork, content == Content::kListed ? "" : New());
-    env_.tree().Unsync(kWork);
-    base_calls_ = env_.faults().calls();
-  }
-
-  MemoryEnv& env() { return env_; }
-  std::string New() const { return kOld.substr(static_cast<size_t>(kept_from_)); }
-  int calls() const { return env_.faults().calls() - base_calls_; }
-  void CrashBefore(int n) { env_.faults().CrashBefore(base_calls_ + n); }
-  const std::string& CallNumber(int n) const {
-    return env_.faults().trace()[static_cast<size_t>(base_calls_ + n - 1)];
-  }
-
-  ReplaceResult Run() {
-    const size_t open_before = env_.open_descriptors();
-    ReplaceResult result = InDirectory(env_, [&](int directory, int syncable) {
-      ReplaceRequest request;
-      request.log_path = kLog;
-      request.log_id = {1, log_ino_};
-      request.directory = directory;
-      request.syncable_directory = syncable;
-      request.log_name = "app.log";
-      request.work_name = "$cuttemp.$$$";
-      request.work_id = {1, work_ino_};
-      request.read_end = static_cast<int64_t>(kOld.size());
-      if (content_ != Content::kWrittenSourcesUnknown) {
-        request.sources = std::vector<ByteRange>{{kept_from_, static_cast<int64_t>(kOld.size())}};
-      }
-      request.content_in_work_file = content_ != Content::kListed;
-      return ReplaceLog(request);
-    });
-    EXPECT_EQ(env_.open_descriptors(), open_before) << "a descriptor was left open";
-    return result;
-  }
-
-  std::optional<std::string> Now(const std::string& path) const {
-    return env_.Picture(View::kNow).File(path);
-  }
-
- private:
-  MemoryEnv env_;
-  int64_t kept_from_;
-  Content content_;
-  testenv::Ino log_ino_ = 0;
-  testenv::Ino work_ino_ = 0;
-  int base_calls_ = 0;
-};
-
-// The next run on what `env` holds in `view`: a new Env on that picture
-// (its files with the device number `device`, as after a restart that found
-// the disks in another order), lines appended by a writer, and
-// FinishInterruptedCut.
-struct NextRun {
-  MemoryEnv env;
-  RecoveryResult result;
-};
-
-NextRun RecoverFrom(const testenv::Image& left, const std::string& appended = "",
-                    dev_t device = 1) {
-  NextRun next;
-  next.env.set_block_size(kBlock);
-  next.env.set_device(device);
-  next.env.tree().Load(left);
-  if (!appended.empty()) next.env.AppendByAnother(kLog, appended);
-  next.result = Recover(next.env);
-  return next;
-}
-
-// A replacement keeping `keep` lines, its new content handed over as
-// `content`, on a file system that `arrange` sets up.
-struct ReplacementSetup {
-  const char* what;
-  int keep;
-  Content content;
-  std::function<void(MemoryEnv&)> arrange;
-};
 
 TEST(ReplaceLog, ReplacesTheLogAndLeavesNoRecord) {
   const ReplacementSetup cases[] = {
@@ -443,107 +313,5 @@ TEST(ReplaceLog, LeavesTheCutToTheNextRunWhenAWriterAlwaysComesFirst) {
   EXPECT_EQ(next.env.Picture(View::kNow).File(kLog), expected);
 }
 
-TEST(ReplaceLog, TheNextRunFinishesWhereverTheRunStops) {
-  const ReplacementSetup scenarios[] = {
-      {"the collapse, new content from the log", 4, Content::kWritten, [](MemoryEnv&) {}},
-      {"the collapse, new content from the synced work file", 9, Content::kWritten,
-       [](MemoryEnv&) {}},
-      {"the collapse, sources not known", 4, Content::kWrittenSourcesUnknown, [](MemoryEnv&) {}},
-      {"the cut to length", 4, Content::kWritten,
-       [](MemoryEnv& env) { env.set_collapse_supported(false); }},
-      {"the cut to length, keeping more than it cuts", 9, Content::kWritten,
-       [](MemoryEnv& env) { env.set_collapse_supported(false); }},
-      {"reads and writes instead of the kernel's copy", 4, Content::kWritten,
-       [](MemoryEnv& env) { env.set_copy_supported(false); }},
-      {"the collapse, new content only listed", 4, Content::kListed, [](MemoryEnv&) {}},
-      {"the collapse, new content only listed, over its own blocks", 9, Content::kListed,
-       [](MemoryEnv&) {}},
-      {"the cut to length, new content only listed", 4, Content::kListed,
-       [](MemoryEnv& env) { env.set_collapse_supported(false); }},
-  };
-  const std::string kAppended = "late 1\nlate 2\n";
-  for (const ReplacementSetup& s : scenarios) {
-    Replacement clean(s.keep, s.content);
-    s.arrange(clean.env());
-    ASSERT_EQ(clean.Run().outcome, ReplaceOutcome::kReplaced) << s.what;
-    const int calls = clean.calls();
-    for (int n = 1; n <= calls; ++n) {
-      SCOPED_TRACE(testing::Message()
-                   << s.what << ": before call " << n << " (" << clean.CallNumber(n) << ")");
-      Replacement replacement(s.keep, s.content);
-      s.arrange(replacement.env());
-      replacement.CrashBefore(n);
-      replacement.Run();
-      ASSERT_TRUE(replacement.env().faults().crashed());
-      for (View view : {View::kNow, View::kDurable}) {
-        SCOPED_TRACE(view == View::kNow ? "killed" : "power lost, restarted with another device");
-        NextRun next = RecoverFrom(replacement.env().CrashPicture(view), kAppended,
-                                   view == View::kNow ? 1 : 2);
-        testenv::Image after = next.env.Picture(View::kNow);
-        // Either the log was never touched (and the record, if any, goes),
-        // or it holds exactly its new content and the lines appended since.
-        const std::optional<std::string> log = after.File(kLog);
-        EXPECT_TRUE(log == kOld + kAppended || log == replacement.New() + kAppended)
-            << testsupport::Escaped(log.value_or("(none)"));
-        EXPECT_TRUE(next.result.outcome == RecoveryOutcome::kNoRecord ||
-                    next.result.outcome == RecoveryOutcome::kNothingLeft ||
-                    next.result.outcome == RecoveryOutcome::kFinished)
-            << static_cast<int>(next.result.outcome) << " errno " << next.result.error
-            << " problem " << static_cast<int>(next.result.problem);
-        EXPECT_EQ(after.File(kRecord), std::nullopt);
-        if (next.result.outcome != RecoveryOutcome::kNoRecord) {
-          EXPECT_EQ(after.File(kWork), std::nullopt);
-        }
-      }
-    }
-  }
-}
-
-TEST(ReplaceLog, NeverAppliesARecordToAnotherFileOfTheSameInodeNumber) {
-  // Wherever the run stops with its record left, the log's name leads to a
-  // file of the same inode number but born later (the log was removed and
-  // its number given again): the record is kept and the file is left as it
-  // is. So is a work file that the record names but that is another now.
-  const std::string kAppended = "late 1\n";
-  for (Content content : {Content::kWritten, Content::kListed}) {
-    Replacement clean(9, content);
-    ASSERT_EQ(clean.Run().outcome, ReplaceOutcome::kReplaced);
-    for (int n = 1; n <= clean.calls(); ++n) {
-      SCOPED_TRACE(testing::Message() << "before call " << n << " (" << clean.CallNumber(n) << ")");
-      Replacement replacement(9, content);
-      replacement.CrashBefore(n);
-      replacement.Run();
-      testenv::Image left = replacement.env().CrashPicture(View::kNow);
-      if (!left.File(kRecord) || left.File(kRecord)->empty()) continue;
-      for (const std::string& reborn : {kLog, kWork}) {
-        SCOPED_TRACE(reborn + " born again");
-        if (!left.File(reborn)) continue;
-        testenv::Image changed = left;
-        changed.births[reborn] += 1000;
-        if (reborn == kWork) {  // another file, of other bytes
-          changed.files[kWork] = std::string(changed.files[kWork].size(), 'X');
-        }
-        NextRun next = RecoverFrom(changed, kAppended);
-        testenv::Image after = next.env.Picture(View::kNow);
-        if (reborn == kLog) {
-          EXPECT_EQ(next.result.outcome, RecoveryOutcome::kKept);
-          EXPECT_EQ(after.File(kLog), *left.File(kLog) + kAppended);
-          EXPECT_EQ(after.File(kRecord + ".kept"), left.File(kRecord));
-        } else if (next.result.outcome == RecoveryOutcome::kFinished) {
-          // The new content came from the log: the work file in its place
-          // was not read, and the log holds exactly its new content.
-          EXPECT_EQ(after.File(kLog), replacement.New() + kAppended);
-        } else {
-          // The log was not marked (nothing to do), or the new content
-          // would have come from that work file (kept).
-          EXPECT_TRUE(next.result.outcome == RecoveryOutcome::kNothingLeft ||
-                      next.result.outcome == RecoveryOutcome::kKept)
-              << static_cast<int>(next.result.outcome);
-          EXPECT_EQ(after.File(kLog), *left.File(kLog) + kAppended);
-        }
-      }
-    }
-  }
-}
-
 }  // namespace
+}  // namespace replacement_test

@@ -20,14 +20,20 @@
 #include "dates/date_layout.h"
 #include "memory_env.h"
 #include "platform/signal_guard.h"
+#include "rewrite/cut_marker.h"
+#include "rewrite/cut_record.h"
+#include "rewrite/record_file.h"
 #include "test_support.h"
 #include "trim/cut_by_bytes.h"
 #include "trim/cut_by_date.h"
 #include "trim/cut_by_lines.h"
-#include "trim/cut_marker.h"
-#include "trim/cut_record.h"
 
 namespace {
+
+using rewrite::CutRecord;
+using rewrite::EncodeRecordSlot;
+using rewrite::kKeptWorkFileMode;
+using rewrite::OwnAppend;
 
 using testenv::Call;
 using testenv::MemoryEnv;

@@ -13,9 +13,12 @@
 #include <string>
 
 #include "memory_env.h"
+#include "rewrite/record_file.h"
 #include "test_support.h"
 
 namespace {
+
+using rewrite::kKeptWorkFileMode;
 
 using testenv::Call;
 using testenv::MemoryEnv;

@@ -27,7 +27,9 @@
 
 #include "platform/file_info.h"
 #include "platform/status.h"
-#include "trim/cut_record.h"
+#include "rewrite/cut_record.h"
+
+namespace rewrite {
 
 enum class LiveRecord {
   kLook,              // "$cuttemp.rec" is one that a run before could not apply
@@ -51,3 +53,5 @@ os::Result<std::optional<UnfinishedCut>> FindUnfinishedCut(int directory,
                                                            const std::string& log_name, int log_fd,
                                                            const os::FileInfo& log,
                                                            LiveRecord live);
+
+}  // namespace rewrite

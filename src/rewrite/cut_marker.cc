@@ -1,9 +1,11 @@
-#include "trim/cut_marker.h"
+#include "rewrite/cut_marker.h"
 
 #include <cinttypes>
 #include <cstdio>
 
-#include "trim/cut_record.h"
+#include "rewrite/cut_record.h"
+
+namespace rewrite {
 
 namespace {
 
@@ -83,3 +85,5 @@ std::optional<std::array<uint8_t, 16>> MarkerNonce(std::string_view text) {
   if (!ParseMarker(text, nonce)) return std::nullopt;
   return nonce;
 }
+
+}  // namespace rewrite

@@ -18,6 +18,8 @@
 #include <string>
 #include <string_view>
 
+namespace rewrite {
+
 inline constexpr size_t kMarkerSize = 97;
 
 // What every marker begins with, whatever its nonce.
@@ -46,3 +48,5 @@ std::optional<Marker> ParseMarker(std::string_view text, const std::array<uint8_
 // The nonce of the marker that begins at `text` (kMarkerSize bytes from its
 // prefix on), whatever it is; none when `text` is no whole marker.
 std::optional<std::array<uint8_t, 16>> MarkerNonce(std::string_view text);
+
+}  // namespace rewrite

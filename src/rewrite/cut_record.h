@@ -25,15 +25,11 @@
 #include <vector>
 
 #include "platform/file_info.h"
+#include "textio/byte_range.h"
+
+namespace rewrite {
 
 inline constexpr std::string_view kRecordName = "$cuttemp.rec";
-
-struct ByteRange {
-  int64_t begin = 0;
-  int64_t end = 0;
-  int64_t size() const { return end - begin; }
-  bool operator==(const ByteRange&) const = default;
-};
 
 enum class CutMethod : uint32_t {
   kCollapse = 1,  // the old rest is collapsed out of the file
@@ -44,6 +40,12 @@ enum class ContentSource : uint32_t {
   kLogRanges = 1,  // the new content is the bytes of `ranges` of the log, in order
   kWorkFile = 2,   // the new content is the synced work file's first new_size bytes
 };
+
+// Where the collapse of a new content of `new_size` bytes (more than 0) on
+// a file system of `block` bytes begins: the end of its whole blocks.
+inline int64_t WholeBlocksEnd(int64_t new_size, int64_t block) {
+  return (new_size - 1) / block * block;
+}
 
 struct CutRecord {
   uint64_t sequence = 0;  // the later of two slots wins
@@ -57,15 +59,15 @@ struct CutRecord {
   int64_t block = 0;     // the block of the log's file system
   CutMethod method = CutMethod::kCollapse;
   ContentSource source = ContentSource::kWorkFile;
-  std::vector<ByteRange> ranges;  // for kLogRanges
+  std::vector<textio::ByteRange> ranges;  // for kLogRanges
   // Appends of the program's own beyond `consumed` whose markers may not
   // tell where they are (a write cut short).
-  std::vector<ByteRange> own;
+  std::vector<textio::ByteRange> own;
   std::array<uint8_t, 16> nonce{};
 
   // Where the collapse begins: the new content's last (partial) block is
   // appended anew, the whole blocks before it stay in place.
-  int64_t whole_blocks_end() const { return (new_size - 1) / block * block; }
+  int64_t whole_blocks_end() const { return WholeBlocksEnd(new_size, block); }
   bool operator==(const CutRecord&) const = default;
 };
 
@@ -104,3 +106,5 @@ DecodedRecord DecodeRecordFile(std::string_view file);
 
 // A 64-bit FNV-1a hash, for the record's checksum and the marker's tail.
 uint64_t HashBytes(std::string_view bytes, uint64_t seed = 0xcbf29ce484222325ULL);
+
+}  // namespace rewrite

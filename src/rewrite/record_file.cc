@@ -1,4 +1,4 @@
-#include "trim/record_file.h"
+#include "rewrite/record_file.h"
 
 #include <sys/stat.h>
 
@@ -7,7 +7,8 @@
 #include "platform/env.h"
 #include "platform/open_files.h"
 #include "platform/whole_io.h"
-#include "trim/work_file.h"
+
+namespace rewrite {
 
 std::string KeptName(const std::string& name, int n) {
   return name + ".kept" + (n == 0 ? "" : "." + std::to_string(n));
@@ -29,7 +30,10 @@ os::Status RecordFile::WriteSlot(const CutRecord& record) {
   os::Status written = os::WriteAllAt(fd_.get(), slot.data(), slot.size(),
                                       static_cast<int64_t>(slot_) * kRecordSlotSize);
   if (written.ok()) written = os::CurrentEnv().SyncData(fd_.get());
-  if (written.ok()) slot_ = 1 - slot_;
+  if (written.ok()) {
+    slot_ = 1 - slot_;
+    record_ = record;
+  }
   return written;
 }
 
@@ -73,6 +77,7 @@ os::Result<DecodedRecord> RecordFile::Read() {
   content.resize(have);
   DecodedRecord decoded = DecodeRecordFile(content);
   if (decoded.problem == RecordProblem::kNone) {
+    record_ = decoded.record;
     // The next rewrite goes to the slot not holding the record taken.
     DecodedRecord first = DecodeRecordSlot(
         std::string_view(content).substr(0, std::min(content.size(), kRecordSlotSize)));
@@ -98,3 +103,5 @@ std::string RecordFile::Keep(const std::string& work_name) {
   }
   return kept;
 }
+
+}  // namespace rewrite

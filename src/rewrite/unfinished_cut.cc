@@ -1,4 +1,4 @@
-#include "trim/unfinished_cut.h"
+#include "rewrite/unfinished_cut.h"
 
 #include <sys/stat.h>
 
@@ -9,9 +9,11 @@
 
 #include "platform/env.h"
 #include "platform/whole_io.h"
+#include "rewrite/cut_marker.h"
+#include "rewrite/record_file.h"
 #include "textio/block_size.h"
-#include "trim/cut_marker.h"
-#include "trim/record_file.h"
+
+namespace rewrite {
 
 namespace {
 
@@ -126,3 +128,5 @@ os::Result<std::optional<UnfinishedCut>> FindUnfinishedCut(int directory,
   if (candidates.empty()) return std::optional<UnfinishedCut>();
   return Scan(log_fd, log.size, candidates);
 }
+
+}  // namespace rewrite

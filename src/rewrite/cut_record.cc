@@ -1,6 +1,8 @@
-#include "trim/cut_record.h"
+#include "rewrite/cut_record.h"
 
 #include <cstring>
+
+namespace rewrite {
 
 namespace {
 
@@ -79,7 +81,7 @@ bool Consistent(const CutRecord& r) {
   if (r.source == ContentSource::kWorkFile) return r.ranges.empty();
   if (r.source != ContentSource::kLogRanges) return false;
   int64_t total = 0;
-  for (const ByteRange& range : r.ranges) {
+  for (const textio::ByteRange& range : r.ranges) {
     if (range.begin < 0 || range.end <= range.begin || range.end > r.consumed) return false;
     total += range.size();
   }
@@ -113,12 +115,12 @@ std::string EncodeRecordSlot(const CutRecord& r) {
   w.U32(static_cast<uint32_t>(r.method));
   w.U32(static_cast<uint32_t>(r.source));
   w.U32(static_cast<uint32_t>(r.ranges.size()));
-  for (const ByteRange& range : r.ranges) {
+  for (const textio::ByteRange& range : r.ranges) {
     w.U64(static_cast<uint64_t>(range.begin));
     w.U64(static_cast<uint64_t>(range.end));
   }
   w.U32(static_cast<uint32_t>(r.own.size()));
-  for (const ByteRange& range : r.own) {
+  for (const textio::ByteRange& range : r.own) {
     w.U64(static_cast<uint64_t>(range.begin));
     w.U64(static_cast<uint64_t>(range.end));
   }
@@ -173,14 +175,14 @@ DecodedRecord DecodeRecordSlot(std::string_view slot) {
             in.I64(&r.new_size) && in.I64(&r.block) && in.U32(&method) && in.U32(&source) &&
             in.U32(&count) && count <= kMaxRecordRanges;
   for (uint32_t i = 0; ok && i < count; ++i) {
-    ByteRange range;
+    textio::ByteRange range;
     ok = in.I64(&range.begin) && in.I64(&range.end);
     r.ranges.push_back(range);
   }
   uint32_t own = 0;
   ok = ok && in.U32(&own) && own <= kMaxRecordOwn;
   for (uint32_t i = 0; ok && i < own; ++i) {
-    ByteRange range;
+    textio::ByteRange range;
     ok = in.I64(&range.begin) && in.I64(&range.end) && range.begin >= r.consumed &&
          range.end > range.begin;
     r.own.push_back(range);
@@ -208,3 +210,5 @@ DecodedRecord DecodeRecordFile(std::string_view file) {
   if (second_ok) return second;
   return first.problem != RecordProblem::kEmpty ? first : second;
 }
+
+}  // namespace rewrite

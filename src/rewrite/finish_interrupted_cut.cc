@@ -1,0 +1,172 @@
+#include "rewrite/finish_interrupted_cut.h"
+
+#include <fcntl.h>
+
+#include <cerrno>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "platform/env.h"
+#include "platform/open_files.h"
+#include "platform/unique_fd.h"
+#include "rewrite/marker_scan.h"
+#include "rewrite/new_content.h"
+#include "rewrite/own_appends.h"
+#include "rewrite/record_file.h"
+#include "rewrite/rewrite_steps.h"
+#include "rewrite/target_log.h"
+#include "textio/byte_range.h"
+#include "textio/raw_text.h"
+
+namespace rewrite {
+
+namespace {
+
+// Whether `fd` is the file that the record knows by `origin`: on the file
+// system of the record's directory (by the device numbers both have now),
+// and of that origin.
+os::Result<bool> IsRecorded(int directory, int fd, const os::FileOrigin& origin) {
+  os::Env& env = os::CurrentEnv();
+  os::Result<os::FileInfo> where = env.Stat(directory);
+  if (!where.ok()) return os::Failure{where.error()};
+  os::Result<os::FileInfo> info = env.Stat(fd);
+  if (!info.ok()) return os::Failure{info.error()};
+  if (info->id.device != where->id.device) return false;
+  os::Result<os::FileOrigin> now = env.Origin(fd);
+  if (!now.ok()) return os::Failure{now.error()};
+  return os::SameOrigin(origin, *now);
+}
+
+// Opens the record's log by its name into `log`, if it is the file
+// recorded (ESTALE otherwise).
+os::Status OpenRecordedLog(int directory, const CutRecord& record, TargetLog* log) {
+  os::Env& env = os::CurrentEnv();
+  os::Result<int> opened =
+      env.OpenAt(directory, record.log_name, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0);
+  if (!opened.ok()) return opened.status();
+  log->fd = os::UniqueFd(*opened);
+  os::Result<os::FileInfo> info = env.Stat(log->fd.get());
+  if (!info.ok()) return info.status();
+  if (!info->regular() || info->links != 1) return os::Failure{ESTALE};
+  os::Result<bool> recorded = IsRecorded(directory, log->fd.get(), record.log_origin);
+  if (!recorded.ok()) return recorded.status();
+  if (!*recorded) return os::Failure{ESTALE};
+  log->id = info->id;
+  env.SetBlocking(log->fd.get());
+  return os::Status();
+}
+
+}  // namespace
+
+RecoveryResult FinishInterruptedCut(int directory, int syncable_directory,
+                                    const std::string& work_name) {
+  os::Env& env = os::CurrentEnv();
+  // Declared in this order, they are closed in the reverse one: the work
+  // file, the append descriptor, the log, the record.
+  RecordFile record(directory, syncable_directory);
+  TargetLog log;
+  OwnAppends own(directory, log, record);
+  os::UniqueFd work;
+  textio::Scratch scratch;
+
+  RecoveryResult result;
+  os::Status look = record.Look();
+  if (!look.ok()) {
+    result.outcome =
+        look.error() == ENOENT ? RecoveryOutcome::kNoRecord : RecoveryOutcome::kRefused;
+    result.error = look.error();
+    return result;
+  }
+  auto failed = [&](int error) {
+    result.outcome = RecoveryOutcome::kFailed;
+    result.error = error;
+    return result;
+  };
+  os::Result<DecodedRecord> decoded = record.Read();
+  if (!decoded.ok()) return failed(decoded.error());
+  auto keep = [&](RecordProblem problem) {
+    result.outcome = RecoveryOutcome::kKept;
+    result.problem = problem;
+    log.fd = os::UniqueFd();
+    result.kept_name = record.Keep(work_name);
+    return result;
+  };
+  if (decoded->problem == RecordProblem::kEmpty) {
+    // Made, but nothing written into it: the log was never touched.
+    static_cast<void>(record.Remove());
+    static_cast<void>(env.Unlink(directory, work_name));
+    result.outcome = RecoveryOutcome::kNothingLeft;
+    return result;
+  }
+  if (decoded->problem != RecordProblem::kNone) return keep(decoded->problem);
+  const CutRecord cut = record.record();  // as read; the steps may rewrite it
+  result.log_name = cut.log_name;
+  os::Status opened = OpenRecordedLog(directory, cut, &log);
+  if (!opened.ok()) {
+    if (opened.error() == ENOENT || opened.error() == ESTALE || opened.error() == ELOOP ||
+        opened.error() == ENXIO) {
+      return keep(RecordProblem::kNone);
+    }
+    return failed(opened.error());
+  }
+  os::Status locked = env.TryLockExclusive(log.fd.get());
+  if (!locked.ok()) return failed(locked.error());
+  os::Result<std::vector<textio::ByteRange>> found = FindOwnAppends(log, cut);
+  if (!found.ok()) return failed(found.error());
+  if (found->empty()) {
+    // Never touched, or finished and synced: nothing to do.
+    static_cast<void>(record.Remove());
+    static_cast<void>(env.Unlink(directory, work_name));
+    result.outcome = RecoveryOutcome::kNothingLeft;
+    return result;
+  }
+  own.Adopt(std::move(*found));
+  os::Result<os::UniqueFd> existing = os::OpenExistingNoFollow(directory, work_name);
+  if (existing.ok() && cut.source == ContentSource::kLogRanges) {
+    // A file in the work file's place that is not the one recorded goes;
+    // the new content is written into a file of the program's own.
+    os::Result<bool> recorded = IsRecorded(directory, existing->get(), cut.work_origin);
+    if (!recorded.ok()) return failed(recorded.error());
+    if (!*recorded) {
+      *existing = os::UniqueFd();
+      os::Status removed = env.Unlink(directory, work_name);
+      if (!removed.ok()) return failed(removed.error());
+      existing = os::Failure{ENOENT};
+    }
+  }
+  if (cut.source == ContentSource::kWorkFile) {
+    if (!existing.ok()) return keep(RecordProblem::kDamaged);
+    work = std::move(*existing);
+    os::Result<bool> recorded = IsRecorded(directory, work.get(), cut.work_origin);
+    if (!recorded.ok()) return failed(recorded.error());
+    os::Result<os::FileInfo> info = env.Stat(work.get());
+    if (!info.ok()) return failed(info.error());
+    if (!*recorded || info->size < cut.new_size) return keep(RecordProblem::kDamaged);
+  } else {
+    if (!existing.ok() && existing.error() == ENOENT) {
+      existing = os::CreateExclusive(directory, work_name);
+    }
+    if (!existing.ok()) return failed(existing.error());
+    work = std::move(*existing);
+    // It is filled only if the lines appended since must go there too.
+    os::Status emptied = env.Truncate(work.get(), 0);
+    if (!emptied.ok()) return failed(emptied.error());
+  }
+  const bool in_work_file = cut.source == ContentSource::kWorkFile;
+  NewContent content(log.fd.get(), work.get(), cut.new_size, in_work_file,
+                     in_work_file ? std::nullopt : std::optional(cut.ranges));
+  RewriteSteps steps(log, record, own, content, scratch);
+  bool cut_made = false;
+  os::Status finished = steps.Finish(&cut_made);
+  if (!finished.ok()) return failed(finished.error());
+  if (!cut_made) return failed(0);
+  // The record goes first: a work file without one is a plain leftover.
+  static_cast<void>(record.Remove());
+  static_cast<void>(work.Close());
+  static_cast<void>(env.Unlink(directory, work_name));
+  result.outcome = RecoveryOutcome::kFinished;
+  return result;
+}
+
+}  // namespace rewrite

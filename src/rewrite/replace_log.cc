@@ -1,0 +1,143 @@
+#include "rewrite/replace_log.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <string>
+#include <utility>
+
+#include "platform/env.h"
+#include "platform/open_files.h"
+#include "platform/open_log.h"
+#include "platform/unique_fd.h"
+#include "rewrite/cut_record.h"
+#include "rewrite/new_content.h"
+#include "rewrite/own_appends.h"
+#include "rewrite/record_file.h"
+#include "rewrite/rewrite_plan.h"
+#include "rewrite/rewrite_steps.h"
+#include "rewrite/target_log.h"
+#include "textio/raw_text.h"
+
+namespace rewrite {
+
+namespace {
+
+// The record of a rewrite as `plan` has it, of a new content of `new_size`
+// bytes that takes the log's bytes up to `consumed` into account, with the
+// origins of the log and the work file and a fresh nonce.
+os::Result<CutRecord> NewRecord(const std::string& log_name, int log, int work, int64_t consumed,
+                                int64_t new_size, int64_t block, const RewritePlan& plan) {
+  os::Env& env = os::CurrentEnv();
+  CutRecord record;
+  record.log_name = log_name;
+  os::Result<os::FileOrigin> log_origin = env.Origin(log);
+  if (!log_origin.ok()) return os::Failure{log_origin.error()};
+  os::Result<os::FileOrigin> work_origin = env.Origin(work);
+  if (!work_origin.ok()) return os::Failure{work_origin.error()};
+  record.log_origin = *log_origin;
+  record.work_origin = *work_origin;
+  record.consumed = consumed;
+  record.new_size = new_size;
+  record.block = block;
+  record.method = plan.method;
+  record.source = plan.source;
+  record.ranges = plan.ranges;
+  env.RandomBytes(record.nonce.data(), record.nonce.size());
+  return record;
+}
+
+}  // namespace
+
+ReplaceResult ReplaceLog(const ReplaceRequest& request) {
+  os::Env& env = os::CurrentEnv();
+  // Declared in this order, they are closed in the reverse one: the work
+  // file, the append descriptor, the log, the record.
+  RecordFile record(request.directory, request.syncable_directory);
+  TargetLog log;
+  OwnAppends own(request.directory, log, record);
+  os::UniqueFd work;
+  textio::Scratch scratch;
+
+  auto unchanged = [](int error) { return ReplaceResult{ReplaceOutcome::kUnchanged, error}; };
+  os::Result<os::UniqueFd> opened_log =
+      os::OpenLog(request.log_path, os::LogAccess::kUpdate, nullptr);
+  if (!opened_log.ok()) return unchanged(opened_log.error());
+  log.fd = std::move(*opened_log);
+  os::Result<os::FileInfo> info = env.Stat(log.fd.get());
+  if (!info.ok()) return unchanged(info.error());
+  if (!info->regular() || !(info->id == request.log_id)) return unchanged(ESTALE);
+  log.id = info->id;
+  const int64_t block = info->block_size;
+  os::Result<os::UniqueFd> opened_work =
+      os::OpenExistingNoFollow(request.directory, request.work_name);
+  if (!opened_work.ok()) return unchanged(opened_work.error());
+  work = std::move(*opened_work);
+  os::Result<os::FileInfo> work_info = env.Stat(work.get());
+  if (!work_info.ok()) return unchanged(work_info.error());
+  if (!(work_info->id == request.work_id)) return unchanged(ESTALE);
+  int64_t size = work_info->size;
+  if (!request.content_in_work_file) {
+    // The new content is the log's ranges, and the work file still empty.
+    if (!request.sources || size != 0) return unchanged(EINVAL);
+    for (const textio::ByteRange& range : *request.sources) size += range.size();
+  }
+  NewContent content(log.fd.get(), work.get(), size, request.content_in_work_file, request.sources);
+
+  // What the log gained since it was read joins the new content.
+  os::Result<int64_t> consumed = log.Size();
+  if (!consumed.ok()) return unchanged(consumed.error());
+  if (*consumed < request.read_end) return unchanged(ENODATA);  // cut by another
+  os::Status caught_up = content.Extend(request.read_end, *consumed, scratch);
+  if (!caught_up.ok()) return unchanged(caught_up.error());
+  // The new content is never longer than the log; the reservation makes
+  // sure that the blocks it is written into are there (a sparse log).
+  os::Status reserved = env.Reserve(log.fd.get(), content.size());
+  if (!reserved.ok() && reserved.error() != EOPNOTSUPP) return unchanged(reserved.error());
+  // A collapse of a range that is not a whole number of blocks is refused
+  // by a file system that can collapse, and nothing changes.
+  const bool can_collapse = block > 0 && static_cast<size_t>(block) <= scratch.size() &&
+                            env.CollapseRange(log.fd.get(), 1, 1).error() == EINVAL;
+
+  const RewritePlan plan = PlanRewrite({.new_size = content.size(),
+                                        .block = block,
+                                        .can_collapse = can_collapse,
+                                        .sources = content.ranges(),
+                                        .in_work_file = content.in_work_file()});
+  os::Result<CutRecord> planned =
+      NewRecord(request.log_name, log.fd.get(), work.get(), *consumed, content.size(), block, plan);
+  if (!planned.ok()) return unchanged(planned.error());
+
+  if (plan.source == ContentSource::kWorkFile) {
+    textio::CopyResult filled =
+        plan.fill_work_file ? content.FillWorkFile(scratch) : textio::CopyResult{};
+    if (filled.outcome == textio::CopyOutcome::kReadFailed) {
+      return {ReplaceOutcome::kUnchanged, filled.error, ReplaceResult::Where::kReadingLog};
+    }
+    os::Status synced = filled.outcome == textio::CopyOutcome::kCopied
+                            ? content.SyncWorkFile()
+                            : os::Status(os::Failure{filled.error});
+    if (!synced.ok()) {
+      return {ReplaceOutcome::kUnchanged, synced.error(), ReplaceResult::Where::kWorkFile};
+    }
+  }
+  os::Status recorded = record.Create(*planned);
+  if (!recorded.ok()) {
+    if (recorded.error() != EEXIST) static_cast<void>(record.Remove());
+    return unchanged(recorded.error());
+  }
+  RewriteSteps steps(log, record, own, content, scratch);
+  bool cut_made = false;
+  os::Status finished = steps.Finish(&cut_made);
+  if (finished.ok() && cut_made) {
+    // The record goes first: a work file without one is a plain leftover.
+    static_cast<void>(record.Remove());
+    return {ReplaceOutcome::kReplaced, 0};
+  }
+  if (!own.touched()) {
+    static_cast<void>(record.Remove());
+    return unchanged(finished.error());
+  }
+  return {ReplaceOutcome::kPending, finished.ok() ? 0 : finished.error()};
+}
+
+}  // namespace rewrite

@@ -1,0 +1,13 @@
+#include "rewrite/target_log.h"
+
+#include "platform/env.h"
+
+namespace rewrite {
+
+os::Result<int64_t> TargetLog::Size() const {
+  os::Result<os::FileInfo> info = os::CurrentEnv().Stat(fd.get());
+  if (!info.ok()) return os::Failure{info.error()};
+  return info->size;
+}
+
+}  // namespace rewrite
