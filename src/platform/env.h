@@ -119,6 +119,12 @@ class Env {
   // file system's block and the range must end before the end of the file
   // (else EINVAL); EOPNOTSUPP where the file system cannot.
   virtual Status CollapseRange(int fd, int64_t offset, int64_t length) = 0;
+  // Whether the file system of `fd` can collapse a range out of a file
+  // (CollapseRange): probed with fallocate(2) FALLOC_FL_COLLAPSE_RANGE of a
+  // range that is not whole blocks, which such a file system refuses with
+  // EINVAL and which changes nothing; any other answer (EOPNOTSUPP, a
+  // failure of the call) is no.
+  virtual bool CanCollapse(int fd) = 0;
   // ftruncate(2): the file's length set.
   virtual Status Truncate(int fd, int64_t length) = 0;
 

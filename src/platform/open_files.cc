@@ -30,13 +30,21 @@ Result<UniqueFd> CreateExclusive(int directory, const std::string& name) {
 }
 
 Result<UniqueFd> OpenExistingNoFollow(int directory, const std::string& name) {
-  // Without blocking: a FIFO in the file's place must not stall the open.
-  Result<UniqueFd> fd = Open(directory, name, O_RDWR | O_NOFOLLOW | O_NONBLOCK);
+  // Without blocking: a FIFO in the file's place must not stall the open;
+  // and a terminal there must not become the process's.
+  Result<UniqueFd> fd = Open(directory, name, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
   if (!fd.ok()) return fd;
   Result<FileInfo> info = CurrentEnv().Stat(fd->get());
   if (!info.ok()) return Failure{info.error()};
   if (!info->regular()) return Failure{ENXIO};
   CurrentEnv().SetBlocking(fd->get());
+  return fd;
+}
+
+Result<UniqueFd> OpenForAppend(int directory, const std::string& name) {
+  Result<UniqueFd> fd =
+      Open(directory, name, O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+  if (fd.ok()) CurrentEnv().SetBlocking(fd->get());
   return fd;
 }
 

@@ -24,6 +24,11 @@ Result<UniqueFd> CreateExclusive(int directory, const std::string& name);
 // it. ELOOP for a symbolic link, ENXIO for another kind of file.
 Result<UniqueFd> OpenExistingNoFollow(int directory, const std::string& name);
 
+// The entry `name` in `directory`, a symbolic link in its place not
+// followed (ELOOP), opened for appending (O_APPEND, write-only); a FIFO in
+// its place is not waited for. What it is, the caller checks.
+Result<UniqueFd> OpenForAppend(int directory, const std::string& name);
+
 // The directory that `directory` refers to, opened for reading so that it
 // can be locked.
 Result<UniqueFd> OpenDirectory(int directory);

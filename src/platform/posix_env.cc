@@ -212,6 +212,11 @@ Status PosixEnv::CollapseRange(int fd, int64_t offset, int64_t length) {
       RetryOnInterrupt([&] { return ::fallocate(fd, FALLOC_FL_COLLAPSE_RANGE, offset, length); }));
 }
 
+bool PosixEnv::CanCollapse(int fd) {
+  return RetryOnInterrupt([&] { return ::fallocate(fd, FALLOC_FL_COLLAPSE_RANGE, 1, 1); }) != 0 &&
+         errno == EINVAL;
+}
+
 Status PosixEnv::Truncate(int fd, int64_t length) {
   return Checked(RetryOnInterrupt([&] { return ::ftruncate(fd, length); }));
 }

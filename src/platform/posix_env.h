@@ -33,6 +33,7 @@ class PosixEnv final : public Env {
   void StartWriteBack(int fd) override;
   Status Reserve(int fd, int64_t length) override;
   Status CollapseRange(int fd, int64_t offset, int64_t length) override;
+  bool CanCollapse(int fd) override;
   Status Truncate(int fd, int64_t length) override;
 
   Status SetMode(int fd, mode_t mode) override;

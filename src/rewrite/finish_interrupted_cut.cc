@@ -1,7 +1,5 @@
 #include "rewrite/finish_interrupted_cut.h"
 
-#include <fcntl.h>
-
 #include <cerrno>
 #include <optional>
 #include <utility>
@@ -39,21 +37,19 @@ os::Result<bool> IsRecorded(int directory, int fd, const os::FileOrigin& origin)
 }
 
 // Opens the record's log by its name into `log`, if it is the file
-// recorded (ESTALE otherwise).
+// recorded (ESTALE otherwise; ELOOP, ENXIO: a link or no regular file in
+// its place).
 os::Status OpenRecordedLog(int directory, const CutRecord& record, TargetLog* log) {
-  os::Env& env = os::CurrentEnv();
-  os::Result<int> opened =
-      env.OpenAt(directory, record.log_name, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0);
+  os::Result<os::UniqueFd> opened = os::OpenExistingNoFollow(directory, record.log_name);
   if (!opened.ok()) return opened.status();
-  log->fd = os::UniqueFd(*opened);
-  os::Result<os::FileInfo> info = env.Stat(log->fd.get());
+  log->fd = std::move(*opened);
+  os::Result<os::FileInfo> info = os::CurrentEnv().Stat(log->fd.get());
   if (!info.ok()) return info.status();
-  if (!info->regular() || info->links != 1) return os::Failure{ESTALE};
+  if (info->links != 1) return os::Failure{ESTALE};
   os::Result<bool> recorded = IsRecorded(directory, log->fd.get(), record.log_origin);
   if (!recorded.ok()) return recorded.status();
   if (!*recorded) return os::Failure{ESTALE};
   log->id = info->id;
-  env.SetBlocking(log->fd.get());
   return os::Status();
 }
 

@@ -1,28 +1,23 @@
 #include "rewrite/own_appends.h"
 
-#include <fcntl.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
 
 #include "platform/env.h"
+#include "platform/open_files.h"
 #include "rewrite/cut_marker.h"
 
 namespace rewrite {
 
 os::Status OwnAppends::OpenAppend() {
   if (append_.valid()) return os::Status();
-  os::Env& env = os::CurrentEnv();
-  os::Result<int> opened = env.OpenAt(directory_, record_.record().log_name,
-                                      O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0);
-  if (!opened.ok()) return opened.status();
-  os::UniqueFd append(*opened);
-  os::Result<os::FileInfo> info = env.Stat(append.get());
+  os::Result<os::UniqueFd> append = os::OpenForAppend(directory_, record_.record().log_name);
+  if (!append.ok()) return append.status();
+  os::Result<os::FileInfo> info = os::CurrentEnv().Stat(append->get());
   if (!info.ok()) return info.status();
   if (!(info->id == log_.id)) return os::Failure{ESTALE};
-  env.SetBlocking(append.get());
-  append_ = std::move(append);
+  append_ = std::move(*append);
   return os::Status();
 }
 

@@ -93,10 +93,10 @@ ReplaceResult ReplaceLog(const ReplaceRequest& request) {
   // sure that the blocks it is written into are there (a sparse log).
   os::Status reserved = env.Reserve(log.fd.get(), content.size());
   if (!reserved.ok() && reserved.error() != EOPNOTSUPP) return unchanged(reserved.error());
-  // A collapse of a range that is not a whole number of blocks is refused
-  // by a file system that can collapse, and nothing changes.
-  const bool can_collapse = block > 0 && static_cast<size_t>(block) <= scratch.size() &&
-                            env.CollapseRange(log.fd.get(), 1, 1).error() == EINVAL;
+  // The program's own append of the new content's last block needs the
+  // block to fit the scratch buffer.
+  const bool can_collapse =
+      block > 0 && static_cast<size_t>(block) <= scratch.size() && env.CanCollapse(log.fd.get());
 
   const RewritePlan plan = PlanRewrite({.new_size = content.size(),
                                         .block = block,

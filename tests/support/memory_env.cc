@@ -505,6 +505,12 @@ os::Status MemoryEnv::CollapseRange(int fd, int64_t offset, int64_t length) {
   return os::Status();
 }
 
+bool MemoryEnv::CanCollapse(int fd) {
+  // The kernel's probe: a range of no whole block, refused with EINVAL
+  // where the file system collapses at all.
+  return CollapseRange(fd, 1, 1).error() == EINVAL;
+}
+
 os::Status MemoryEnv::Truncate(int fd, int64_t length) {
   if (int error = Enter(Call::kTruncate, PathOf(fd)); error != 0) return os::Failure{error};
   if (length < 0) return os::Failure{EINVAL};

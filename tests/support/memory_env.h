@@ -103,6 +103,7 @@ class MemoryEnv final : public os::Env {
   void StartWriteBack(int fd) override;
   os::Status Reserve(int fd, int64_t length) override;
   os::Status CollapseRange(int fd, int64_t offset, int64_t length) override;
+  bool CanCollapse(int fd) override;
   os::Status Truncate(int fd, int64_t length) override;
 
   os::Status SetMode(int fd, mode_t mode) override;

@@ -1041,6 +1041,14 @@ TEST_P(EnvContract, CollapsesOnlyWholeBlocksBeforeTheEnd) {
     ASSERT_TRUE(after.has_value());
     EXPECT_EQ(Runs(*after), Runs(content));
   }
+  // The probe says what the file system can, and changes nothing.
+  std::unique_ptr<Stage> stage = NewStage();
+  const int64_t block = BlockOf(*stage);
+  const std::string content(static_cast<size_t>(3 * block), 'x');
+  stage->File("/f", content);
+  EXPECT_EQ(stage->env().CanCollapse(stage->Open("/f", O_RDWR)), stage->file_system().collapses);
+  EXPECT_FALSE(stage->env().CanCollapse(stage->Open("/f", O_RDONLY)));
+  EXPECT_EQ(stage->Content("/f"), content);
 }
 
 TEST_P(EnvContract, ReservesBlocksWithoutChangingTheLength) {
