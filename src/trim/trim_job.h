@@ -30,9 +30,12 @@
 //
 // In a dry run (RunMode::kDryRun) the steps print what a real run prints,
 // but OpenFiles() only looks whether the work file could be made (and
-// reports a leftover work file and kept new content of the log, which it
-// leaves alone), writer() only counts, and Finish() neither replaces the
-// log nor deletes anything. Reading the log leaves its access time alone.
+// reports a leftover work file and the record of a trim that a run before
+// left unfinished, which it leaves alone; a log that holds the mark of a
+// trim no record can finish fails as in a run), writer() only counts, and
+// Finish() neither replaces the log nor deletes anything. Reading the log
+// leaves its access time alone. A termination signal noted while the log
+// is read (platform/signal_guard.h) ends the entry with kStopped.
 #pragma once
 
 #include <cstdint>
