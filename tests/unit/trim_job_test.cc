@@ -470,13 +470,21 @@ TEST(TrimProcedure, AReplacementCutShortIsFinishedByAnyEntryOfItsDirectory) {
   }
 }
 
+// A record that reads whole and names the log, whose inode number no file
+// of a run has: its log is another file now.
+CutRecord RecordOfAnotherFile() {
+  CutRecord record;
+  record.log_name = "log";
+  record.log_origin.inode = 99;
+  record.consumed = 201;
+  record.new_size = 80;
+  record.block = 16;
+  for (size_t i = 0; i < record.nonce.size(); ++i) record.nonce[i] = static_cast<uint8_t>(i + 1);
+  return record;
+}
+
 TEST(TrimProcedure, ARecordThatCannotBeAppliedIsKeptAndTheEntryGoesOn) {
-  CutRecord valid;
-  valid.log_name = "log";
-  valid.log_origin.inode = 99;  // no file of this run has it
-  valid.consumed = 201;
-  valid.new_size = 80;
-  valid.block = 16;
+  const CutRecord valid = RecordOfAnotherFile();
   auto slot = [](CutRecord r) { return EncodeRecordSlot(r); };
   CutRecord outside = valid;
   outside.log_name = "../etc/log";
@@ -523,13 +531,7 @@ TEST(TrimProcedure, ARecordThatCannotBeAppliedIsKeptAndTheEntryGoesOn) {
 TEST(TrimProcedure, ALogThatHoldsTheMarkerOfACutNoRecordCanFinishIsLeftAsItIs) {
   // The log was marked by a cut whose start may be overwritten already; its
   // record cannot be applied. The log is neither finished nor trimmed anew.
-  CutRecord valid;
-  valid.log_name = "log";
-  valid.log_origin.inode = 99;  // no file of this run has it
-  valid.consumed = 201;
-  valid.new_size = 80;
-  valid.block = 16;
-  for (size_t i = 0; i < valid.nonce.size(); ++i) valid.nonce[i] = static_cast<uint8_t>(i + 1);
+  const CutRecord valid = RecordOfAnotherFile();
   const std::string marked = kOld + OwnAppend(valid.nonce, 201, 16, "");
   auto slot = [](CutRecord r) { return EncodeRecordSlot(r); };
   CutRecord other_log = valid;
