@@ -32,6 +32,7 @@ class Walk {
  public:
   explicit Walk(LogAccess access) : env_(CurrentEnv()), access_flags_(AccessFlags(access)) {}
   Result<UniqueFd> Run(const std::string& path, LogLocation* location);
+  LogRefusal refusal() const { return refusal_; }
 
  private:
   Result<UniqueFd> OpenAt(int directory, const std::string& name, int flags);
@@ -41,6 +42,10 @@ class Walk {
   Status FollowLast(const std::string& name);
   Result<UniqueFd> Accept(UniqueFd file, const std::string& name, LogLocation* location);
   bool OwnersAllowed(uid_t file_owner);
+  Failure Refuse(LogRefusal refusal, int error) {
+    refusal_ = refusal;
+    return Failure{error};
+  }
 
   Env& env_;
   int access_flags_;
@@ -49,6 +54,7 @@ class Walk {
   std::deque<std::string> rest_;
   std::vector<uid_t> link_owners_;
   int links_ = 0;
+  LogRefusal refusal_ = LogRefusal::kNone;
 };
 
 Result<UniqueFd> Walk::OpenAt(int directory, const std::string& name, int flags) {
@@ -89,7 +95,7 @@ Status Walk::Enter(const std::string& name) {
 // Puts the names of the link's text before the rest of the path; the
 // link's owner is judged once the file it leads to is known.
 Status Walk::Follow(const UniqueFd& link, const FileInfo& info) {
-  if (++links_ > kMaxLinks) return Failure{ELOOP};
+  if (++links_ > kMaxLinks) return Refuse(LogRefusal::kTooManyLinks, ELOOP);
   Result<std::string> target = env_.ReadLink(link.get());
   if (!target.ok()) return target.status();
   if (target->empty()) return Failure{ENOENT};
@@ -111,7 +117,7 @@ Status Walk::FollowLast(const std::string& name) {
   if (!info.ok()) return info.status();
   if (info->symlink()) return Follow(*entry, *info);
   // Replaced by something else since: look at it again, within the bound.
-  if (++links_ > kMaxLinks) return Failure{ELOOP};
+  if (++links_ > kMaxLinks) return Refuse(LogRefusal::kTooManyLinks, ELOOP);
   rest_.push_front(name);
   return Status();
 }
@@ -128,8 +134,8 @@ Result<UniqueFd> Walk::Accept(UniqueFd file, const std::string& name, LogLocatio
   Result<FileInfo> info = env_.Stat(file.get());
   if (!info.ok()) return Failure{info.error()};
   if (!info->regular()) return Failure{info->directory() ? EISDIR : ENXIO};
-  if (!OwnersAllowed(info->owner)) return Failure{EPERM};
-  if (info->links != 1) return Failure{EMLINK};
+  if (!OwnersAllowed(info->owner)) return Refuse(LogRefusal::kForeignLink, EPERM);
+  if (info->links != 1) return Refuse(LogRefusal::kManyNames, EMLINK);
   // Opened without blocking in case it was a FIFO; a regular file reads
   // and writes in blocking mode.
   env_.SetBlocking(file.get());
@@ -168,8 +174,12 @@ Result<UniqueFd> Walk::Run(const std::string& path, LogLocation* location) {
 
 }  // namespace
 
-Result<UniqueFd> OpenLog(const std::string& path, LogAccess access, LogLocation* location) {
-  return Walk(access).Run(path, location);
+Result<UniqueFd> OpenLog(const std::string& path, LogAccess access, LogLocation* location,
+                         LogRefusal* refusal) {
+  Walk walk(access);
+  Result<UniqueFd> log = walk.Run(path, location);
+  if (refusal != nullptr) *refusal = log.ok() ? LogRefusal::kNone : walk.refusal();
+  return log;
 }
 
 }  // namespace os

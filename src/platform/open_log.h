@@ -29,6 +29,14 @@ enum class LogAccess {
   kAppend,  // write-only, every write at the end
 };
 
+// Which rule refused a log, apart from the errno that says so.
+enum class LogRefusal {
+  kNone,          // no rule: a call failed, and the errno is that call's
+  kForeignLink,   // a symbolic link on the way has an owner that is not allowed
+  kManyNames,     // the file has more than one name
+  kTooManyLinks,  // more symbolic links than are followed
+};
+
 // Where the log's entry is: the directory that holds it, and its name.
 struct LogLocation {
   UniqueFd directory;          // an O_PATH descriptor of that directory
@@ -37,8 +45,9 @@ struct LogLocation {
 };
 
 // Opens the log at `path` for `access`, through the Env in use. On success
-// `location` (when given) says where the file's entry is. On failure the
-// errno:
+// `location` (when given) says where the file's entry is. On failure
+// `refusal` (when given) says which rule refused the log (kNone when none
+// did: an EPERM, say, of the kernel's own), and the errno:
 //   EPERM   a symbolic link on the way has an owner that is not allowed
 //   EMLINK  the file has more than one name
 //   EISDIR  the path leads to a directory
@@ -46,6 +55,7 @@ struct LogLocation {
 //   ELOOP   too many symbolic links
 //   ENOENT  also for an empty path and a path with a NUL byte
 //   or the errno of the call that failed (ENOENT, ENOTDIR, EACCES, ...).
-Result<UniqueFd> OpenLog(const std::string& path, LogAccess access, LogLocation* location);
+Result<UniqueFd> OpenLog(const std::string& path, LogAccess access, LogLocation* location,
+                         LogRefusal* refusal = nullptr);
 
 }  // namespace os

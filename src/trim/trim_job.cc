@@ -70,17 +70,18 @@ std::string_view WhyUnfinished(const rewrite::UnfinishedCut& cut) {
 
 // Why the log cannot be opened: the refusals of OpenLog in words of their
 // own, any other cause as for every file.
-std::string LogOpenCause(int error) {
-  switch (error) {
-    case EPERM:
+std::string LogOpenCause(os::LogRefusal refusal, int error) {
+  switch (refusal) {
+    case os::LogRefusal::kForeignLink:
       return "symbolischer Verweis eines anderen Benutzers, wird nicht verfolgt";
-    case EMLINK:
+    case os::LogRefusal::kManyNames:
       return "hat mehrere Namen (harte Links), wird nicht gekürzt";
-    case ELOOP:
+    case os::LogRefusal::kTooManyLinks:
       return "zu viele symbolische Verweise";
-    default:
-      return CauseOf(error);
+    case os::LogRefusal::kNone:
+      break;
   }
+  return CauseOf(error);
 }
 
 constexpr std::string_view kDryLeftoverWorkFile = "Probelauf: altes Temp-File ";
@@ -201,11 +202,12 @@ TrimResult TrimJob::OpenFiles() {
   // The rules for links and hard links are OpenLog's; a refusal is a log
   // that cannot be opened.
   os::LogLocation where;
-  os::Result<os::UniqueFd> log = os::OpenLog(log_path_, os::LogAccess::kRead, &where);
+  os::LogRefusal refusal = os::LogRefusal::kNone;
+  os::Result<os::UniqueFd> log = os::OpenLog(log_path_, os::LogAccess::kRead, &where, &refusal);
   os::Result<os::FileInfo> info = log.ok() ? env.Stat(log->get()) : os::Failure{log.error()};
   if (!info.ok()) {
     SayLine(kMsgLogNotOpened);
-    SayDetail(log_path_ + ": " + LogOpenCause(info.error()));
+    SayDetail(log_path_ + ": " + LogOpenCause(refusal, info.error()));
     return TrimResult::kLogNotOpened;
   }
   log_ = std::move(*log);

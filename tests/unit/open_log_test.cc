@@ -137,7 +137,14 @@ TEST_F(OpenLogPaths, ResolvesAsTheKernelDoesAndRefusesWhatIsNoPlainFile) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     os::LogLocation where;
-    os::Result<os::UniqueFd> opened_log = os::OpenLog(c.path, os::LogAccess::kRead, &where);
+    os::LogRefusal refusal = os::LogRefusal::kForeignLink;
+    os::Result<os::UniqueFd> opened_log =
+        os::OpenLog(c.path, os::LogAccess::kRead, &where, &refusal);
+    // The rules refuse what has two names or too many links; everything
+    // else is a call that failed.
+    EXPECT_EQ(refusal, c.error == ELOOP    ? os::LogRefusal::kTooManyLinks
+                       : c.error == EMLINK ? os::LogRefusal::kManyNames
+                                           : os::LogRefusal::kNone);
     if (c.error != 0) {
       EXPECT_EQ(opened_log, os::Failure{c.error});
       continue;
@@ -279,11 +286,14 @@ TEST_F(OpenLogOwners, FollowsALinkOnlyForRootTheRunningUserOrTheFilesOwner) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     for (const OwnedLinkCase& link : c.links) OwnedLink(link.target, link.name, link.owner);
-    os::Result<os::UniqueFd> fd = os::OpenLog(c.path, os::LogAccess::kUpdate, nullptr);
+    os::LogRefusal refusal = os::LogRefusal::kNone;
+    os::Result<os::UniqueFd> fd = os::OpenLog(c.path, os::LogAccess::kUpdate, nullptr, &refusal);
     if (c.error == 0) {
       EXPECT_TRUE(fd.ok()) << std::strerror(fd.error());
+      EXPECT_EQ(refusal, os::LogRefusal::kNone);
     } else {
       EXPECT_EQ(fd, os::Failure{c.error});
+      EXPECT_EQ(refusal, os::LogRefusal::kForeignLink);
     }
     for (const OwnedLinkCase& link : c.links) ::unlink(link.name.c_str());
   }

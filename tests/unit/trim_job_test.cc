@@ -190,6 +190,11 @@ TEST(TrimProcedure, EachFailureGivesItsMessageResultAndFiles) {
        [](MemoryEnv& env) { env.faults().Fail(Call::kOpen, kLog, EACCES); }, "",
        kMsgLogNotOpened + Detail(kLog, "keine Berechtigung"), TrimResult::kLogNotOpened, false,
        kOld, std::nullopt, std::nullopt},
+      // The kernel's own EPERM (an LSM, say) is no link refused by the rules.
+      {"the log's open is not permitted", "",
+       [](MemoryEnv& env) { env.faults().Fail(Call::kOpen, kLog, EPERM); }, "",
+       kMsgLogNotOpened + Detail(kLog, "keine Berechtigung"), TrimResult::kLogNotOpened, false,
+       kOld, std::nullopt, std::nullopt},
       {"the log has a second name", "",
        [](MemoryEnv& env) { env.tree().AddHardLink(kLog, "/logs/other"); }, "",
        kMsgLogNotOpened + Detail(kLog, "hat mehrere Namen (harte Links), wird nicht gekürzt"),
