@@ -64,22 +64,30 @@ class OwnAppendsToALog : public testing::Test {
     env_.tree().AddFile("/logs/app.log", "line 1\n");
   }
 
+  // The log's directory, as a descriptor and as one that syncs, and the
+  // log as this run opened it; with `env_` in use.
+  void Open() {
+    directory_ = os::UniqueFd(*env_.OpenAt(AT_FDCWD, "/logs", O_PATH | O_DIRECTORY, 0));
+    syncable_ = os::UniqueFd(*env_.OpenAt(AT_FDCWD, "/logs", O_RDONLY | O_DIRECTORY, 0));
+    log_.fd = os::UniqueFd(*env_.OpenAt(AT_FDCWD, "/logs/app.log", O_RDWR, 0));
+    log_.id = env_.Stat(log_.fd.get())->id;
+  }
+
   MemoryEnv env_;
+  os::UniqueFd directory_;
+  os::UniqueFd syncable_;
+  TargetLog log_;
 };
 
 TEST_F(OwnAppendsToALog, AppendsAtTheEndWhateverWritersAppendedBefore) {
   os::ScopedEnv use(env_);
-  os::UniqueFd directory(*env_.OpenAt(AT_FDCWD, "/logs", O_PATH | O_DIRECTORY, 0));
-  os::UniqueFd syncable(*env_.OpenAt(AT_FDCWD, "/logs", O_RDONLY | O_DIRECTORY, 0));
-  TargetLog log;
-  log.fd = os::UniqueFd(*env_.OpenAt(AT_FDCWD, "/logs/app.log", O_RDWR, 0));
-  log.id = env_.Stat(log.fd.get())->id;
-  RecordFile record(directory.get(), syncable.get());
+  Open();
+  RecordFile record(directory_.get(), syncable_.get());
   CutRecord planned;
   planned.log_name = "app.log";
   planned.nonce[3] = 9;
   ASSERT_TRUE(record.Create(planned).ok());
-  OwnAppends own(directory.get(), log, record);
+  OwnAppends own(directory_.get(), log_, record);
 
   env_.AppendByAnother("/logs/app.log", "w\n");  // 7 + 2 bytes
   int64_t landed = 0;
@@ -100,19 +108,15 @@ TEST_F(OwnAppendsToALog, AppendsAtTheEndWhateverWritersAppendedBefore) {
 
 TEST_F(OwnAppendsToALog, ListsAnAppendCutShortInTheRecord) {
   os::ScopedEnv use(env_);
-  os::UniqueFd directory(*env_.OpenAt(AT_FDCWD, "/logs", O_PATH | O_DIRECTORY, 0));
-  os::UniqueFd syncable(*env_.OpenAt(AT_FDCWD, "/logs", O_RDONLY | O_DIRECTORY, 0));
-  TargetLog log;
-  log.fd = os::UniqueFd(*env_.OpenAt(AT_FDCWD, "/logs/app.log", O_RDWR, 0));
-  log.id = env_.Stat(log.fd.get())->id;
-  RecordFile record(directory.get(), syncable.get());
+  Open();
+  RecordFile record(directory_.get(), syncable_.get());
   CutRecord planned;  // keeping "1\n" of the 7 bytes read
   planned.log_name = "app.log";
   planned.consumed = 7;
   planned.new_size = 2;
   planned.block = 16;
   ASSERT_TRUE(record.Create(planned).ok());
-  OwnAppends own(directory.get(), log, record);
+  OwnAppends own(directory_.get(), log_, record);
   env_.faults().Limit(Call::kWrite, "app.log", 2);
   int64_t landed = 0;
   size_t written = 0;
@@ -123,7 +127,7 @@ TEST_F(OwnAppendsToALog, ListsAnAppendCutShortInTheRecord) {
   EXPECT_EQ(record.record().own, (Ranges{{7, 9}}));
   EXPECT_EQ(record.record().sequence, planned.sequence + 1);
   // What the file holds, read back, says the same.
-  RecordFile again(directory.get(), syncable.get());
+  RecordFile again(directory_.get(), syncable_.get());
   os::Result<rewrite::DecodedRecord> read = again.Read();
   ASSERT_TRUE(read.ok());
   ASSERT_EQ(read->problem, rewrite::RecordProblem::kNone);
@@ -132,16 +136,12 @@ TEST_F(OwnAppendsToALog, ListsAnAppendCutShortInTheRecord) {
 
 TEST_F(OwnAppendsToALog, AppendsOnlyToTheLogAsOpened) {
   os::ScopedEnv use(env_);
-  os::UniqueFd directory(*env_.OpenAt(AT_FDCWD, "/logs", O_PATH | O_DIRECTORY, 0));
-  os::UniqueFd syncable(*env_.OpenAt(AT_FDCWD, "/logs", O_RDONLY | O_DIRECTORY, 0));
-  TargetLog log;
-  log.fd = os::UniqueFd(*env_.OpenAt(AT_FDCWD, "/logs/app.log", O_RDWR, 0));
-  log.id = env_.Stat(log.fd.get())->id;
-  RecordFile record(directory.get(), syncable.get());
+  Open();
+  RecordFile record(directory_.get(), syncable_.get());
   CutRecord planned;
   planned.log_name = "app.log";
   ASSERT_TRUE(record.Create(planned).ok());
-  OwnAppends own(directory.get(), log, record);
+  OwnAppends own(directory_.get(), log_, record);
   // Rotated away, and another file under its name.
   env_.RenameByAnother("/logs/app.log", "/logs/app.log.1");
   env_.tree().AddFile("/logs/app.log", "another\n");
