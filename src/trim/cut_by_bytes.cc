@@ -26,35 +26,37 @@ os::Result<std::optional<int64_t>> CutLineFeed(int fd, int64_t size, int64_t off
 
 }  // namespace
 
-TrimOutcome CutItByBytes(std::string_view FileName, int64_t Bytes, RunMode mode) {
-  TrimJob job(FileName, {.remove_after_open_failure = true, .final_deletion_is_fatal = false},
-              mode);
-  TrimResult rc = job.Announce();
-  if (rc == TrimResult::kDone) rc = job.OpenFiles();
-  if (rc != TrimResult::kDone) return job.Outcome(rc);
-
-  const int64_t BytesTotal = job.log_size();
+Choice BytesChooser::Choose(const LogView& log, KeptPart& kept) {
+  const int64_t BytesTotal = log.size;
   SayFormatted("Länge des alten LogFiles              : %lld Bytes.\n",
                static_cast<long long>(BytesTotal));
-  int64_t Bytes2CutOut = BytesTotal - Bytes;
+  int64_t Bytes2CutOut = BytesTotal - bytes_;
   if (Bytes2CutOut > 0) {
     textio::Scratch scratch;
     os::Result<std::optional<int64_t>> line_feed =
-        CutLineFeed(job.log_fd(), BytesTotal, Bytes2CutOut, scratch);
-    if (!line_feed.ok()) return job.Outcome(job.ReadFailed(line_feed.error()));
+        CutLineFeed(log.fd, BytesTotal, Bytes2CutOut, scratch);
+    if (!line_feed.ok()) return Choice::ReadFailed(line_feed.error());
     Bytes2CutOut = line_feed->value_or(0);
     // The work file is synced only when it grows past the offset its content
     // was taken from; below that the device need not be started on it.
-    job.writer().set_write_behind_past(Bytes2CutOut + 1);
+    kept.KeepsFrom(Bytes2CutOut + 1);
     if (Bytes2CutOut > 0) {
-      os::Status copied =
-          job.writer().CopyFrom(job.log_fd(), Bytes2CutOut + 1, BytesTotal, scratch);
-      if (!copied.ok()) return job.Outcome(job.ReadFailed(copied.error()));
+      os::Status copied = kept.Keep(Bytes2CutOut + 1, BytesTotal, scratch);
+      if (!copied.ok()) return Choice::ReadFailed(copied.error());
     }
   }
   const int64_t new_length = Bytes2CutOut > 0 ? BytesTotal - Bytes2CutOut : BytesTotal;
   SayFormatted("Länge des neuen LogFiles              : %lld Bytes.\n",
                static_cast<long long>(new_length));
   PrintBytePackRate(BytesTotal - new_length, BytesTotal);
-  return job.Outcome(job.Finish(Bytes2CutOut > 0));
+  return Choice::Kept(
+      Bytes2CutOut > 0,
+      {.unit = TrimFigures::Unit::kBytes, .total = BytesTotal, .cut = BytesTotal - new_length});
+}
+
+TrimOutcome CutItByBytes(std::string_view FileName, int64_t Bytes, RunMode mode) {
+  BytesChooser chooser(Bytes);
+  TrimJob job(FileName, {.remove_after_open_failure = true, .final_deletion_is_fatal = false},
+              mode);
+  return job.Run(chooser);
 }

@@ -76,22 +76,21 @@ std::optional<Datum> DateOf(const textio::ScannedLine& line, int fd, const DateL
 
 }  // namespace
 
-TrimOutcome CutItByDate(std::string_view FileName, int32_t Days, const DateLayout& layout,
-                        RunMode mode) {
-  TrimJob job(FileName, {.remove_after_open_failure = false, .final_deletion_is_fatal = true},
-              mode);
-  TrimResult rc = job.Announce();
-  if (rc != TrimResult::kDone) return job.Outcome(rc);
+void DatesChooser::Begin() {
   const int64_t now = os::CurrentEnv().Now();
-  const Datum AktDate = GetKeepDate(0, now);
-  const Datum KeepDate = GetKeepDate(Days, now);
-  const Datum StartOfNewLog =
-      GetKeepDate(static_cast<int32_t>(std::max<int64_t>(int64_t{Days} - 1, INT32_MIN)), now);
-  rc = job.OpenFiles();
-  if (rc != TrimResult::kDone) return job.Outcome(rc);
+  AktDate_ = GetKeepDate(0, now);
+  KeepDate_ = GetKeepDate(days_, now);
+  StartOfNewLog_ =
+      GetKeepDate(static_cast<int32_t>(std::max<int64_t>(int64_t{days_} - 1, INT32_MIN)), now);
+}
 
-  const int fd = job.log_fd();
-  const int64_t end = job.log_size();
+Choice DatesChooser::Choose(const LogView& log, KeptPart& part) {
+  const DateLayout& layout = layout_;
+  const Datum& AktDate = AktDate_;
+  const Datum& KeepDate = KeepDate_;
+  const Datum& StartOfNewLog = StartOfNewLog_;
+  const int fd = log.fd;
+  const int64_t end = log.size;
   const size_t head_limit = HeadLimit(layout);
   using Status = textio::LineScanner::Status;
 
@@ -106,19 +105,19 @@ TrimOutcome CutItByDate(std::string_view FileName, int32_t Days, const DateLayou
       ++number;
       if (IsDated(line, layout)) break;
     }
-    if (status == Status::kReadError) return job.Outcome(job.ReadFailed(search.error()));
+    if (status == Status::kReadError) return Choice::ReadFailed(search.error());
     if (status == Status::kEnd) {
       if (number > 0) {
         SayNoDatedLine(layout);
-        return job.Outcome(job.Abort(TrimResult::kDateUnreadable));
+        return Choice::DateUnreadable();
       }
       PrintLinePackRate(0, 0);  // an empty log: nothing to date, nothing to cut
-      return job.Outcome(job.Finish(false));
+      return Choice::Kept(false, {.unit = TrimFigures::Unit::kLines, .total = 0, .cut = 0});
     }
     std::optional<Datum> first = DateOf(line, fd, layout, AktDate);  // while the line is at hand
     if (!first) {
       SayUndatedLine(number, line);
-      return job.Outcome(job.Abort(TrimResult::kDateUnreadable));
+      return Choice::DateUnreadable();
     }
     StartOfLogDate = *first;
   }
@@ -170,7 +169,7 @@ TrimOutcome CutItByDate(std::string_view FileName, int32_t Days, const DateLayou
           std::optional<Datum> date = DateOf(line, fd, layout, AktDate);
           if (!date) {
             SayUndatedLine(LinesTotal, line);
-            return job.Outcome(job.Abort(TrimResult::kDateUnreadable));
+            return Choice::DateUnreadable();
           }
           LogDate = *date;
           keep_date = kept(LogDate);
@@ -192,13 +191,13 @@ TrimOutcome CutItByDate(std::string_view FileName, int32_t Days, const DateLayou
         kept_from = line.offset;
         // The work file is synced only when it grows past this offset;
         // below that the device need not be started on it.
-        job.writer().set_write_behind_past(kept_from);
+        part.KeepsFrom(kept_from);
       }
       LastLineKilled = false;
     } else {
       if (run_start >= 0) {
-        os::Status copied = job.writer().CopyFrom(fd, run_start, line.offset, scratch);
-        if (!copied.ok()) return job.Outcome(job.ReadFailed(copied.error()));
+        os::Status copied = part.Keep(run_start, line.offset, scratch);
+        if (!copied.ok()) return Choice::ReadFailed(copied.error());
       }
       run_start = -1;
       ++LinesCutOut;
@@ -212,21 +211,30 @@ TrimOutcome CutItByDate(std::string_view FileName, int32_t Days, const DateLayou
       if (!keep) LinesCutOut += same;
     }
   }
-  if (status == Status::kReadError) return job.Outcome(job.ReadFailed(scan.error()));
+  if (status == Status::kReadError) return Choice::ReadFailed(scan.error());
   if (run_start >= 0) {
-    os::Status copied = job.writer().CopyFrom(fd, run_start, end, scratch);
-    if (!copied.ok()) return job.Outcome(job.ReadFailed(copied.error()));
+    os::Status copied = part.Keep(run_start, end, scratch);
+    if (!copied.ok()) return Choice::ReadFailed(copied.error());
   }
   PrintDateLine("Letzter Tag im alten LogFile          ", LogDate);
   PrintLinePackRate(LinesCutOut, LinesTotal);
   // A log written to on a day that is kept must hold a line of that day; a
   // pattern that cuts every line of it reads the dates wrongly.
-  const std::optional<Datum> modified = LocalDateAt(job.log_modified());
+  const std::optional<Datum> modified = LocalDateAt(log.modified);
   if (LinesCutOut == LinesTotal && LinesTotal > 0 && modified &&
       Within(*modified, StartOfNewLog, AktDate)) {
     SayDetail("alle Zeilen wären gelöscht, doch das LogFile wurde am " + DateText(*modified) +
               " geändert: das Datumsformat liest die Daten wohl falsch; nichts gelöscht");
-    return job.Outcome(job.Abort(TrimResult::kDateUnreadable));
+    return Choice::DateUnreadable();
   }
-  return job.Outcome(job.Finish(LinesCutOut > 0));
+  return Choice::Kept(LinesCutOut > 0,
+                      {.unit = TrimFigures::Unit::kLines, .total = LinesTotal, .cut = LinesCutOut});
+}
+
+TrimOutcome CutItByDate(std::string_view FileName, int32_t Days, const DateLayout& layout,
+                        RunMode mode) {
+  DatesChooser chooser(Days, layout);
+  TrimJob job(FileName, {.remove_after_open_failure = false, .final_deletion_is_fatal = true},
+              mode);
+  return job.Run(chooser);
 }

@@ -1,22 +1,44 @@
-// CutItByDate: keeps the entries of the last `Days` days of a log. The date
-// of a line is read by the date layout; a line without a date of its own
-// follows the dated line above it (or, before the first dated line, the
+// Trimming by date: keeps the entries of the last `Days` days of a log. The
+// date of a line is read by the date layout; a line without a date of its
+// own follows the dated line above it (or, before the first dated line, the
 // first dated line). Blank lines are kept only as the single blank line
-// after a kept line. Prints the first date, the oldest day kept, the last
-// date and the pack rate; the log is rewritten only when a line was cut,
-// and never in a dry run. The day is the Env's clock (os::CurrentEnv().Now()).
-// Gives TrimResult::kDone, or the result of the step that failed with its
-// message printed (the work-file procedure's, trim_job.h), and whether the
-// run must end.
+// after a kept line. The day is the Env's clock (os::CurrentEnv().Now()),
+// taken when the log is announced.
+//
+// DatesChooser reads the log and keeps the entries of those days
+// (log_chooser.h); it prints the first date, the oldest day kept, the last
+// date and the pack rate, and asks for the log to be rewritten only when a
+// line was cut. A date it cannot read, or a choice that would cut every
+// line of a log written to on a kept day, is a date failure with its
+// detail line printed. CutItByDate runs it in the work-file procedure
+// (trim_job.h), which never rewrites in a dry run, and gives
+// TrimResult::kDone or the result of the step that failed with its message
+// printed, and whether the run must end.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 
 #include "dates/date_layout.h"
+#include "dates/datum.h"
 #include "dates/keep_date.h"
+#include "trim/log_chooser.h"
 #include "trim/run_mode.h"
 #include "trim/trim_result.h"
+
+class DatesChooser : public LogChooser {
+ public:
+  DatesChooser(int32_t days, const DateLayout& layout) : days_(days), layout_(layout) {}
+  void Begin() override;
+  Choice Choose(const LogView& log, KeptPart& kept) override;
+
+ private:
+  int32_t days_;
+  const DateLayout& layout_;
+  Datum AktDate_;        // today
+  Datum KeepDate_;       // the last day that is cut
+  Datum StartOfNewLog_;  // the oldest day kept
+};
 
 TrimOutcome CutItByDate(std::string_view FileName, int32_t Days, const DateLayout& layout,
                         RunMode mode);

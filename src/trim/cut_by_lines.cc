@@ -6,23 +6,18 @@
 #include "trim/statistics.h"
 #include "trim/trim_job.h"
 
-TrimOutcome CutItByLines(std::string_view FileName, int64_t Lines, RunMode mode) {
-  TrimJob job(FileName, {.remove_after_open_failure = true, .final_deletion_is_fatal = false},
-              mode);
-  TrimResult rc = job.Announce();
-  if (rc == TrimResult::kDone) rc = job.OpenFiles();
-  if (rc != TrimResult::kDone) return job.Outcome(rc);
-
-  const int fd = job.log_fd();
-  const int64_t end = job.log_size();
+Choice LinesChooser::Choose(const LogView& log, KeptPart& kept) {
+  const int fd = log.fd;
+  const int64_t end = log.size;
+  const int64_t Lines = lines_;
   textio::Scratch scratch;
   textio::LineFeedMarks marks;
   os::Result<int64_t> line_feeds = textio::CountLineFeeds(fd, 0, end, scratch, &marks);
-  if (!line_feeds.ok()) return job.Outcome(job.ReadFailed(line_feeds.error()));
+  if (!line_feeds.ok()) return Choice::ReadFailed(line_feeds.error());
   char last = '\n';
   if (end > 0) {
     os::Status read = os::ReadFully(fd, &last, 1, end - 1);
-    if (!read.ok()) return job.Outcome(job.ReadFailed(read.error()));
+    if (!read.ok()) return Choice::ReadFailed(read.error());
   }
   const bool open_last_line = end > 0 && last != '\n';
   const int64_t LinesTotal = *line_feeds + (open_last_line ? 1 : 0);
@@ -35,15 +30,24 @@ TrimOutcome CutItByLines(std::string_view FileName, int64_t Lines, RunMode mode)
     // there are fewer), which the count's marks find by reading one stretch
     // of the log again.
     os::Result<int64_t> start = marks.OffsetAfterNth(fd, Lines2CutOut, scratch);
-    if (!start.ok()) return job.Outcome(job.ReadFailed(start.error()));
+    if (!start.ok()) return Choice::ReadFailed(start.error());
     // The work file is synced only when it grows past the offset its content
     // was taken from; below that the device need not be started on it.
-    job.writer().set_write_behind_past(*start);
-    os::Status copied = job.writer().CopyFrom(fd, *start, end, scratch);
-    if (!copied.ok()) return job.Outcome(job.ReadFailed(copied.error()));
+    kept.KeepsFrom(*start);
+    os::Status copied = kept.Keep(*start, end, scratch);
+    if (!copied.ok()) return Choice::ReadFailed(copied.error());
   }
+  const int64_t cut = Lines2CutOut > 0 ? Lines2CutOut : 0;
   SayFormatted("Zeilen im neuen LogFile               : %lld.\n",
                static_cast<long long>(Lines2CutOut > 0 ? Lines : LinesTotal));
-  PrintLinePackRate(Lines2CutOut > 0 ? Lines2CutOut : 0, LinesTotal);
-  return job.Outcome(job.Finish(Lines2CutOut > 0));
+  PrintLinePackRate(cut, LinesTotal);
+  return Choice::Kept(Lines2CutOut > 0,
+                      {.unit = TrimFigures::Unit::kLines, .total = LinesTotal, .cut = cut});
+}
+
+TrimOutcome CutItByLines(std::string_view FileName, int64_t Lines, RunMode mode) {
+  LinesChooser chooser(Lines);
+  TrimJob job(FileName, {.remove_after_open_failure = true, .final_deletion_is_fatal = false},
+              mode);
+  return job.Run(chooser);
 }

@@ -1,16 +1,28 @@
-// CutItByLines: keeps the last `Lines` lines of a log. A line is the bytes
-// up to and including a line feed; a last line without one counts. Prints
-// the old and new line counts and the pack rate; the log is rewritten only
-// when a line was cut, and never in a dry run.
-// Gives TrimResult::kDone, or the result of the step that failed with its
-// message printed (the work-file procedure's, trim_job.h), and whether the
-// run must end.
+// Trimming by lines: keeps the last `Lines` lines of a log. A line is the
+// bytes up to and including a line feed; a last line without one counts.
+//
+// LinesChooser reads the log and keeps its last lines (log_chooser.h); it
+// prints the old and new line counts and the pack rate, and asks for the
+// log to be rewritten only when a line was cut. CutItByLines runs it in the
+// work-file procedure (trim_job.h), which never rewrites in a dry run, and
+// gives TrimResult::kDone or the result of the step that failed with its
+// message printed, and whether the run must end.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 
+#include "trim/log_chooser.h"
 #include "trim/run_mode.h"
 #include "trim/trim_result.h"
+
+class LinesChooser : public LogChooser {
+ public:
+  explicit LinesChooser(int64_t lines) : lines_(lines) {}
+  Choice Choose(const LogView& log, KeptPart& kept) override;
+
+ private:
+  int64_t lines_;
+};
 
 TrimOutcome CutItByLines(std::string_view FileName, int64_t Lines, RunMode mode);

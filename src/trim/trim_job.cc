@@ -13,6 +13,7 @@
 #include "rewrite/finish_interrupted_cut.h"
 #include "rewrite/replace_log.h"
 #include "rewrite/unfinished_cut.h"
+#include "textio/buffered_writer.h"
 
 namespace {
 constexpr std::string_view kMsgLogNotOpened = "Konnte LogFile nicht öffnen ! Abbruch ...";
@@ -258,12 +259,10 @@ TrimResult TrimJob::OpenFiles() {
     TrimResult unfinished = RefuseUnfinishedCut();
     if (unfinished != TrimResult::kDone) return unfinished;
   }
-  // The kept ranges of the log are only listed while they are all the
-  // new content: the rewrite's plan decides whether they go into the work
-  // file.
-  out_ = std::make_unique<textio::BufferedWriter>(
-      dry ? textio::BufferedWriter::kNoFile : work_->fd(), textio::kBlockSize,
-      textio::BufferedWriter::Copies::kListed);
+  // The kept ranges of the log are only listed while they are few: the
+  // rewrite's plan decides whether they go into the work file.
+  kept_ =
+      std::make_unique<KeptPart>(log_.get(), dry ? textio::BufferedWriter::kNoFile : work_->fd());
   // Measured under the lock: what a run that held it wrote is complete.
   info = env.Stat(log_.get());
   if (!info.ok()) return ReadFailed(info.error());
@@ -281,11 +280,36 @@ TrimResult TrimJob::Abort(TrimResult result) {
 }
 
 TrimResult TrimJob::ReadFailed(int error) {
-  // Reads fail so once a termination signal asked the run to stop: the
-  // run says so, not the entry.
-  if (error == EINTR && os::StopSignal() != 0) return Abort(TrimResult::kStopped);
+  Choice failed = Choice::ReadFailed(error);
+  if (failed.kind == Choice::Kind::kStopped) return Abort(TrimResult::kStopped);
   Report(kMsgReadFailed, log_path_, error);
   return Abort(TrimResult::kLogReadFailed);
+}
+
+TrimOutcome TrimJob::Run(LogChooser& chooser) {
+  TrimResult rc = Announce();
+  if (rc == TrimResult::kDone) {
+    chooser.Begin();
+    rc = OpenFiles();
+  }
+  if (rc != TrimResult::kDone) return {rc, stuck_};
+  const Choice choice = chooser.Choose({log_.get(), log_size_, log_modified_}, *kept_);
+  switch (choice.kind) {
+    case Choice::Kind::kKept:
+      rc = Finish(choice.something_cut);
+      break;
+    case Choice::Kind::kReadFailed:
+      Report(kMsgReadFailed, log_path_, choice.error);
+      rc = Abort(TrimResult::kLogReadFailed);
+      break;
+    case Choice::Kind::kStopped:
+      rc = Abort(TrimResult::kStopped);
+      break;
+    case Choice::Kind::kDateUnreadable:
+      rc = Abort(TrimResult::kDateUnreadable);
+      break;
+  }
+  return {rc, stuck_};
 }
 
 TrimResult TrimJob::Finish(bool cut) {
@@ -297,10 +321,10 @@ TrimResult TrimJob::Finish(bool cut) {
     return TrimResult::kLogNotClosed;
   }
   // The work file is synced only where the rewrite's plan needs it there.
-  const bool flushed = out_->Flush();
+  const bool flushed = kept_->Flush();
   closed = work_->descriptor().Close();
   if (!flushed || !closed.ok()) {
-    Report(kMsgWorkNotClosed, work_->path(), flushed ? closed.error() : out_->error());
+    Report(kMsgWorkNotClosed, work_->path(), flushed ? closed.error() : kept_->error());
     RemoveWorkFile();
     return TrimResult::kWorkFileNotClosed;
   }
@@ -324,8 +348,8 @@ TrimResult TrimJob::Finish(bool cut) {
     request.work_name = std::string(kWorkFileName);
     request.work_id = work_->identity();
     request.read_end = log_size_;
-    if (const auto* copied = out_->copied_ranges()) request.sources = *copied;
-    request.content_in_work_file = out_->file_holds_output();
+    request.sources = kept_->ranges();
+    request.content_in_work_file = kept_->in_work_file();
     rewrite::ReplaceResult replaced = rewrite::ReplaceLog(request);
     if (replaced.outcome == rewrite::ReplaceOutcome::kUnchanged &&
         replaced.where == rewrite::ReplaceResult::Where::kReadingLog) {

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/failure_cause.h"
 #include "dates/date_layout.h"
 #include "memory_env.h"
 #include "platform/signal_guard.h"
@@ -24,9 +25,14 @@
 #include "rewrite/cut_record.h"
 #include "rewrite/record_file.h"
 #include "test_support.h"
+#include "textio/buffered_writer.h"
+#include "textio/byte_range.h"
+#include "textio/raw_text.h"
 #include "trim/cut_by_bytes.h"
 #include "trim/cut_by_date.h"
 #include "trim/cut_by_lines.h"
+#include "trim/kept_part.h"
+#include "trim/log_chooser.h"
 
 namespace {
 
@@ -766,6 +772,203 @@ TEST(TrimProcedure, WhereverARunStopsTheNextRunGivesWhatUninterruptedRunsGive) {
         }
       }
     }
+  }
+}
+
+// A trimmer made for the test: it keeps the ranges it is given, or fails as
+// it is told, and notes what the job showed it.
+class FixedChooser : public LogChooser {
+ public:
+  explicit FixedChooser(std::vector<textio::ByteRange> keep) : keep_(std::move(keep)) {}
+  explicit FixedChooser(Choice failure) : failure_(failure) {}
+
+  void Begin() override { began_ = true; }
+  Choice Choose(const LogView& log, KeptPart& kept) override {
+    seen_ = log;
+    began_before_choose_ = began_;
+    if (failure_) return *failure_;
+    textio::Scratch scratch;
+    int64_t total = 0;
+    for (const textio::ByteRange& range : keep_) {
+      os::Status copied = kept.Keep(range.begin, range.end, scratch);
+      if (!copied.ok()) return Choice::ReadFailed(copied.error());
+      total += range.size();
+    }
+    return Choice::Kept(
+        total < log.size,
+        {.unit = TrimFigures::Unit::kBytes, .total = log.size, .cut = log.size - total});
+  }
+
+  const LogView& seen() const { return seen_; }
+  bool began_before_choose() const { return began_before_choose_; }
+
+ private:
+  std::vector<textio::ByteRange> keep_;
+  std::optional<Choice> failure_;
+  bool began_ = false;
+  bool began_before_choose_ = false;
+  LogView seen_;
+};
+
+TrimRun RunChooser(MemoryEnv& env, LogChooser& chooser, RunMode mode = RunMode::kReal) {
+  const Trimmer t{"chooser",
+                  [&chooser, mode](const std::string& log) {
+                    TrimJob job(
+                        log, {.remove_after_open_failure = true, .final_deletion_is_fatal = false},
+                        mode);
+                    return job.Run(chooser);
+                  },
+                  ""};
+  return RunTrimmer(env, t);
+}
+
+TEST(TrimJobRun, TheLogBecomesTheRangesTheTrimmerKept) {
+  // Line 1 and lines 9 and 10: the kept part is not one piece of the log.
+  const size_t line2 = kOld.find("02.03");
+  const size_t line9 = kOld.find("09.03");
+  MemoryEnv env;
+  Build(env);
+  env.set_now(k15March1994Noon);
+  FixedChooser chooser({{0, static_cast<int64_t>(line2)},
+                        {static_cast<int64_t>(line9), static_cast<int64_t>(kOld.size())}});
+  TrimRun run = RunChooser(env, chooser);
+  EXPECT_EQ(run.output, "Bearbeite " + kLog + ".\n");
+  EXPECT_EQ(run.outcome.result, TrimResult::kDone);
+  EXPECT_FALSE(run.outcome.run_must_end);
+  EXPECT_TRUE(chooser.began_before_choose());
+  EXPECT_EQ(chooser.seen().size, static_cast<int64_t>(kOld.size()));
+  testenv::Image after = env.Picture(View::kNow);
+  EXPECT_EQ(after.File(kLog), kOld.substr(0, line2) + kOld.substr(line9));
+  EXPECT_EQ(Others(after), std::vector<std::string>{});
+}
+
+TEST(TrimJobRun, MoreRangesThanAreListedGoThroughTheWorkFile) {
+  // Every other line of a long log: more ranges than the kept part lists,
+  // on both ways to cut the log.
+  std::string log;
+  std::string kept;
+  std::vector<textio::ByteRange> ranges;
+  const int lines = 2 * static_cast<int>(textio::BufferedWriter::kMaxCopiedRanges) + 100;
+  for (int n = 0; n < lines; ++n) {
+    const std::string line = "line " + std::to_string(n) + "\n";
+    if (n % 2 == 1) {
+      ranges.push_back(
+          {static_cast<int64_t>(log.size()), static_cast<int64_t>(log.size() + line.size())});
+      kept += line;
+    }
+    log += line;
+  }
+  for (bool collapse : {true, false}) {
+    SCOPED_TRACE(collapse ? "collapse" : "cut to length");
+    MemoryEnv env;
+    BuildWith(env, log);
+    env.set_collapse_supported(collapse);
+    FixedChooser chooser(ranges);
+    TrimRun run = RunChooser(env, chooser);
+    EXPECT_EQ(run.outcome.result, TrimResult::kDone) << run.output;
+    testenv::Image after = env.Picture(View::kNow);
+    EXPECT_EQ(after.File(kLog), kept);
+    EXPECT_EQ(Others(after), std::vector<std::string>{});
+  }
+}
+
+TEST(TrimJobRun, EachChoiceThatFailsGivesItsMessageAndResultAndLeavesTheLog) {
+  const struct {
+    const char* what;
+    Choice choice;
+    std::string said;
+    TrimResult result;
+  } cases[] = {
+      {"a read failed", Choice::ReadFailed(EIO),
+       kMsgReadFailed + Detail(kLog, "Ein-/Ausgabefehler"), TrimResult::kLogReadFailed},
+      {"a read was interrupted, no signal noted", Choice::ReadFailed(EINTR),
+       kMsgReadFailed + Detail(kLog, CauseOf(EINTR)), TrimResult::kLogReadFailed},
+      {"a date could not be read", Choice::DateUnreadable(), "", TrimResult::kDateUnreadable},
+      {"nothing was cut", Choice::Kept(false, {}), "", TrimResult::kDone},
+  };
+  for (const auto& c : cases) {
+    for (RunMode mode : {RunMode::kReal, RunMode::kDryRun}) {
+      SCOPED_TRACE(testing::Message() << c.what << (mode == RunMode::kDryRun ? ", dry run" : ""));
+      MemoryEnv env;
+      Build(env);
+      FixedChooser chooser(c.choice);
+      TrimRun run = RunChooser(env, chooser, mode);
+      EXPECT_EQ(run.output, "Bearbeite " + kLog + ".\n" + c.said);
+      EXPECT_EQ(run.outcome.result, c.result);
+      EXPECT_FALSE(run.outcome.run_must_end);
+      testenv::Image after = env.Picture(View::kNow);
+      EXPECT_EQ(after.File(kLog), kOld);
+      EXPECT_EQ(Others(after), std::vector<std::string>{});
+    }
+  }
+}
+
+TEST(TrimJobRun, AReadInterruptedByATerminationSignalStopsTheEntryWithoutAMessage) {
+  MemoryEnv env;
+  Build(env);
+  os::NoteStopSignal(SIGTERM);
+  const Choice stopped = Choice::ReadFailed(EINTR);
+  FixedChooser chooser(stopped);
+  TrimRun run = RunChooser(env, chooser);
+  os::NoteStopSignal(0);
+  EXPECT_EQ(stopped.kind, Choice::Kind::kStopped);
+  EXPECT_EQ(run.output, "Bearbeite " + kLog + ".\n");
+  EXPECT_EQ(run.outcome.result, TrimResult::kStopped);
+  EXPECT_EQ(env.Picture(View::kNow).File(kLog), kOld);
+  EXPECT_EQ(Others(env.Picture(View::kNow)), std::vector<std::string>{});
+}
+
+TEST(TrimJobRun, EachTrimmerChoosesItsRangesAndFigures) {
+  // The trimmers on the ten dated lines, keeping the last four, alone: what
+  // they keep and the figures they give, with the report they print.
+  const size_t line7 = kOld.find("07.03");
+  const int64_t end = static_cast<int64_t>(kOld.size());
+  const DateLayout layout = EveryLineDated();
+  LinesChooser lines(4);
+  BytesChooser bytes(81);
+  DatesChooser dates(9, layout);
+  const struct {
+    const Trimmer& trimmer;
+    LogChooser& chooser;
+    TrimFigures figures;
+    textio::ByteRange kept;
+  } cases[] = {
+      {Trimmers()[0],
+       lines,
+       {TrimFigures::Unit::kLines, 10, 6},
+       {static_cast<int64_t>(line7), end}},
+      {Trimmers()[1],
+       bytes,
+       {TrimFigures::Unit::kBytes, 201, 119},
+       {static_cast<int64_t>(line7), end}},
+      {Trimmers()[2],
+       dates,
+       {TrimFigures::Unit::kLines, 10, 6},
+       {static_cast<int64_t>(line7), end}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.trimmer.kind);
+    MemoryEnv env;
+    Build(env);
+    os::ScopedEnv use(env);
+    const int log = *env.OpenAt(AT_FDCWD, kLog, O_RDONLY, 0);
+    const int work = *env.OpenAt(AT_FDCWD, kWork, O_RDWR | O_CREAT | O_EXCL, 0600);
+    KeptPart kept(log, work);
+    Choice choice;
+    const std::string said = testsupport::CaptureOutput([&] {
+      c.chooser.Begin();
+      choice = c.chooser.Choose({log, end, k15March1994Noon}, kept);
+    });
+    EXPECT_EQ(said, c.trimmer.report);
+    EXPECT_EQ(choice.kind, Choice::Kind::kKept);
+    EXPECT_TRUE(choice.something_cut);
+    EXPECT_EQ(choice.figures.unit, c.figures.unit);
+    EXPECT_EQ(choice.figures.total, c.figures.total);
+    EXPECT_EQ(choice.figures.cut, c.figures.cut);
+    EXPECT_EQ(kept.ranges(), std::vector<textio::ByteRange>{c.kept});
+    EXPECT_FALSE(kept.in_work_file());
+    EXPECT_TRUE(kept.Flush());
+    EXPECT_EQ(env.Picture(View::kNow).File(kWork), "");
   }
 }
 
