@@ -58,14 +58,24 @@ ReplaceResult ReplaceLog(const ReplaceRequest& request) {
   os::UniqueFd work;
   textio::Scratch scratch;
 
-  auto unchanged = [](int error) { return ReplaceResult{ReplaceOutcome::kUnchanged, error}; };
+  // Failures before the log is touched: of a call, or of the replacement's
+  // own checks.
+  auto unchanged = [](int error) {
+    return ReplaceResult{ReplaceOutcome::kUnchanged,
+                         RewriteFailure{FailureCause::kSystemCall, FailurePlace::kLog, error}};
+  };
+  auto refused = [](FailureCause cause) {
+    return ReplaceResult{ReplaceOutcome::kUnchanged, RewriteFailure{cause, FailurePlace::kLog, 0}};
+  };
   os::Result<os::UniqueFd> opened_log =
       os::OpenLog(request.log_path, os::LogAccess::kUpdate, nullptr);
   if (!opened_log.ok()) return unchanged(opened_log.error());
   log.fd = std::move(*opened_log);
   os::Result<os::FileInfo> info = env.Stat(log.fd.get());
   if (!info.ok()) return unchanged(info.error());
-  if (!info->regular() || !(info->id == request.log_id)) return unchanged(ESTALE);
+  if (!info->regular() || !(info->id == request.log_id)) {
+    return refused(FailureCause::kLogReplaced);
+  }
   log.id = info->id;
   const int64_t block = info->block_size;
   os::Result<os::UniqueFd> opened_work =
@@ -74,11 +84,11 @@ ReplaceResult ReplaceLog(const ReplaceRequest& request) {
   work = std::move(*opened_work);
   os::Result<os::FileInfo> work_info = env.Stat(work.get());
   if (!work_info.ok()) return unchanged(work_info.error());
-  if (!(work_info->id == request.work_id)) return unchanged(ESTALE);
+  if (!(work_info->id == request.work_id)) return refused(FailureCause::kWorkFileReplaced);
   int64_t size = work_info->size;
   if (!request.content_in_work_file) {
     // The new content is the log's ranges, and the work file still empty.
-    if (!request.sources || size != 0) return unchanged(EINVAL);
+    if (!request.sources || size != 0) return refused(FailureCause::kBadRequest);
     for (const textio::ByteRange& range : *request.sources) size += range.size();
   }
   NewContent content(log.fd.get(), work.get(), size, request.content_in_work_file, request.sources);
@@ -86,7 +96,7 @@ ReplaceResult ReplaceLog(const ReplaceRequest& request) {
   // What the log gained since it was read joins the new content.
   os::Result<int64_t> consumed = log.Size();
   if (!consumed.ok()) return unchanged(consumed.error());
-  if (*consumed < request.read_end) return unchanged(ENODATA);  // cut by another
+  if (*consumed < request.read_end) return refused(FailureCause::kLogCutShort);
   os::Status caught_up = content.Extend(request.read_end, *consumed, scratch);
   if (!caught_up.ok()) return unchanged(caught_up.error());
   // The new content is never longer than the log; the reservation makes
@@ -111,13 +121,15 @@ ReplaceResult ReplaceLog(const ReplaceRequest& request) {
     textio::CopyResult filled =
         plan.fill_work_file ? content.FillWorkFile(scratch) : textio::CopyResult{};
     if (filled.outcome == textio::CopyOutcome::kReadFailed) {
-      return {ReplaceOutcome::kUnchanged, filled.error, ReplaceResult::Where::kReadingLog};
+      return {ReplaceOutcome::kUnchanged,
+              RewriteFailure{FailureCause::kSystemCall, FailurePlace::kReadingLog, filled.error}};
     }
     os::Status synced = filled.outcome == textio::CopyOutcome::kCopied
                             ? content.SyncWorkFile()
                             : os::Status(os::Failure{filled.error});
     if (!synced.ok()) {
-      return {ReplaceOutcome::kUnchanged, synced.error(), ReplaceResult::Where::kWorkFile};
+      return {ReplaceOutcome::kUnchanged,
+              RewriteFailure{FailureCause::kSystemCall, FailurePlace::kWorkFile, synced.error()}};
     }
   }
   os::Status recorded = record.Create(*planned);
@@ -131,13 +143,15 @@ ReplaceResult ReplaceLog(const ReplaceRequest& request) {
   if (finished.ok() && cut_made) {
     // The record goes first: a work file without one is a plain leftover.
     static_cast<void>(record.Remove());
-    return {ReplaceOutcome::kReplaced, 0};
+    return {ReplaceOutcome::kReplaced, std::nullopt};
   }
   if (!own.touched()) {
     static_cast<void>(record.Remove());
     return unchanged(finished.error());
   }
-  return {ReplaceOutcome::kPending, finished.ok() ? 0 : finished.error()};
+  if (finished.ok()) return {ReplaceOutcome::kPending, std::nullopt};  // writers never paused
+  return {ReplaceOutcome::kPending,
+          RewriteFailure{FailureCause::kSystemCall, FailurePlace::kLog, finished.error()}};
 }
 
 }  // namespace rewrite

@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "platform/file_info.h"
+#include "rewrite/rewrite_failure.h"
 #include "textio/byte_range.h"
 
 namespace rewrite {
@@ -68,15 +69,10 @@ enum class ReplaceOutcome {
 
 struct ReplaceResult {
   ReplaceOutcome outcome = ReplaceOutcome::kReplaced;
-  // The errno of the cause; for kPending, 0 when the cut could not be made
-  // because writers never left the log alone long enough. ESTALE: the path
-  // leads to another file than the one read, or the work file is another;
-  // ENODATA: the log was cut short by someone else meanwhile.
-  int error = 0;
-  // Where a kUnchanged failure was: the log (reading it for the new
-  // content), or the work file (writing the new content into it, or its
-  // sync); any other failure is the log's.
-  enum class Where { kLog, kReadingLog, kWorkFile } where = Where::kLog;
+  // Why it failed: for kUnchanged always; for kPending none when the cut
+  // could not be made because writers never left the log alone long
+  // enough.
+  std::optional<RewriteFailure> failure;
 };
 
 ReplaceResult ReplaceLog(const ReplaceRequest& request);

@@ -14,6 +14,7 @@
 #include "rewrite/replace_log.h"
 #include "rewrite/unfinished_cut.h"
 #include "textio/buffered_writer.h"
+#include "trim/replace_messages.h"
 
 namespace {
 constexpr std::string_view kMsgLogNotOpened = "Konnte LogFile nicht öffnen ! Abbruch ...";
@@ -21,8 +22,6 @@ constexpr std::string_view kMsgWorkNotOpened = "Fehler beim Schreiben des LogFil
 constexpr std::string_view kMsgLogNotClosed = "Fehler beim Schliessen des LogFiles ! Abbruch ...";
 constexpr std::string_view kMsgWorkNotClosed =
     "Fehler beim Schliessen des gekürzten LogFiles ! Abbruch ...";
-constexpr std::string_view kMsgReplaceFailed =
-    "Fehler beim Schreiben des gekuerzten LogFiles ! Abbruch ...";
 constexpr std::string_view kMsgDeleteFailed = "Fehler beim Löschen des Temp-Files ! Abbruch ...";
 constexpr std::string_view kMsgFatalDelete =
     "FATALER Fehler beim Löschen des Temp-Files ! Abbruch ...";
@@ -162,7 +161,8 @@ TrimResult TrimJob::FinishEarlierRun() {
       // may be the one it was made for.
       TrimResult unfinished = RefuseUnfinishedCut();
       if (unfinished != TrimResult::kDone) return unfinished;
-      Report(kMsgWorkNotOpened, record_path, EEXIST);
+      SayLine(kMsgWorkNotOpened);
+      SayDetail(record_path + ": " + std::string(kCauseEntryInTheWay));
       return TrimResult::kWorkFileNotOpened;
     }
   }
@@ -351,37 +351,30 @@ TrimResult TrimJob::Finish(bool cut) {
     request.sources = kept_->ranges();
     request.content_in_work_file = kept_->in_work_file();
     rewrite::ReplaceResult replaced = rewrite::ReplaceLog(request);
-    if (replaced.outcome == rewrite::ReplaceOutcome::kUnchanged &&
-        replaced.where == rewrite::ReplaceResult::Where::kReadingLog) {
-      Report(kMsgReadFailed, log_path_, replaced.error);
-      RemoveWorkFile();
-      return TrimResult::kLogReadFailed;
-    }
-    if (replaced.outcome == rewrite::ReplaceOutcome::kUnchanged &&
-        replaced.where == rewrite::ReplaceResult::Where::kWorkFile) {
-      // The new content went into the work file only now: its failure is
-      // one of the work file, as when the trimmer writes it.
-      Report(kMsgWorkNotClosed, work_->path(), replaced.error);
-      RemoveWorkFile();
-      return TrimResult::kWorkFileNotClosed;
-    }
-    if (replaced.outcome == rewrite::ReplaceOutcome::kUnchanged) {
-      Report(kMsgReplaceFailed, log_path_, replaced.error);
-      RemoveWorkFile();
-      return TrimResult::kReplaceFailed;
-    }
-    if (replaced.outcome == rewrite::ReplaceOutcome::kPending) {
-      // The log is marked as under way and the record says how to go on:
-      // both stay, and the next run that meets them finishes the job.
-      if (replaced.error != 0) {
-        Report(kMsgReplaceFailed, log_path_, replaced.error);
-      } else {
-        SayLine(kMsgCutNotMade);
-      }
+    if (replaced.outcome == rewrite::ReplaceOutcome::kPending && !replaced.failure) {
+      // Writers never left the log alone long enough: the log is marked and
+      // the record says how to go on.
+      SayLine(kMsgCutNotMade);
       Say(kMsgPending);
       Say(log_path_);
       SayLine(kMsgPendingEnd);
-      return replaced.error != 0 ? TrimResult::kLogPartlyWritten : TrimResult::kCutNotMade;
+      return TrimResult::kCutNotMade;
+    }
+    if (replaced.outcome != rewrite::ReplaceOutcome::kReplaced) {
+      const rewrite::RewriteFailure failure = replaced.failure.value_or(rewrite::RewriteFailure{});
+      const ReplaceReport report = ReportOf(replaced.outcome, failure);
+      SayLine(report.message);
+      SayDetail((report.names_work_file ? work_->path() : log_path_) + ": " + CauseText(failure));
+      if (replaced.outcome == rewrite::ReplaceOutcome::kPending) {
+        // The log is marked as under way and the record says how to go on:
+        // both stay, and the next run that meets them finishes the job.
+        Say(kMsgPending);
+        Say(log_path_);
+        SayLine(kMsgPendingEnd);
+      } else {
+        RemoveWorkFile();
+      }
+      return report.result;
     }
   }
   os::Status deleted = work_->Delete();

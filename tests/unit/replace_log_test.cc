@@ -18,6 +18,20 @@
 namespace replacement_test {
 namespace {
 
+using rewrite::FailureCause;
+using rewrite::FailurePlace;
+using rewrite::RewriteFailure;
+
+// A failed call of the operating system with `error`, at `place`.
+RewriteFailure CallFailed(int error, FailurePlace place = FailurePlace::kLog) {
+  return {FailureCause::kSystemCall, place, error};
+}
+
+// A failure the replacement found itself.
+RewriteFailure Found(FailureCause cause) {
+  return {cause, FailurePlace::kLog, 0};
+}
+
 TEST(ReplaceLog, ReplacesTheLogAndLeavesNoRecord) {
   const ReplacementSetup cases[] = {
       {"the new content comes from the log's own bytes", 4, Content::kWritten, [](MemoryEnv&) {}},
@@ -101,7 +115,7 @@ TEST(ReplaceLog, AFailureBeforeTheLogIsTouchedLeavesItAndNoRecord) {
     c.arrange(replacement.env());
     ReplaceResult result = replacement.Run();
     EXPECT_EQ(result.outcome, ReplaceOutcome::kUnchanged);
-    EXPECT_EQ(result.error, c.error);
+    EXPECT_EQ(result.failure, CallFailed(c.error));
     EXPECT_EQ(replacement.Now(kLog), c.log);
     const bool planted = c.error == EEXIST;
     EXPECT_EQ(replacement.Now(kRecord).has_value() || planted, planted);
@@ -116,21 +130,21 @@ TEST(ReplaceLog, FillingTheWorkFileFailsBeforeTheLogIsTouched) {
     const char* what;
     std::function<void(MemoryEnv&)> arrange;
     int error;
-    ReplaceResult::Where where;
+    FailurePlace where;
   };
   const Case cases[] = {
       {"no space for the work file",
        [](MemoryEnv& env) { env.faults().Fail(Call::kCopyRange, kWork, ENOSPC); }, ENOSPC,
-       ReplaceResult::Where::kWorkFile},
+       FailurePlace::kWorkFile},
       {"the work file cannot be synced",
        [](MemoryEnv& env) { env.faults().Fail(Call::kSyncData, kWork, EIO); }, EIO,
-       ReplaceResult::Where::kWorkFile},
+       FailurePlace::kWorkFile},
       {"the log's kept part cannot be read",
        [](MemoryEnv& env) {
          env.set_copy_supported(false);
          env.faults().Fail(Call::kReadAt, kLog, EIO);
        },
-       EIO, ReplaceResult::Where::kReadingLog},
+       EIO, FailurePlace::kReadingLog},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -138,8 +152,7 @@ TEST(ReplaceLog, FillingTheWorkFileFailsBeforeTheLogIsTouched) {
     c.arrange(replacement.env());
     ReplaceResult result = replacement.Run();
     EXPECT_EQ(result.outcome, ReplaceOutcome::kUnchanged);
-    EXPECT_EQ(result.error, c.error);
-    EXPECT_EQ(result.where, c.where);
+    EXPECT_EQ(result.failure, CallFailed(c.error, c.where));
     EXPECT_EQ(replacement.Now(kLog), kOld);
     EXPECT_EQ(replacement.Now(kRecord), std::nullopt);
   }
@@ -182,7 +195,7 @@ TEST(ReplaceLog, AFailureAfterTheLogIsTouchedIsFinishedByTheNextRun) {
     c.arrange(replacement.env());
     ReplaceResult result = replacement.Run();
     EXPECT_EQ(result.outcome, ReplaceOutcome::kPending);
-    EXPECT_EQ(result.error, c.error);
+    EXPECT_EQ(result.failure, CallFailed(c.error));
     ASSERT_TRUE(replacement.Now(kRecord).has_value());
     // The next run, with a writer's lines since, finishes it.
     NextRun next = RecoverFrom(replacement.env().Picture(View::kNow), "late\n");
@@ -202,7 +215,7 @@ TEST(ReplaceLog, WritesNothingIntoAnotherFileAtTheLogsPath) {
   replacement.env().tree().AddFile(kLog, "another file\n");
   ReplaceResult result = replacement.Run();
   EXPECT_EQ(result.outcome, ReplaceOutcome::kUnchanged);
-  EXPECT_EQ(result.error, ESTALE);
+  EXPECT_EQ(result.failure, Found(FailureCause::kLogReplaced));
   EXPECT_EQ(replacement.Now(kLog), "another file\n");
   EXPECT_EQ(replacement.Now("/logs/app.log.1"), kOld);
 }
@@ -211,7 +224,7 @@ TEST(ReplaceLog, WritesNothingFromAWorkFileThatIsNotTheOneMade) {
   struct Case {
     const char* what;
     std::function<void(MemoryEnv&)> arrange;
-    int error;
+    RewriteFailure failure;
   };
   const Case cases[] = {
       {"another file under its name",
@@ -219,19 +232,19 @@ TEST(ReplaceLog, WritesNothingFromAWorkFileThatIsNotTheOneMade) {
          env.RenameByAnother(kWork, "/logs/moved");
          env.tree().AddFile(kWork, "planted\n");
        },
-       ESTALE},
+       Found(FailureCause::kWorkFileReplaced)},
       {"a symbolic link under its name",
        [](MemoryEnv& env) {
          env.RenameByAnother(kWork, "/logs/moved");
          env.tree().AddSymlink(kWork, "moved");
        },
-       ELOOP},
+       CallFailed(ELOOP)},
       {"a FIFO under its name",
        [](MemoryEnv& env) {
          env.RenameByAnother(kWork, "/logs/moved");
          env.tree().AddSpecial(kWork);
        },
-       ENXIO},
+       CallFailed(ENXIO)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -239,7 +252,7 @@ TEST(ReplaceLog, WritesNothingFromAWorkFileThatIsNotTheOneMade) {
     c.arrange(replacement.env());
     ReplaceResult result = replacement.Run();
     EXPECT_EQ(result.outcome, ReplaceOutcome::kUnchanged);
-    EXPECT_EQ(result.error, c.error);
+    EXPECT_EQ(result.failure, c.failure);
     EXPECT_EQ(replacement.Now(kLog), kOld);
   }
 }
@@ -249,7 +262,7 @@ TEST(ReplaceLog, LeavesALogThatAnotherCutShortUnchanged) {
   replacement.env().RewriteByAnother(kLog, Lines(1, 2));
   ReplaceResult result = replacement.Run();
   EXPECT_EQ(result.outcome, ReplaceOutcome::kUnchanged);
-  EXPECT_EQ(result.error, ENODATA);
+  EXPECT_EQ(result.failure, Found(FailureCause::kLogCutShort));
   EXPECT_EQ(replacement.Now(kLog), Lines(1, 2));
 }
 
@@ -304,7 +317,7 @@ TEST(ReplaceLog, LeavesTheCutToTheNextRunWhenAWriterAlwaysComesFirst) {
       0, -1);
   ReplaceResult result = replacement.Run();
   EXPECT_EQ(result.outcome, ReplaceOutcome::kPending);
-  EXPECT_EQ(result.error, 0);
+  EXPECT_EQ(result.failure, std::nullopt);
   EXPECT_EQ(appended, 1000);
   NextRun next = RecoverFrom(env.Picture(View::kNow));
   EXPECT_EQ(next.result.outcome, RecoveryOutcome::kFinished);

@@ -1,0 +1,46 @@
+#include "trim/replace_messages.h"
+
+#include <cerrno>
+
+#include "common/failure_cause.h"
+
+namespace {
+constexpr std::string_view kMsgReadFailed = "Fehler beim Lesen des LogFiles ! Abbruch ...";
+constexpr std::string_view kMsgWorkNotClosed =
+    "Fehler beim Schliessen des gekürzten LogFiles ! Abbruch ...";
+constexpr std::string_view kMsgReplaceFailed =
+    "Fehler beim Schreiben des gekuerzten LogFiles ! Abbruch ...";
+}  // namespace
+
+ReplaceReport ReportOf(rewrite::ReplaceOutcome outcome, const rewrite::RewriteFailure& failure) {
+  if (outcome == rewrite::ReplaceOutcome::kPending) {
+    // The log is marked; the next run finishes the replacement.
+    return {kMsgReplaceFailed, false, TrimResult::kLogPartlyWritten};
+  }
+  switch (failure.place) {
+    case rewrite::FailurePlace::kReadingLog:
+      return {kMsgReadFailed, false, TrimResult::kLogReadFailed};
+    case rewrite::FailurePlace::kWorkFile:
+      // The new content went into the work file only now: its failure is
+      // one of the work file, as when the trimmer writes it.
+      return {kMsgWorkNotClosed, true, TrimResult::kWorkFileNotClosed};
+    case rewrite::FailurePlace::kLog:
+      break;
+  }
+  return {kMsgReplaceFailed, false, TrimResult::kReplaceFailed};
+}
+
+std::string CauseText(const rewrite::RewriteFailure& failure) {
+  switch (failure.cause) {
+    case rewrite::FailureCause::kSystemCall:
+      return CauseOf(failure.error);
+    case rewrite::FailureCause::kLogReplaced:
+    case rewrite::FailureCause::kWorkFileReplaced:
+      return "ist nicht mehr die Datei, die gelesen wurde";
+    case rewrite::FailureCause::kLogCutShort:
+      return "wurde während des Lesens gekürzt";
+    case rewrite::FailureCause::kBadRequest:
+      return CauseOf(EINVAL);  // the system's words for an invalid argument
+  }
+  return CauseOf(0);
+}
