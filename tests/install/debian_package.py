@@ -34,7 +34,8 @@ def main():
             after = open(manifest, "rb").read() if os.path.exists(manifest) else b""
         finally:
             if kept is None:
-                os.remove(manifest)
+                if os.path.exists(manifest):
+                    os.remove(manifest)
             else:
                 with open(manifest, "wb") as f:
                     f.write(kept)
