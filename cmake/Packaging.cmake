@@ -27,6 +27,21 @@ set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/DebianFiles.cmake)
 set(CPACK_STOPPEL_DEBIAN_DIR ${CMAKE_CURRENT_LIST_DIR}/debian)
 set(CPACK_STOPPEL_MANDIR ${CMAKE_INSTALL_MANDIR})
 set(CPACK_STOPPEL_DOCDIR ${CMAKE_INSTALL_DOCDIR})
+set(CPACK_STOPPEL_BINDIR ${CMAKE_INSTALL_BINDIR})
+set(CPACK_STOPPEL_STRIP ${CMAKE_STRIP})
+# cpack installs into its staging directory through the build's install
+# script, which writes build/install_manifest.txt with the package's /usr
+# paths over the list of a `cmake --install` before. The first install rule
+# keeps that list aside, and cmake/DebianFiles.cmake puts it back, so that
+# the manifest keeps naming what `cmake --install` installed.
+set(CPACK_STOPPEL_MANIFEST ${CMAKE_BINARY_DIR}/install_manifest.txt)
+set(CPACK_STOPPEL_MANIFEST_KEPT ${CMAKE_BINARY_DIR}/install_manifest.txt.kept)
+install(CODE "
+  if(EXISTS \"${CPACK_STOPPEL_MANIFEST}\")
+    file(COPY_FILE \"${CPACK_STOPPEL_MANIFEST}\" \"${CPACK_STOPPEL_MANIFEST_KEPT}\")
+  else()
+    file(REMOVE \"${CPACK_STOPPEL_MANIFEST_KEPT}\")
+  endif()")
 # The library dependencies come from dpkg-shlibdeps (package dpkg-dev)
 # where it is installed; otherwise they are named here.
 find_program(STOPPEL_DPKG_SHLIBDEPS dpkg-shlibdeps)

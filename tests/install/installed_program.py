@@ -1,9 +1,14 @@
-"""cmake --install into a scratch prefix: the program lands in bin/, the
-manual page in share/man/man1/, and the installed program carries out the
-commented example configuration (its paths moved into a scratch directory)
-on logs of the shapes its remarks describe, on two successive days."""
+"""cmake --install --strip into a scratch prefix: the program lands in bin/,
+stripped, the manual page in share/man/man1/, the licence in
+share/doc/stoppel/, and the installed program carries out the commented
+example configuration (its paths moved into a scratch directory) on logs of
+the shapes its remarks describe, on two successive days. The install
+manifest names every file installed, and removing the files it names (the
+README's uninstall step) leaves none. The build's own manifest, which names
+what a person installed, is put back afterwards."""
 
 import os
+import shutil
 import stat
 import tempfile
 
@@ -89,12 +94,21 @@ DAY2_EXPECT = [
 
 
 def check_install(checks, opts, prefix):
-    proc = run([opts.cmake, "--install", opts.build, "--prefix", prefix])
-    checks.check(proc.returncode == 0, "cmake --install into a scratch prefix",
+    proc = run([opts.cmake, "--install", opts.build, "--prefix", prefix, "--strip"])
+    checks.check(proc.returncode == 0, "cmake --install --strip into a scratch prefix",
                  proc.stdout.decode() + proc.stderr.decode())
     program = os.path.join(prefix, "bin", "stoppel")
     mode = os.stat(program).st_mode if os.path.isfile(program) else 0
     checks.check(stat.S_ISREG(mode) and mode & stat.S_IXUSR, "bin/stoppel is an executable file")
+    if shutil.which("readelf"):
+        sections = run(["readelf", "-S", "-W", program]).stdout.decode()
+        checks.check(" .text" in sections and " .symtab" not in sections and " .debug_info" not in sections,
+                     "and stripped: no symbol table, no debugging information", sections)
+    licence = os.path.join(prefix, "share", "doc", "stoppel", "LICENSE")
+    with open(os.path.join(opts.source, "LICENSE"), "rb") as f:
+        source_licence = f.read()
+    checks.same("share/doc/stoppel/LICENSE is the licence",
+                source_licence, open(licence, "rb").read() if os.path.isfile(licence) else b"")
     page = os.path.join(prefix, "share", "man", "man1", "stoppel.1")
     with open(os.path.join(opts.source, "man", "stoppel.1"), "rb") as f:
         source_page = f.read()
@@ -122,32 +136,66 @@ def run_day(checks, program, config, logs_dir, day, expect):
     checks.check(not left, f"{day}: no work file left", str(left))
 
 
+def installed_files(prefix):
+    return sorted(os.path.join(root, name) for root, _dirs, names in os.walk(prefix) for name in names)
+
+
+def check_manifest(checks, opts, prefix):
+    """The manifest names every file installed under the prefix; removing
+    them, as the README's uninstall step does, leaves none."""
+    with open(os.path.join(opts.build, "install_manifest.txt")) as f:
+        listed = sorted(line for line in f.read().splitlines() if line)
+    installed = installed_files(prefix)
+    checks.check(listed == installed and len(listed) >= 3,
+                 "install_manifest.txt names every installed file",
+                 f"listed {listed}\ninstalled {installed}")
+    proc = run(["xargs", "rm", "--"], input="\n".join(listed).encode())
+    left = installed_files(prefix)
+    checks.check(proc.returncode == 0 and not left, "removing the files it names leaves none",
+                 f"status {proc.returncode}, left {left}\n{proc.stderr.decode()}")
+
+
 def main():
     opts = parse_args()
     need("faketime", "man")
     checks = Checks()
+    manifest = os.path.join(opts.build, "install_manifest.txt")
     with tempfile.TemporaryDirectory(prefix="stoppel-install-") as tmp:
-        program = check_install(checks, opts, os.path.join(tmp, "prefix"))
-        logs_dir = os.path.join(tmp, "log")
-        for rel, content in LOGS.items():
-            os.makedirs(os.path.dirname(os.path.join(logs_dir, rel)), exist_ok=True)
-            with open(os.path.join(logs_dir, rel), "wb") as f:
-                f.write(content)
-        with open(os.path.join(opts.source, "examples", "stoppel.cfg"), "rb") as f:
-            example = f.read()
-        config = os.path.join(tmp, "stoppel.cfg")
-        with open(config, "wb") as f:
-            f.write(example.replace(b"/var/log/", logs_dir.encode() + b"/"))
-        entries = [l for l in example.splitlines() if b"," in l]
-        checks.check(len(entries) == len(DAY1_EXPECT) and all(
-            l.startswith(b"/var/log/" + rel.encode() + b",") for l, (rel, _r, _a) in zip(entries, DAY1_EXPECT)),
-            "the example configuration has the entries this test knows, in order",
-            b"\n".join(entries).decode())
-        run_day(checks, program, config, logs_dir, DAY1, DAY1_EXPECT)
-        with open(os.path.join(logs_dir, "remote/router.log"), "ab") as f:
-            f.write(ROUTER_APPEND)
-        run_day(checks, program, config, logs_dir, DAY2, DAY2_EXPECT)
+        saved = os.path.join(tmp, "install_manifest.txt")
+        if os.path.exists(manifest):
+            shutil.copy2(manifest, saved)
+        try:
+            program = check_install(checks, opts, os.path.join(tmp, "prefix"))
+            run_installed(checks, opts, tmp, program)
+            check_manifest(checks, opts, os.path.join(tmp, "prefix"))
+        finally:
+            if os.path.exists(saved):
+                shutil.copy2(saved, manifest)
+            elif os.path.exists(manifest):
+                os.remove(manifest)
     checks.finish()
+
+
+def run_installed(checks, opts, tmp, program):
+    logs_dir = os.path.join(tmp, "log")
+    for rel, content in LOGS.items():
+        os.makedirs(os.path.dirname(os.path.join(logs_dir, rel)), exist_ok=True)
+        with open(os.path.join(logs_dir, rel), "wb") as f:
+            f.write(content)
+    with open(os.path.join(opts.source, "examples", "stoppel.cfg"), "rb") as f:
+        example = f.read()
+    config = os.path.join(tmp, "stoppel.cfg")
+    with open(config, "wb") as f:
+        f.write(example.replace(b"/var/log/", logs_dir.encode() + b"/"))
+    entries = [l for l in example.splitlines() if b"," in l]
+    checks.check(len(entries) == len(DAY1_EXPECT) and all(
+        l.startswith(b"/var/log/" + rel.encode() + b",") for l, (rel, _r, _a) in zip(entries, DAY1_EXPECT)),
+        "the example configuration has the entries this test knows, in order",
+        b"\n".join(entries).decode())
+    run_day(checks, program, config, logs_dir, DAY1, DAY1_EXPECT)
+    with open(os.path.join(logs_dir, "remote/router.log"), "ab") as f:
+        f.write(ROUTER_APPEND)
+    run_day(checks, program, config, logs_dir, DAY2, DAY2_EXPECT)
 
 
 if __name__ == "__main__":
