@@ -28,9 +28,9 @@ std::string CauseOf(int error) {
     case ELOOP:
       return "ein symbolischer Verweis steht an seiner Stelle";
     case ENODATA:
-      return "wurde während des Lesens gekürzt";
+      return std::string(kCauseCutShort);
     case ESTALE:
-      return "ist nicht mehr die Datei, die gelesen wurde";
+      return std::string(kCauseNotTheFileRead);
     case EMLINK:
       return "hat mehrere Namen (harte Links)";
     case EBUSY:

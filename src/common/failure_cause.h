@@ -6,6 +6,13 @@
 #include <string>
 #include <string_view>
 
+// The words for a file that is not the one read any more (ESTALE), and for
+// one that was cut short while it was read (ENODATA): causes that the
+// program also finds itself, without an errno.
+inline constexpr std::string_view kCauseNotTheFileRead =
+    "ist nicht mehr die Datei, die gelesen wurde";
+inline constexpr std::string_view kCauseCutShort = "wurde während des Lesens gekürzt";
+
 // The cause for the error number `error` (an errno value).
 std::string CauseOf(int error);
 

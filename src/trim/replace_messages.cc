@@ -36,9 +36,9 @@ std::string CauseText(const rewrite::RewriteFailure& failure) {
       return CauseOf(failure.error);
     case rewrite::FailureCause::kLogReplaced:
     case rewrite::FailureCause::kWorkFileReplaced:
-      return "ist nicht mehr die Datei, die gelesen wurde";
+      return std::string(kCauseNotTheFileRead);
     case rewrite::FailureCause::kLogCutShort:
-      return "wurde während des Lesens gekürzt";
+      return std::string(kCauseCutShort);
     case rewrite::FailureCause::kBadRequest:
       return CauseOf(EINVAL);  // the system's words for an invalid argument
   }
