@@ -128,28 +128,28 @@ void BM_CopyFrom(benchmark::State& state) {
 }
 BENCHMARK(BM_CopyFrom)->Arg(0)->Arg(1)->ArgName("crlf")->Unit(benchmark::kMillisecond);
 
-DateLayout IsoLayout() {
-  DateLayout layout;
-  ParseDateInfo("%Yxx-%m-%d", layout);
+dates::DateLayout IsoLayout() {
+  dates::DateLayout layout;
+  dates::ParseDateInfo("%Yxx-%m-%d", layout);
   layout.DateJedeZeile = true;
   return layout;
 }
 
 void BM_ReadDate(benchmark::State& state) {
-  const DateLayout layout = IsoLayout();
+  const dates::DateLayout layout = IsoLayout();
   const std::string line = "2026-12-16 10:00:01.229 INFO  [worker-12] http.Handler - GET /x 200";
-  const Datum today{.day = 16, .month = 12, .year = 2026};
+  const dates::Datum today{.day = 16, .month = 12, .year = 2026};
   for (auto _ : state) {
-    benchmark::DoNotOptimize(ReadDate(line, true, layout, today).date);
+    benchmark::DoNotOptimize(dates::ReadDate(line, true, layout, today).date);
   }
 }
 BENCHMARK(BM_ReadDate);
 
 void BM_DateSpan(benchmark::State& state) {
-  const DateLayout layout = IsoLayout();
+  const dates::DateLayout layout = IsoLayout();
   const std::string line = "2026-12-16 10:00:01.229 INFO  [worker-12] http.Handler - GET /x 200";
   for (auto _ : state) {
-    benchmark::DoNotOptimize(DateSpan(line, layout));
+    benchmark::DoNotOptimize(dates::DateSpan(line, layout));
   }
 }
 BENCHMARK(BM_DateSpan);

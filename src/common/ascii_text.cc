@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace common {
+
 bool IsWhiteSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
@@ -21,3 +23,5 @@ std::string StripTrailingWhiteSpace(std::string_view text) {
   while (len > 0 && IsWhiteSpace(text[len - 1])) --len;
   return std::string(text.substr(0, len));
 }
+
+}  // namespace common

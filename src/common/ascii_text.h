@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+namespace common {
+
 // Blank, tab, LF, CR, VT and FF.
 bool IsWhiteSpace(char c);
 
@@ -19,3 +21,5 @@ bool EqualsIgnoringCase(std::string_view text, std::string_view word);
 
 // `text` without the white space at its end (a log path as it is opened).
 std::string StripTrailingWhiteSpace(std::string_view text);
+
+}  // namespace common

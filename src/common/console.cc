@@ -3,6 +3,8 @@
 #include <cstdarg>
 #include <cstdio>
 
+namespace common {
+
 void Say(std::string_view text) {
   if (!text.empty()) std::fwrite(text.data(), 1, text.size(), stdout);
 }
@@ -24,3 +26,5 @@ void SayFormatted(const char* format, ...) {
   std::vfprintf(stdout, format, args);
   va_end(args);
 }
+
+}  // namespace common

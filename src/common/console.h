@@ -4,6 +4,8 @@
 
 #include <string_view>
 
+namespace common {
+
 // Writes the bytes as they are.
 void Say(std::string_view text);
 
@@ -16,3 +18,5 @@ void SayDetail(std::string_view detail);
 
 // printf-style output of a text with placeholders.
 void SayFormatted(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+}  // namespace common

@@ -5,6 +5,8 @@
 
 #include "common/ascii_text.h"
 
+namespace common {
+
 DecimalScan ReadDecimal(std::string_view text) {
   DecimalScan scan;
   size_t i = 0;
@@ -34,3 +36,5 @@ int32_t ClampToInt32(int64_t value) {
   return static_cast<int32_t>(std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(),
                                                   std::numeric_limits<int32_t>::max()));
 }
+
+}  // namespace common

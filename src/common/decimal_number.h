@@ -10,6 +10,8 @@
 #include <optional>
 #include <string_view>
 
+namespace common {
+
 struct DecimalScan {
   // The number, clamped to the signed 64-bit range; none when no digit
   // follows the white space and the sign.
@@ -24,3 +26,5 @@ DecimalScan ReadDecimal(std::string_view text);
 
 // `value` clamped to the signed 32-bit range.
 int32_t ClampToInt32(int64_t value);
+
+}  // namespace common

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
+namespace common {
+
 std::string CauseOf(int error) {
   switch (error) {
     case ENOENT:
@@ -50,3 +52,5 @@ std::string FileDetail(std::string_view path, int error) {
   detail += CauseOf(error);
   return detail;
 }
+
+}  // namespace common

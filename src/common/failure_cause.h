@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+namespace common {
+
 // The words for a file that is not the one read any more (ESTALE), and for
 // one that was cut short while it was read (ENODATA): causes that the
 // program also finds itself, without an errno.
@@ -18,3 +20,5 @@ std::string CauseOf(int error);
 
 // "<path>: <cause>", the detail of a message about a file.
 std::string FileDetail(std::string_view path, int error);
+
+}  // namespace common

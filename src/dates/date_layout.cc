@@ -1,5 +1,7 @@
 #include "dates/date_layout.h"
 
+namespace dates {
+
 namespace {
 
 bool IsLetter(char c) {
@@ -87,3 +89,5 @@ bool BeginsDatedBlock(std::string_view text, const DateLayout& layout) {
   }
   return true;
 }
+
+}  // namespace dates

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+namespace dates {
+
 // One column of a line that a dated line must match.
 struct ColumnCheck {
   enum Kind : uint8_t { kDigit, kLetter, kByte };
@@ -47,3 +49,5 @@ bool ParseDateInfo(std::string_view DateInfo, DateLayout& layout, char* bad_dire
 // begins with the literal prefix, or, for a prefix that holds a directive,
 // it has the shape of the pattern.
 bool BeginsDatedBlock(std::string_view text, const DateLayout& layout);
+
+}  // namespace dates

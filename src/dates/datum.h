@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace dates {
+
 // A calendar date: the day of the month (1..31), the month (1..12) and the
 // full year. A date read from a log holds its fields as read: a year can be
 // any number the year field yields, below the year 0 or far beyond 9999 (a
@@ -20,3 +22,5 @@ struct Datum {
 // Day 0 of January 1900: the date of a line without any text, and of an
 // instant that has no local date.
 inline constexpr Datum kDayZero{.day = 0, .month = 1, .year = 1900};
+
+}  // namespace dates

@@ -4,6 +4,8 @@
 
 #include "platform/env.h"
 
+namespace dates {
+
 std::optional<Datum> LocalDateAt(int64_t seconds) {
   struct tm local {};
   if (!os::CurrentEnv().LocalTime(seconds, &local)) return std::nullopt;
@@ -46,3 +48,5 @@ bool Newer(const Datum& Date1, const Datum& Date2) {
   if (Date1.month != Date2.month) return Date1.month > Date2.month;
   return Date1.day > Date2.day;
 }
+
+}  // namespace dates

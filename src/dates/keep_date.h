@@ -7,6 +7,8 @@
 
 #include "dates/datum.h"
 
+namespace dates {
+
 // The local calendar date of the instant `DaysBack` times 86400 seconds
 // before `now` (seconds since the epoch; negative `DaysBack`: after it);
 // kDayZero for an instant that has no local date. The count is 64-bit, so
@@ -24,3 +26,5 @@ Datum NextDay(const Datum& date);
 // True when Date1 lies on a later calendar day than Date2: years, then
 // months, then days compared as numbers, without normalisation.
 bool Newer(const Datum& Date1, const Datum& Date2);
+
+}  // namespace dates

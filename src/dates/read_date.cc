@@ -8,6 +8,8 @@
 #include "common/decimal_number.h"
 #include "dates/keep_date.h"
 
+namespace dates {
+
 namespace {
 
 struct MonthName {
@@ -45,14 +47,15 @@ std::string_view FieldAt(std::string_view text, int64_t column) {
 }  // namespace
 
 int32_t NumberAt(std::string_view text, int64_t column) {
-  return ClampToInt32(ReadDecimal(FieldAt(text, column)).value.value_or(0));
+  return common::ClampToInt32(common::ReadDecimal(FieldAt(text, column)).value.value_or(0));
 }
 
 std::optional<int32_t> MonthOfName(std::string_view MonthStr) {
   if (MonthStr.size() < 3) return std::nullopt;
   for (const MonthName& name : kMonthNames) {
-    if (LowerAscii(MonthStr[0]) == name.prefix[0] && LowerAscii(MonthStr[1]) == name.prefix[1] &&
-        LowerAscii(MonthStr[2]) == name.prefix[2]) {
+    if (common::LowerAscii(MonthStr[0]) == name.prefix[0] &&
+        common::LowerAscii(MonthStr[1]) == name.prefix[1] &&
+        common::LowerAscii(MonthStr[2]) == name.prefix[2]) {
       return name.number;
     }
   }
@@ -111,7 +114,7 @@ size_t NumberSpan(std::string_view text, int64_t column) {
   if (column < 0) return 0;  // reads as empty whatever the text
   if (static_cast<uint64_t>(column) >= text.size()) return kNoDateSpan;
   size_t start = static_cast<size_t>(column);
-  size_t end = start + ReadDecimal(text.substr(start)).end;
+  size_t end = start + common::ReadDecimal(text.substr(start)).end;
   return end < text.size() ? end + 1 : kNoDateSpan;
 }
 
@@ -132,3 +135,5 @@ size_t DateSpan(std::string_view text, const DateLayout& layout) {
   if (layout.YearOffset != -1) span = std::max(span, NumberSpan(text, layout.YearOffset));
   return span;
 }
+
+}  // namespace dates

@@ -18,6 +18,8 @@
 #include "dates/date_layout.h"
 #include "dates/datum.h"
 
+namespace dates {
+
 // The number at `column` of `text`, clamped to the signed 32-bit range.
 int32_t NumberAt(std::string_view text, int64_t column);
 
@@ -61,3 +63,5 @@ DateReading ReadDate(std::string_view text, bool has_line_feed, const DateLayout
 // past it).
 inline constexpr size_t kNoDateSpan = static_cast<size_t>(-1);
 size_t DateSpan(std::string_view text, const DateLayout& layout);
+
+}  // namespace dates

@@ -1,5 +1,7 @@
 #include "driver/command_line.h"
 
+namespace driver {
+
 namespace {
 
 bool IsOption(std::string_view arg) {
@@ -19,7 +21,7 @@ CommandLine ReadCommandLine(std::span<char* const> args) {
     }
     if (!IsOption(arg)) break;
     if (arg == "-n" || arg == "--dry-run") {
-      line.mode = RunMode::kDryRun;
+      line.mode = trim::RunMode::kDryRun;
     } else if (arg == "-h" || arg == "--help") {
       line.command = Command::kHelp;
       return line;
@@ -37,3 +39,5 @@ CommandLine ReadCommandLine(std::span<char* const> args) {
   line.argument = args[next];
   return line;
 }
+
+}  // namespace driver

@@ -18,14 +18,18 @@
 
 #include "trim/run_mode.h"
 
+namespace driver {
+
 enum class Command : uint8_t { kRun, kHelp, kVersion, kUnknownOption, kWrongCount };
 
 struct CommandLine {
   Command command = Command::kWrongCount;
-  RunMode mode = RunMode::kReal;
+  trim::RunMode mode = trim::RunMode::kReal;
   // kRun: the configuration path; kUnknownOption: the option as given.
   std::string_view argument;
 };
 
 // Reads the arguments that follow the program's name.
 CommandLine ReadCommandLine(std::span<char* const> args);
+
+}  // namespace driver

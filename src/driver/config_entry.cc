@@ -6,6 +6,8 @@
 #include "common/ascii_text.h"
 #include "common/decimal_number.h"
 
+namespace driver {
+
 void ExtractFields(std::string_view line, EntryFields& fields) {
   std::string* targets[] = {&fields.LogFileName, &fields.JedeZeile, &fields.CType};
   size_t pos = 0;
@@ -20,14 +22,14 @@ void ExtractFields(std::string_view line, EntryFields& fields) {
 }
 
 std::optional<CutType> KindOf(std::string_view CType) {
-  if (EqualsIgnoringCase(CType, "ByDate")) return ByDate;
-  if (EqualsIgnoringCase(CType, "ByLines")) return ByLines;
-  if (EqualsIgnoringCase(CType, "ByBytes")) return ByBytes;
+  if (common::EqualsIgnoringCase(CType, "ByDate")) return ByDate;
+  if (common::EqualsIgnoringCase(CType, "ByLines")) return ByLines;
+  if (common::EqualsIgnoringCase(CType, "ByBytes")) return ByBytes;
   return std::nullopt;
 }
 
 bool EveryLineDated(std::string_view JedeZeile) {
-  return EqualsIgnoringCase(JedeZeile, "yes");
+  return common::EqualsIgnoringCase(JedeZeile, "yes");
 }
 
 std::optional<std::string_view> DatePatternOf(std::string_view line) {
@@ -43,7 +45,7 @@ std::optional<EntryNumber> NumberAfterPattern(std::string_view line) {
   std::string_view rest = line.substr(last + 1);
   if (rest.empty() || rest[0] != ',') return std::nullopt;
   rest.remove_prefix(1);
-  DecimalScan scan = ReadDecimal(rest);
+  common::DecimalScan scan = common::ReadDecimal(rest);
   if (!scan.value) return std::nullopt;
   return EntryNumber{*scan.value, rest.substr(scan.end)};
 }
@@ -52,7 +54,7 @@ int64_t WithSizeUnit(const EntryNumber& number) {
   std::string_view rest = number.rest;
   if (rest.empty()) return number.value;
   int power;
-  switch (LowerAscii(rest[0])) {
+  switch (common::LowerAscii(rest[0])) {
     case 'k':
       power = 1;
       break;
@@ -65,7 +67,7 @@ int64_t WithSizeUnit(const EntryNumber& number) {
     default:
       return number.value;
   }
-  const int64_t base = rest.size() > 1 && LowerAscii(rest[1]) == 'b' ? 1000 : 1024;
+  const int64_t base = rest.size() > 1 && common::LowerAscii(rest[1]) == 'b' ? 1000 : 1024;
   int64_t value = number.value;
   for (int i = 0; i < power; ++i) {
     if (value > std::numeric_limits<int64_t>::max() / base)
@@ -76,3 +78,5 @@ int64_t WithSizeUnit(const EntryNumber& number) {
   }
   return value;
 }
+
+}  // namespace driver

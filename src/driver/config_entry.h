@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+namespace driver {
+
 // The trimming kinds; the same words are the configuration keywords.
 enum CutType : uint8_t { ByDate = 0, ByLines = 1, ByBytes = 2 };
 
@@ -51,3 +53,5 @@ std::optional<EntryNumber> NumberAfterPattern(std::string_view line);
 // GB by 1000, 1000² or 1000³. Anything else after the digits is ignored.
 // The product is clamped to the signed 64-bit range.
 int64_t WithSizeUnit(const EntryNumber& number);
+
+}  // namespace driver

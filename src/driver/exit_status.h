@@ -1,6 +1,8 @@
 // The process exit statuses of the program.
 #pragma once
 
+namespace driver {
+
 enum ExitStatus : int {
   kExitOk = 0,               // the run summary was printed (entries may have failed)
   kExitUsage = 1,            // the command line is wrong
@@ -9,3 +11,5 @@ enum ExitStatus : int {
   kExitWorkFileStuck = 10,   // a work file could not be removed; the run ended there
   // 128 + the signal: SIGINT, SIGTERM or SIGHUP stopped the run
 };
+
+}  // namespace driver

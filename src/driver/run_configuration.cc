@@ -19,6 +19,8 @@
 #include "trim/cut_by_date.h"
 #include "trim/cut_by_lines.h"
 
+namespace driver {
+
 namespace {
 
 constexpr std::string_view kMsgConfigNotOpened = "Kann ConfigFile nicht oeffnen ! Abbruch...";
@@ -54,35 +56,35 @@ int Stopped(int signal) {
                      : signal == SIGTERM ? "SIGTERM"
                      : signal == SIGHUP  ? "SIGHUP"
                                          : "?";
-  SayFormatted("Lauf durch Signal %s abgebrochen.\n", name);
+  common::SayFormatted("Lauf durch Signal %s abgebrochen.\n", name);
   return 128 + signal;
 }
 
 void PrintSummary(int32_t LogAnzahl, int32_t LogNotOk) {
   if (LogAnzahl == 0) {
-    SayLine("Nichts zu tun.........fertig.");
+    common::SayLine("Nichts zu tun.........fertig.");
     return;
   }
-  SayFormatted("%d LogFiles bearbeitet........\n", LogAnzahl);
-  if (LogNotOk > 0) SayFormatted("  davon %d fehlerhaft.........fertig.\n", LogNotOk);
+  common::SayFormatted("%d LogFiles bearbeitet........\n", LogAnzahl);
+  if (LogNotOk > 0) common::SayFormatted("  davon %d fehlerhaft.........fertig.\n", LogNotOk);
 }
 
 }  // namespace
 
-int RunConfiguration(std::string_view CfgFileName, RunMode mode) {
-  std::string path = StripTrailingWhiteSpace(CfgFileName);
+int RunConfiguration(std::string_view CfgFileName, trim::RunMode mode) {
+  std::string path = common::StripTrailingWhiteSpace(CfgFileName);
   // A name with a NUL byte names no file.
   os::Result<os::UniqueFd> Cfg = path.find('\0') == std::string::npos
                                      ? os::OpenForReading(path)
                                      : os::Result<os::UniqueFd>(os::Failure{ENOENT});
   if (!Cfg.ok()) {
-    SayLine(kMsgConfigNotOpened);
-    SayDetail(FileDetail(path, Cfg.error()));
+    common::SayLine(kMsgConfigNotOpened);
+    common::SayDetail(common::FileDetail(path, Cfg.error()));
     return kExitConfigNotOpened;
   }
-  if (mode == RunMode::kDryRun) os::CurrentEnv().KeepAccessTime(Cfg->get());
+  if (mode == trim::RunMode::kDryRun) os::CurrentEnv().KeepAccessTime(Cfg->get());
 
-  DateLayout layout;
+  dates::DateLayout layout;
   EntryFields fields;
   std::string DateInfo;
   int64_t Anzahl = 0;
@@ -93,8 +95,8 @@ int RunConfiguration(std::string_view CfgFileName, RunMode mode) {
   // A faulty entry: its message, and a detail line with the entry's line
   // and the field at fault.
   auto reject = [&](std::string_view message, std::string_view field, std::string_view what) {
-    SayLine(message);
-    SayDetail(EntryDetail(line_number, field, what));
+    common::SayLine(message);
+    common::SayDetail(EntryDetail(line_number, field, what));
     ++LogNotOk;
   };
 
@@ -106,8 +108,8 @@ int RunConfiguration(std::string_view CfgFileName, RunMode mode) {
     if (status == textio::ConfigLineReader::Status::kEnd) break;
     if (status == textio::ConfigLineReader::Status::kReadError) {
       if (os::StopSignal() != 0) return Stopped(os::StopSignal());
-      SayLine(kMsgConfigNotOpened);
-      SayDetail(FileDetail(path, reader.error()));
+      common::SayLine(kMsgConfigNotOpened);
+      common::SayDetail(common::FileDetail(path, reader.error()));
       return kExitConfigNotOpened;
     }
     // A byte-order mark that an editor put at the start is no part of it.
@@ -141,7 +143,7 @@ int RunConfiguration(std::string_view CfgFileName, RunMode mode) {
              std::to_string(number->value));
       continue;
     }
-    if (StripTrailingWhiteSpace(fields.LogFileName).empty()) {
+    if (common::StripTrailingWhiteSpace(fields.LogFileName).empty()) {
       reject("Fehlender LogFile-Name im CFG-File ! Abbruch...", "1 (LogFile-Name)", "leer");
       continue;
     }
@@ -151,29 +153,31 @@ int RunConfiguration(std::string_view CfgFileName, RunMode mode) {
       have_number = true;
     }
     char bad_directive = '\0';
-    if (!ParseDateInfo(DateInfo, layout, &bad_directive)) {
-      SayLine("Error im CFG-File ! Falsches Zeichen nach '%' !");
-      SayDetail(DirectiveDetail(line_number, DateInfo, bad_directive));
+    if (!dates::ParseDateInfo(DateInfo, layout, &bad_directive)) {
+      common::SayLine("Error im CFG-File ! Falsches Zeichen nach '%' !");
+      common::SayDetail(DirectiveDetail(line_number, DateInfo, bad_directive));
       return kExitBadPattern;
     }
 
     ++LogAnzahl;
-    TrimOutcome outcome;
+    trim::TrimOutcome outcome;
     switch (*Art) {
       case ByDate:
-        outcome = CutItByDate(fields.LogFileName, ClampToInt32(Anzahl), layout, mode);
+        outcome = trim::CutItByDate(fields.LogFileName, common::ClampToInt32(Anzahl), layout, mode);
         break;
       case ByLines:
-        outcome = CutItByLines(fields.LogFileName, Anzahl, mode);
+        outcome = trim::CutItByLines(fields.LogFileName, Anzahl, mode);
         break;
       case ByBytes:
-        outcome = CutItByBytes(fields.LogFileName, Anzahl, mode);
+        outcome = trim::CutItByBytes(fields.LogFileName, Anzahl, mode);
         break;
     }
     if (outcome.run_must_end) return kExitWorkFileStuck;
-    if (outcome.result != TrimResult::kDone) ++LogNotOk;
+    if (outcome.result != trim::TrimResult::kDone) ++LogNotOk;
   }
   if (os::StopSignal() != 0) return Stopped(os::StopSignal());
   PrintSummary(LogAnzahl, LogNotOk);
   return kExitOk;
 }
+
+}  // namespace driver

@@ -14,4 +14,8 @@
 
 #include "trim/run_mode.h"
 
-int RunConfiguration(std::string_view CfgFileName, RunMode mode);
+namespace driver {
+
+int RunConfiguration(std::string_view CfgFileName, trim::RunMode mode);
+
+}  // namespace driver

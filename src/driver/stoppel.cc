@@ -15,24 +15,24 @@ constexpr std::string_view kVersion = "Stoppel " STOPPEL_VERSION;
 constexpr std::string_view kDryRunDone = "Probelauf: nichts wurde geaendert.";
 
 void Banner() {
-  SayLine("\n  Stoppel V" STOPPEL_VERSION "  Logfile-Komprimierer   (c) Stoppel-Team\n");
+  common::SayLine("\n  Stoppel V" STOPPEL_VERSION "  Logfile-Komprimierer   (c) Stoppel-Team\n");
 }
 
 // The lines that --help adds to the usage text.
 void OptionenHilfe() {
-  SayLine("\n Stoppel [Optionen] [--] <CfgFileName>");
-  SayLine("     -n, --dry-run : Probelauf: alles berichten, nichts aendern");
-  SayLine("     -h, --help    : diese Hilfe");
-  SayLine("         --version : Versionsnummer ausgeben");
-  SayLine("     --            : Ende der Optionen");
+  common::SayLine("\n Stoppel [Optionen] [--] <CfgFileName>");
+  common::SayLine("     -n, --dry-run : Probelauf: alles berichten, nichts aendern");
+  common::SayLine("     -h, --help    : diese Hilfe");
+  common::SayLine("         --version : Versionsnummer ausgeben");
+  common::SayLine("     --            : Ende der Optionen");
 }
 
 }  // namespace
 
 void AufrufHilfe() {
-  SayLine("Aufruf :");
-  SayLine("\n Stoppel <CfgFileName>");
-  SayLine("     CfgFileName : Filename des ConfigFiles");
+  common::SayLine("Aufruf :");
+  common::SayLine("\n Stoppel <CfgFileName>");
+  common::SayLine("     CfgFileName : Filename des ConfigFiles");
 }
 
 int main(int argc, char** argv) {
@@ -40,35 +40,35 @@ int main(int argc, char** argv) {
   // a signal ends keeps what it reported.
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   std::span<char* const> args(argv, static_cast<size_t>(argc));
-  const CommandLine line = ReadCommandLine(args.empty() ? args : args.subspan(1));
-  if (line.command == Command::kVersion) {
-    SayLine(kVersion);
-    return kExitOk;
+  const driver::CommandLine line = driver::ReadCommandLine(args.empty() ? args : args.subspan(1));
+  if (line.command == driver::Command::kVersion) {
+    common::SayLine(kVersion);
+    return driver::kExitOk;
   }
   Banner();
   switch (line.command) {
-    case Command::kHelp:
+    case driver::Command::kHelp:
       AufrufHilfe();
       OptionenHilfe();
-      return kExitOk;
-    case Command::kUnknownOption:
-      Say("Unbekannte Option ");
-      Say(line.argument);
-      SayLine(" ! Abbruch...");
+      return driver::kExitOk;
+    case driver::Command::kUnknownOption:
+      common::Say("Unbekannte Option ");
+      common::Say(line.argument);
+      common::SayLine(" ! Abbruch...");
       AufrufHilfe();
-      return kExitUsage;
-    case Command::kWrongCount:
+      return driver::kExitUsage;
+    case driver::Command::kWrongCount:
       AufrufHilfe();
-      return kExitUsage;
-    case Command::kRun:
-    case Command::kVersion:
+      return driver::kExitUsage;
+    case driver::Command::kRun:
+    case driver::Command::kVersion:
       break;
   }
   // SIGINT, SIGTERM and SIGHUP stop the run at its next step, which
   // removes its work file first.
   os::CatchTerminationSignals stop_on_signals;
-  int status = RunConfiguration(line.argument, line.mode);
-  if (line.mode == RunMode::kDryRun) SayLine(kDryRunDone);
+  int status = driver::RunConfiguration(line.argument, line.mode);
+  if (line.mode == trim::RunMode::kDryRun) common::SayLine(kDryRunDone);
   std::fflush(stdout);
   return status;
 }

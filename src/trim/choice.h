@@ -10,6 +10,8 @@
 
 #include <cstdint>
 
+namespace trim {
+
 // The figures of a trim: how many lines or bytes the log had and how many
 // of them were dropped.
 struct TrimFigures {
@@ -40,3 +42,5 @@ struct Choice {
   static Choice ReadFailed(int error);
   static Choice DateUnreadable() { return {Kind::kDateUnreadable, false, {}, 0}; }
 };
+
+}  // namespace trim

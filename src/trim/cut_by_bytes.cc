@@ -8,6 +8,8 @@
 #include "trim/statistics.h"
 #include "trim/trim_job.h"
 
+namespace trim {
+
 namespace {
 
 // The line feed at or before `offset` that the cut moves back to, so that
@@ -28,8 +30,8 @@ os::Result<std::optional<int64_t>> CutLineFeed(int fd, int64_t size, int64_t off
 
 Choice BytesChooser::Choose(const LogView& log, KeptPart& kept) {
   const int64_t BytesTotal = log.size;
-  SayFormatted("Länge des alten LogFiles              : %lld Bytes.\n",
-               static_cast<long long>(BytesTotal));
+  common::SayFormatted("Länge des alten LogFiles              : %lld Bytes.\n",
+                       static_cast<long long>(BytesTotal));
   int64_t Bytes2CutOut = BytesTotal - bytes_;
   if (Bytes2CutOut > 0) {
     textio::Scratch scratch;
@@ -46,8 +48,8 @@ Choice BytesChooser::Choose(const LogView& log, KeptPart& kept) {
     }
   }
   const int64_t new_length = Bytes2CutOut > 0 ? BytesTotal - Bytes2CutOut : BytesTotal;
-  SayFormatted("Länge des neuen LogFiles              : %lld Bytes.\n",
-               static_cast<long long>(new_length));
+  common::SayFormatted("Länge des neuen LogFiles              : %lld Bytes.\n",
+                       static_cast<long long>(new_length));
   PrintBytePackRate(BytesTotal - new_length, BytesTotal);
   return Choice::Kept(
       Bytes2CutOut > 0,
@@ -60,3 +62,5 @@ TrimOutcome CutItByBytes(std::string_view FileName, int64_t Bytes, RunMode mode)
               mode);
   return job.Run(chooser);
 }
+
+}  // namespace trim

@@ -19,6 +19,8 @@
 #include "trim/run_mode.h"
 #include "trim/trim_result.h"
 
+namespace trim {
+
 class BytesChooser : public LogChooser {
  public:
   explicit BytesChooser(int64_t bytes) : bytes_(bytes) {}
@@ -29,3 +31,5 @@ class BytesChooser : public LogChooser {
 };
 
 TrimOutcome CutItByBytes(std::string_view FileName, int64_t Bytes, RunMode mode);
+
+}  // namespace trim

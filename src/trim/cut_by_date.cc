@@ -16,15 +16,17 @@
 #include "trim/statistics.h"
 #include "trim/trim_job.h"
 
+namespace trim {
+
 namespace {
 
 // How much of a line the prefix test and the date fields need: the prefix,
 // the columns of the pattern's shape, and room for a number after the last
 // column.
-size_t HeadLimit(const DateLayout& layout) {
+size_t HeadLimit(const dates::DateLayout& layout) {
   int64_t column = std::max({int64_t{0}, int64_t{layout.DayOffset}, int64_t{layout.MonthOffset},
                              int64_t{layout.YearOffset}});
-  for (const ColumnCheck& check : layout.DatedShape)
+  for (const dates::ColumnCheck& check : layout.DatedShape)
     column = std::max<int64_t>(column, check.column);
   return std::max<size_t>(layout.DateRecognizeStr.size(), static_cast<size_t>(column)) + 64 * 1024;
 }
@@ -38,34 +40,34 @@ bool IsBlank(const textio::ScannedLine& line) {
 // A line that opens a dated block: every line that is not blank when every
 // line carries a date, else a line that begins with the prefix (or has the
 // shape of the pattern).
-bool IsDated(const textio::ScannedLine& line, const DateLayout& layout) {
+bool IsDated(const textio::ScannedLine& line, const dates::DateLayout& layout) {
   if (layout.DateJedeZeile) return !IsBlank(line);
-  return BeginsDatedBlock(line.text, layout);
+  return dates::BeginsDatedBlock(line.text, layout);
 }
 
 // How many leading bytes of a line decide whether it opens a dated block
 // (when not every line carries a date): the prefix, or the columns of the
 // pattern's shape.
-size_t DatedBy(const DateLayout& layout) {
+size_t DatedBy(const dates::DateLayout& layout) {
   if (layout.DatedShape.empty()) return layout.DateRecognizeStr.size();
   size_t end = 0;
-  for (const ColumnCheck& check : layout.DatedShape) {
+  for (const dates::ColumnCheck& check : layout.DatedShape) {
     end = std::max(end, static_cast<size_t>(check.column) + 1);
   }
   return end;
 }
 
 // Whether `date` lies from `first` to `last`, by calendar day.
-bool Within(const Datum& date, const Datum& first, const Datum& last) {
-  return !Newer(first, date) && !Newer(date, last);
+bool Within(const dates::Datum& date, const dates::Datum& first, const dates::Datum& last) {
+  return !dates::Newer(first, date) && !dates::Newer(date, last);
 }
 
 // Reads a line's date; for a month name that is not known it prints the
 // month message, with the rest of a line of which only the head is at hand
 // read from the log. None when the date is unreadable.
-std::optional<Datum> DateOf(const textio::ScannedLine& line, int fd, const DateLayout& layout,
-                            const Datum& AktDate) {
-  DateReading reading = ReadDate(line.text, line.has_line_feed, layout, AktDate);
+std::optional<dates::Datum> DateOf(const textio::ScannedLine& line, int fd,
+                                   const dates::DateLayout& layout, const dates::Datum& AktDate) {
+  dates::DateReading reading = dates::ReadDate(line.text, line.has_line_feed, layout, AktDate);
   if (reading.unknown_month) {
     std::function<void()> rest;
     if (!line.complete) rest = [&] { SayRestOfLine(fd, line); };
@@ -78,17 +80,17 @@ std::optional<Datum> DateOf(const textio::ScannedLine& line, int fd, const DateL
 
 void DatesChooser::Begin() {
   const int64_t now = os::CurrentEnv().Now();
-  AktDate_ = GetKeepDate(0, now);
-  KeepDate_ = GetKeepDate(days_, now);
-  StartOfNewLog_ =
-      GetKeepDate(static_cast<int32_t>(std::max<int64_t>(int64_t{days_} - 1, INT32_MIN)), now);
+  AktDate_ = dates::GetKeepDate(0, now);
+  KeepDate_ = dates::GetKeepDate(days_, now);
+  StartOfNewLog_ = dates::GetKeepDate(
+      static_cast<int32_t>(std::max<int64_t>(int64_t{days_} - 1, INT32_MIN)), now);
 }
 
 Choice DatesChooser::Choose(const LogView& log, KeptPart& part) {
-  const DateLayout& layout = layout_;
-  const Datum& AktDate = AktDate_;
-  const Datum& KeepDate = KeepDate_;
-  const Datum& StartOfNewLog = StartOfNewLog_;
+  const dates::DateLayout& layout = layout_;
+  const dates::Datum& AktDate = AktDate_;
+  const dates::Datum& KeepDate = KeepDate_;
+  const dates::Datum& StartOfNewLog = StartOfNewLog_;
   const int fd = log.fd;
   const int64_t end = log.size;
   const size_t head_limit = HeadLimit(layout);
@@ -97,7 +99,7 @@ Choice DatesChooser::Choose(const LogView& log, KeptPart& part) {
   // The first dated line.
   textio::ScannedLine line;
   Status status;
-  Datum StartOfLogDate;
+  dates::Datum StartOfLogDate;
   {
     textio::LineScanner search(fd, 0, end, head_limit);
     int64_t number = 0;
@@ -114,7 +116,8 @@ Choice DatesChooser::Choose(const LogView& log, KeptPart& part) {
       PrintLinePackRate(0, 0);  // an empty log: nothing to date, nothing to cut
       return Choice::Kept(false, {.unit = TrimFigures::Unit::kLines, .total = 0, .cut = 0});
     }
-    std::optional<Datum> first = DateOf(line, fd, layout, AktDate);  // while the line is at hand
+    std::optional<dates::Datum> first =
+        DateOf(line, fd, layout, AktDate);  // while the line is at hand
     if (!first) {
       SayUndatedLine(number, line);
       return Choice::DateUnreadable();
@@ -127,13 +130,13 @@ Choice DatesChooser::Choose(const LogView& log, KeptPart& part) {
   // A date is kept from the oldest day kept on; without a year in the
   // pattern, dates after tomorrow were read as last year's already.
   const bool has_year = layout.YearOffset != -1;
-  const Datum Tomorrow = NextDay(AktDate);
-  auto kept = [&](const Datum& date) {
-    return Newer(date, KeepDate) && (has_year || !Newer(date, Tomorrow));
+  const dates::Datum Tomorrow = dates::NextDay(AktDate);
+  auto kept = [&](const dates::Datum& date) {
+    return dates::Newer(date, KeepDate) && (has_year || !dates::Newer(date, Tomorrow));
   };
 
   // The main pass. Kept lines are copied in runs of consecutive lines.
-  Datum LogDate = StartOfLogDate;
+  dates::Datum LogDate = StartOfLogDate;
   bool LastLineEmpty = true;
   bool LastLineKilled = true;
   int64_t LinesTotal = 0;
@@ -141,7 +144,7 @@ Choice DatesChooser::Choose(const LogView& log, KeptPart& part) {
   int64_t run_start = -1;
   int64_t kept_from = -1;
   char date_head[256];
-  size_t date_span = kNoDateSpan;
+  size_t date_span = dates::kNoDateSpan;
   // Whether a line that begins with date_head is a dated line with that
   // date whatever else it holds, so that such lines can be passed over by
   // their first bytes alone: date_head is not empty, holds no line end, and
@@ -164,19 +167,19 @@ Choice DatesChooser::Choose(const LogView& log, KeptPart& part) {
       if (IsDated(line, layout)) {
         // A line that begins with the bytes that decided the last date read
         // has that date; only other lines are read.
-        if (date_span == kNoDateSpan || line.text.size() < date_span ||
+        if (date_span == dates::kNoDateSpan || line.text.size() < date_span ||
             !textio::SameBytes(line.text.data(), date_head, date_span)) {
-          std::optional<Datum> date = DateOf(line, fd, layout, AktDate);
+          std::optional<dates::Datum> date = DateOf(line, fd, layout, AktDate);
           if (!date) {
             SayUndatedLine(LinesTotal, line);
             return Choice::DateUnreadable();
           }
           LogDate = *date;
           keep_date = kept(LogDate);
-          date_span = DateSpan(line.text, layout);
-          if (date_span > sizeof date_head) date_span = kNoDateSpan;
-          if (date_span != kNoDateSpan) std::memcpy(date_head, line.text.data(), date_span);
-          head_decides = date_span != kNoDateSpan && date_span > 0 &&
+          date_span = dates::DateSpan(line.text, layout);
+          if (date_span > sizeof date_head) date_span = dates::kNoDateSpan;
+          if (date_span != dates::kNoDateSpan) std::memcpy(date_head, line.text.data(), date_span);
+          head_decides = date_span != dates::kNoDateSpan && date_span > 0 &&
                          (layout.DateJedeZeile || date_span >= dated_by) &&
                          std::memchr(date_head, '\n', date_span) == nullptr &&
                          std::memchr(date_head, '\r', date_span) == nullptr;
@@ -220,21 +223,24 @@ Choice DatesChooser::Choose(const LogView& log, KeptPart& part) {
   PrintLinePackRate(LinesCutOut, LinesTotal);
   // A log written to on a day that is kept must hold a line of that day; a
   // pattern that cuts every line of it reads the dates wrongly.
-  const std::optional<Datum> modified = LocalDateAt(log.modified);
+  const std::optional<dates::Datum> modified = dates::LocalDateAt(log.modified);
   if (LinesCutOut == LinesTotal && LinesTotal > 0 && modified &&
       Within(*modified, StartOfNewLog, AktDate)) {
-    SayDetail("alle Zeilen wären gelöscht, doch das LogFile wurde am " + DateText(*modified) +
-              " geändert: das Datumsformat liest die Daten wohl falsch; nichts gelöscht");
+    common::SayDetail("alle Zeilen wären gelöscht, doch das LogFile wurde am " +
+                      DateText(*modified) +
+                      " geändert: das Datumsformat liest die Daten wohl falsch; nichts gelöscht");
     return Choice::DateUnreadable();
   }
   return Choice::Kept(LinesCutOut > 0,
                       {.unit = TrimFigures::Unit::kLines, .total = LinesTotal, .cut = LinesCutOut});
 }
 
-TrimOutcome CutItByDate(std::string_view FileName, int32_t Days, const DateLayout& layout,
+TrimOutcome CutItByDate(std::string_view FileName, int32_t Days, const dates::DateLayout& layout,
                         RunMode mode) {
   DatesChooser chooser(Days, layout);
   TrimJob job(FileName, {.remove_after_open_failure = false, .final_deletion_is_fatal = true},
               mode);
   return job.Run(chooser);
 }
+
+}  // namespace trim

@@ -26,19 +26,23 @@
 #include "trim/run_mode.h"
 #include "trim/trim_result.h"
 
+namespace trim {
+
 class DatesChooser : public LogChooser {
  public:
-  DatesChooser(int32_t days, const DateLayout& layout) : days_(days), layout_(layout) {}
+  DatesChooser(int32_t days, const dates::DateLayout& layout) : days_(days), layout_(layout) {}
   void Begin() override;
   Choice Choose(const LogView& log, KeptPart& kept) override;
 
  private:
   int32_t days_;
-  const DateLayout& layout_;
-  Datum AktDate_;        // today
-  Datum KeepDate_;       // the last day that is cut
-  Datum StartOfNewLog_;  // the oldest day kept
+  const dates::DateLayout& layout_;
+  dates::Datum AktDate_;        // today
+  dates::Datum KeepDate_;       // the last day that is cut
+  dates::Datum StartOfNewLog_;  // the oldest day kept
 };
 
-TrimOutcome CutItByDate(std::string_view FileName, int32_t Days, const DateLayout& layout,
+TrimOutcome CutItByDate(std::string_view FileName, int32_t Days, const dates::DateLayout& layout,
                         RunMode mode);
+
+}  // namespace trim

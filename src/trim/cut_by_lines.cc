@@ -6,6 +6,8 @@
 #include "trim/statistics.h"
 #include "trim/trim_job.h"
 
+namespace trim {
+
 Choice LinesChooser::Choose(const LogView& log, KeptPart& kept) {
   const int fd = log.fd;
   const int64_t end = log.size;
@@ -21,8 +23,8 @@ Choice LinesChooser::Choose(const LogView& log, KeptPart& kept) {
   }
   const bool open_last_line = end > 0 && last != '\n';
   const int64_t LinesTotal = *line_feeds + (open_last_line ? 1 : 0);
-  SayFormatted("Zeilen im alten LogFile               : %lld.\n",
-               static_cast<long long>(LinesTotal));
+  common::SayFormatted("Zeilen im alten LogFile               : %lld.\n",
+                       static_cast<long long>(LinesTotal));
 
   const int64_t Lines2CutOut = LinesTotal - Lines;
   if (Lines2CutOut > 0) {
@@ -38,8 +40,8 @@ Choice LinesChooser::Choose(const LogView& log, KeptPart& kept) {
     if (!copied.ok()) return Choice::ReadFailed(copied.error());
   }
   const int64_t cut = Lines2CutOut > 0 ? Lines2CutOut : 0;
-  SayFormatted("Zeilen im neuen LogFile               : %lld.\n",
-               static_cast<long long>(Lines2CutOut > 0 ? Lines : LinesTotal));
+  common::SayFormatted("Zeilen im neuen LogFile               : %lld.\n",
+                       static_cast<long long>(Lines2CutOut > 0 ? Lines : LinesTotal));
   PrintLinePackRate(cut, LinesTotal);
   return Choice::Kept(Lines2CutOut > 0,
                       {.unit = TrimFigures::Unit::kLines, .total = LinesTotal, .cut = cut});
@@ -51,3 +53,5 @@ TrimOutcome CutItByLines(std::string_view FileName, int64_t Lines, RunMode mode)
               mode);
   return job.Run(chooser);
 }
+
+}  // namespace trim

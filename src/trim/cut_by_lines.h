@@ -16,6 +16,8 @@
 #include "trim/run_mode.h"
 #include "trim/trim_result.h"
 
+namespace trim {
+
 class LinesChooser : public LogChooser {
  public:
   explicit LinesChooser(int64_t lines) : lines_(lines) {}
@@ -26,3 +28,5 @@ class LinesChooser : public LogChooser {
 };
 
 TrimOutcome CutItByLines(std::string_view FileName, int64_t Lines, RunMode mode);
+
+}  // namespace trim

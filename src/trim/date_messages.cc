@@ -8,14 +8,16 @@
 #include "textio/block_reader.h"
 #include "textio/raw_text.h"
 
-void SayMonthNotReadable(const UnknownMonth& month, const std::function<void()>& say_rest) {
-  Say("Fehlerhafte Datumsangabe:");
+namespace trim {
+
+void SayMonthNotReadable(const dates::UnknownMonth& month, const std::function<void()>& say_rest) {
+  common::Say("Fehlerhafte Datumsangabe:");
   if (!month.text.empty()) {
-    Say(month.text);
+    common::Say(month.text);
     if (say_rest) say_rest();
   }
-  if (month.shows_line_feed) Say("\n");
-  Say(" ! Konnte Monat nicht entziffern ! Abbruch ...\n");
+  if (month.shows_line_feed) common::Say("\n");
+  common::Say(" ! Konnte Monat nicht entziffern ! Abbruch ...\n");
 }
 
 void SayRestOfLine(int fd, const textio::ScannedLine& line) {
@@ -29,7 +31,7 @@ void SayRestOfLine(int fd, const textio::ScannedLine& line) {
     if (last && line.has_line_feed && !part->empty() && part->back() == '\r') {
       part->remove_suffix(1);
     }
-    Say(*part);
+    common::Say(*part);
   }
 }
 
@@ -38,15 +40,17 @@ void SayUndatedLine(int64_t number, const textio::ScannedLine& line) {
   std::string detail = "Zeile " + std::to_string(number) + " des LogFiles, Datum nicht lesbar: ";
   detail.append(line.text.substr(0, kShown));
   if (line.text.size() > kShown || !line.complete) detail += " ...";
-  SayDetail(detail);
+  common::SayDetail(detail);
 }
 
-void SayNoDatedLine(const DateLayout& layout) {
+void SayNoDatedLine(const dates::DateLayout& layout) {
   if (layout.DateJedeZeile) {
-    SayDetail("keine Zeile des LogFiles hat ein Datum");
+    common::SayDetail("keine Zeile des LogFiles hat ein Datum");
   } else if (layout.DatedShape.empty()) {
-    SayDetail("keine Zeile des LogFiles beginnt mit \"" + layout.DateRecognizeStr + "\"");
+    common::SayDetail("keine Zeile des LogFiles beginnt mit \"" + layout.DateRecognizeStr + "\"");
   } else {
-    SayDetail("keine Zeile des LogFiles beginnt mit einem Datum nach dem Datumsformat");
+    common::SayDetail("keine Zeile des LogFiles beginnt mit einem Datum nach dem Datumsformat");
   }
 }
+
+}  // namespace trim

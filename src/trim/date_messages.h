@@ -11,11 +11,13 @@
 #include "dates/read_date.h"
 #include "textio/line_scanner.h"
 
+namespace trim {
+
 // "Fehlerhafte Datumsangabe:", the month's text and what `say_rest` writes
 // after it (the rest of a line of which only the head was read; not called
 // for an empty text), a line feed where the month shows the line's, then
 // " ! Konnte Monat nicht entziffern ! Abbruch ..." and a line end.
-void SayMonthNotReadable(const UnknownMonth& month, const std::function<void()>& say_rest);
+void SayMonthNotReadable(const dates::UnknownMonth& month, const std::function<void()>& say_rest);
 
 // Writes the bytes of the line `line` of the log `fd` after its head (the
 // text the scanner kept), without its line end: what the month message
@@ -28,4 +30,6 @@ void SayUndatedLine(int64_t number, const textio::ScannedLine& line);
 
 // The detail line for a log without a dated line, by what dated lines
 // would look like under `layout`.
-void SayNoDatedLine(const DateLayout& layout);
+void SayNoDatedLine(const dates::DateLayout& layout);
+
+}  // namespace trim

@@ -2,6 +2,8 @@
 
 #include "textio/block_size.h"
 
+namespace trim {
+
 KeptPart::KeptPart(int log, int work)
     : log_(log), out_(work, textio::kBlockSize, textio::BufferedWriter::Copies::kListed) {}
 
@@ -13,3 +15,5 @@ std::optional<std::vector<textio::ByteRange>> KeptPart::ranges() const {
   if (const auto* copied = out_.copied_ranges()) return *copied;
   return std::nullopt;
 }
+
+}  // namespace trim

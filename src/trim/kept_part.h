@@ -16,6 +16,8 @@
 #include "textio/byte_range.h"
 #include "textio/raw_text.h"
 
+namespace trim {
+
 class KeptPart {
  public:
   // `log` is the log as it is read; `work` the work file's descriptor
@@ -50,3 +52,5 @@ class KeptPart {
   int log_;
   textio::BufferedWriter out_;
 };
+
+}  // namespace trim

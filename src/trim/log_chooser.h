@@ -18,6 +18,8 @@
 #include "trim/choice.h"
 #include "trim/kept_part.h"
 
+namespace trim {
+
 // The log as the job opened it.
 struct LogView {
   int fd = -1;
@@ -31,3 +33,5 @@ class LogChooser {
   virtual void Begin() {}
   virtual Choice Choose(const LogView& log, KeptPart& kept) = 0;
 };
+
+}  // namespace trim

@@ -4,6 +4,8 @@
 
 #include "common/failure_cause.h"
 
+namespace trim {
+
 namespace {
 constexpr std::string_view kMsgReadFailed = "Fehler beim Lesen des LogFiles ! Abbruch ...";
 constexpr std::string_view kMsgWorkNotClosed =
@@ -33,14 +35,16 @@ ReplaceReport ReportOf(rewrite::ReplaceOutcome outcome, const rewrite::RewriteFa
 std::string CauseText(const rewrite::RewriteFailure& failure) {
   switch (failure.cause) {
     case rewrite::FailureCause::kSystemCall:
-      return CauseOf(failure.error);
+      return common::CauseOf(failure.error);
     case rewrite::FailureCause::kLogReplaced:
     case rewrite::FailureCause::kWorkFileReplaced:
-      return std::string(kCauseNotTheFileRead);
+      return std::string(common::kCauseNotTheFileRead);
     case rewrite::FailureCause::kLogCutShort:
-      return std::string(kCauseCutShort);
+      return std::string(common::kCauseCutShort);
     case rewrite::FailureCause::kBadRequest:
-      return CauseOf(EINVAL);  // the system's words for an invalid argument
+      return common::CauseOf(EINVAL);  // the system's words for an invalid argument
   }
-  return CauseOf(0);
+  return common::CauseOf(0);
 }
+
+}  // namespace trim

@@ -13,6 +13,8 @@
 #include "rewrite/rewrite_failure.h"
 #include "trim/trim_result.h"
 
+namespace trim {
+
 struct ReplaceReport {
   std::string_view message;
   bool names_work_file;  // the detail line names the work file (else the log)
@@ -29,3 +31,5 @@ std::string CauseText(const rewrite::RewriteFailure& failure);
 // The cause's words for an entry of the record's name that the program did
 // not make and so leaves alone.
 inline constexpr std::string_view kCauseEntryInTheWay = "ein Eintrag dieses Namens ist im Weg";
+
+}  // namespace trim

@@ -6,4 +6,8 @@
 
 #include <cstdint>
 
+namespace trim {
+
 enum class RunMode : uint8_t { kReal, kDryRun };
+
+}  // namespace trim

@@ -16,6 +16,8 @@
 #include "textio/buffered_writer.h"
 #include "trim/replace_messages.h"
 
+namespace trim {
+
 namespace {
 constexpr std::string_view kMsgLogNotOpened = "Konnte LogFile nicht öffnen ! Abbruch ...";
 constexpr std::string_view kMsgWorkNotOpened = "Fehler beim Schreiben des LogFiles ! Abbruch ...";
@@ -81,7 +83,7 @@ std::string LogOpenCause(os::LogRefusal refusal, int error) {
     case os::LogRefusal::kNone:
       break;
   }
-  return CauseOf(error);
+  return common::CauseOf(error);
 }
 
 constexpr std::string_view kDryLeftoverWorkFile = "Probelauf: altes Temp-File ";
@@ -93,12 +95,12 @@ TrimJob::TrimJob(std::string_view FileName, TrimRules rules, RunMode mode)
     : announced_name_(FileName),
       rules_(rules),
       mode_(mode),
-      log_path_(StripTrailingWhiteSpace(FileName)) {}
+      log_path_(common::StripTrailingWhiteSpace(FileName)) {}
 
 // A message, and its detail line naming the file and the cause `error`.
 void TrimJob::Report(std::string_view message, std::string_view path, int error) {
-  SayLine(message);
-  SayDetail(FileDetail(path, error));
+  common::SayLine(message);
+  common::SayDetail(common::FileDetail(path, error));
 }
 
 void TrimJob::RemoveWorkFile() {
@@ -112,14 +114,14 @@ void TrimJob::RemoveWorkFile() {
 void TrimJob::ReportLeftovers() const {
   os::Env& env = os::CurrentEnv();
   if (env.StatAt(work_->directory(), std::string(kWorkFileName)).ok()) {
-    Say(kDryLeftoverWorkFile);
-    Say(work_->path());
-    SayLine(kDryLeftAlone);
+    common::Say(kDryLeftoverWorkFile);
+    common::Say(work_->path());
+    common::SayLine(kDryLeftAlone);
   }
   if (env.StatAt(work_->directory(), std::string(rewrite::kRecordName)).ok()) {
-    Say(kDryRecord);
-    Say(work_->PathOf(std::string(rewrite::kRecordName)));
-    SayLine(kDryLeftAlone);
+    common::Say(kDryRecord);
+    common::Say(work_->PathOf(std::string(rewrite::kRecordName)));
+    common::SayLine(kDryLeftAlone);
   }
 }
 
@@ -134,35 +136,36 @@ TrimResult TrimJob::FinishEarlierRun() {
     case rewrite::RecoveryOutcome::kNoRecord:
       return TrimResult::kDone;
     case rewrite::RecoveryOutcome::kFinished:
-      SayLine(std::string(kMsgInterrupted) + named + std::string(kMsgInterruptedFinished));
+      common::SayLine(std::string(kMsgInterrupted) + named + std::string(kMsgInterruptedFinished));
       return TrimResult::kDone;
     case rewrite::RecoveryOutcome::kNothingLeft:
-      SayLine(std::string(kMsgInterrupted) + named + std::string(kMsgInterruptedNothingLeft));
+      common::SayLine(std::string(kMsgInterrupted) + named +
+                      std::string(kMsgInterruptedNothingLeft));
       return TrimResult::kDone;
     case rewrite::RecoveryOutcome::kKept:
-      Say(kMsgInterrupted);
-      Say(named);
-      Say(kMsgInterruptedKept);
-      Say(WhyNotApplied(found.problem));
+      common::Say(kMsgInterrupted);
+      common::Say(named);
+      common::Say(kMsgInterruptedKept);
+      common::Say(WhyNotApplied(found.problem));
       if (found.kept_name.empty()) {
-        SayLine(kMsgInterruptedNotKept);
+        common::SayLine(kMsgInterruptedNotKept);
       } else {
-        Say(kMsgInterruptedKeptIn);
-        Say(work_->PathOf(found.kept_name));
-        SayLine(".");
+        common::Say(kMsgInterruptedKeptIn);
+        common::Say(work_->PathOf(found.kept_name));
+        common::SayLine(".");
       }
       return TrimResult::kDone;
     case rewrite::RecoveryOutcome::kFailed:
-      SayLine(std::string(kMsgInterrupted) + named + std::string(kMsgInterruptedFailed));
-      if (found.error != 0) SayDetail(FileDetail(named, found.error));
+      common::SayLine(std::string(kMsgInterrupted) + named + std::string(kMsgInterruptedFailed));
+      if (found.error != 0) common::SayDetail(common::FileDetail(named, found.error));
       return TrimResult::kReplaceFailed;
     case rewrite::RecoveryOutcome::kRefused: {
       // Not the program's own: never read, but a log that holds a marker
       // may be the one it was made for.
       TrimResult unfinished = RefuseUnfinishedCut();
       if (unfinished != TrimResult::kDone) return unfinished;
-      SayLine(kMsgWorkNotOpened);
-      SayDetail(record_path + ": " + std::string(kCauseEntryInTheWay));
+      common::SayLine(kMsgWorkNotOpened);
+      common::SayDetail(record_path + ": " + std::string(kCauseEntryInTheWay));
       return TrimResult::kWorkFileNotOpened;
     }
   }
@@ -179,20 +182,21 @@ TrimResult TrimJob::RefuseUnfinishedCut() {
                 : os::Failure{info.error()};
   if (!found.ok()) return ReadFailed(found.error());
   if (!*found) return TrimResult::kDone;
-  SayLine(kMsgUnfinishedCut);
-  SayDetail(log_path_ + ": trägt die Markierung eines abgebrochenen Kürzens; Aufzeichnung " +
-            work_->PathOf((*found)->record_name) + " (" + std::string(WhyUnfinished(**found)) +
-            "); von Hand fertigstellen oder zurücknehmen, siehe man stoppel, REPAIRING BY HAND");
+  common::SayLine(kMsgUnfinishedCut);
+  common::SayDetail(
+      log_path_ + ": trägt die Markierung eines abgebrochenen Kürzens; Aufzeichnung " +
+      work_->PathOf((*found)->record_name) + " (" + std::string(WhyUnfinished(**found)) +
+      "); von Hand fertigstellen oder zurücknehmen, siehe man stoppel, REPAIRING BY HAND");
   static_cast<void>(log_.Close());
   return TrimResult::kUnfinishedCut;
 }
 
 TrimResult TrimJob::Announce() {
-  Say("Bearbeite ");
-  Say(announced_name_);
-  Say(".\n");
+  common::Say("Bearbeite ");
+  common::Say(announced_name_);
+  common::Say(".\n");
   if (NamesWorkFile(log_path_)) {
-    SayLine(kMsgLogIsWorkFile);
+    common::SayLine(kMsgLogIsWorkFile);
     return TrimResult::kLogIsWorkFile;
   }
   return TrimResult::kDone;
@@ -207,14 +211,14 @@ TrimResult TrimJob::OpenFiles() {
   os::Result<os::UniqueFd> log = os::OpenLog(log_path_, os::LogAccess::kRead, &where, &refusal);
   os::Result<os::FileInfo> info = log.ok() ? env.Stat(log->get()) : os::Failure{log.error()};
   if (!info.ok()) {
-    SayLine(kMsgLogNotOpened);
-    SayDetail(log_path_ + ": " + LogOpenCause(refusal, info.error()));
+    common::SayLine(kMsgLogNotOpened);
+    common::SayDetail(log_path_ + ": " + LogOpenCause(refusal, info.error()));
     return TrimResult::kLogNotOpened;
   }
   log_ = std::move(*log);
   if (where.name == kWorkFileName) {  // a link led to a work file
     static_cast<void>(log_.Close());
-    SayLine(kMsgLogIsWorkFile);
+    common::SayLine(kMsgLogIsWorkFile);
     return TrimResult::kLogIsWorkFile;
   }
   log_id_ = info->id;
@@ -354,23 +358,24 @@ TrimResult TrimJob::Finish(bool cut) {
     if (replaced.outcome == rewrite::ReplaceOutcome::kPending && !replaced.failure) {
       // Writers never left the log alone long enough: the log is marked and
       // the record says how to go on.
-      SayLine(kMsgCutNotMade);
-      Say(kMsgPending);
-      Say(log_path_);
-      SayLine(kMsgPendingEnd);
+      common::SayLine(kMsgCutNotMade);
+      common::Say(kMsgPending);
+      common::Say(log_path_);
+      common::SayLine(kMsgPendingEnd);
       return TrimResult::kCutNotMade;
     }
     if (replaced.outcome != rewrite::ReplaceOutcome::kReplaced) {
       const rewrite::RewriteFailure failure = replaced.failure.value_or(rewrite::RewriteFailure{});
       const ReplaceReport report = ReportOf(replaced.outcome, failure);
-      SayLine(report.message);
-      SayDetail((report.names_work_file ? work_->path() : log_path_) + ": " + CauseText(failure));
+      common::SayLine(report.message);
+      common::SayDetail((report.names_work_file ? work_->path() : log_path_) + ": " +
+                        CauseText(failure));
       if (replaced.outcome == rewrite::ReplaceOutcome::kPending) {
         // The log is marked as under way and the record says how to go on:
         // both stay, and the next run that meets them finishes the job.
-        Say(kMsgPending);
-        Say(log_path_);
-        SayLine(kMsgPendingEnd);
+        common::Say(kMsgPending);
+        common::Say(log_path_);
+        common::SayLine(kMsgPendingEnd);
       } else {
         RemoveWorkFile();
       }
@@ -390,3 +395,5 @@ TrimResult TrimJob::Finish(bool cut) {
   }
   return TrimResult::kDone;
 }
+
+}  // namespace trim

@@ -51,6 +51,8 @@
 #include "trim/trim_result.h"
 #include "trim/work_file.h"
 
+namespace trim {
+
 struct TrimRules {
   // After the work file failed to open: run the removal of the work file.
   bool remove_after_open_failure;
@@ -104,3 +106,5 @@ class TrimJob {
   std::unique_ptr<KeptPart> kept_;
   bool stuck_ = false;
 };
+
+}  // namespace trim

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+namespace trim {
+
 enum class TrimResult : int32_t {
   kDone = 0,                  // carried out; the log replaced when something was cut
   kLogNotOpened = 6,          // the log cannot be opened for reading
@@ -33,3 +35,5 @@ struct TrimOutcome {
   TrimResult result = TrimResult::kDone;
   bool run_must_end = false;
 };
+
+}  // namespace trim

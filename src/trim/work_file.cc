@@ -8,6 +8,8 @@
 #include "platform/open_files.h"
 #include "platform/path_text.h"
 
+namespace trim {
+
 namespace {
 const std::string kName(kWorkFileName);
 }  // namespace
@@ -89,3 +91,5 @@ std::string WorkFile::path() const {
 std::string WorkFile::PathOf(const std::string& name) const {
   return os::JoinPath(directory_path_, name);
 }
+
+}  // namespace trim

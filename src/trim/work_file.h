@@ -30,6 +30,8 @@
 #include "platform/status.h"
 #include "platform/unique_fd.h"
 
+namespace trim {
+
 inline constexpr std::string_view kWorkFileName = "$cuttemp.$$$";
 
 // True when the last component of the path is the work file's name.
@@ -93,3 +95,5 @@ class WorkFile {
   os::FileIdentity id_;
   bool created_ = false;
 };
+
+}  // namespace trim

@@ -64,7 +64,7 @@ std::vector<std::string_view> SplitAtCommas(std::string_view line) {
   return parts;
 }
 
-void ModelFields(std::string_view line, EntryFields& fields) {
+void ModelFields(std::string_view line, driver::EntryFields& fields) {
   std::vector<std::string_view> parts = SplitAtCommas(line);
   std::string* targets[] = {&fields.LogFileName, &fields.JedeZeile, &fields.CType};
   for (size_t i = 0; i < 3; ++i) {
@@ -82,11 +82,11 @@ std::string AsciiLower(std::string_view text) {
   return lower;
 }
 
-std::optional<CutType> ModelKind(std::string_view field) {
+std::optional<driver::CutType> ModelKind(std::string_view field) {
   std::string lower = AsciiLower(field);
-  if (lower == "bydate") return ByDate;
-  if (lower == "bylines") return ByLines;
-  if (lower == "bybytes") return ByBytes;
+  if (lower == "bydate") return driver::ByDate;
+  if (lower == "bylines") return driver::ByLines;
+  if (lower == "bybytes") return driver::ByBytes;
   return std::nullopt;
 }
 
@@ -139,8 +139,8 @@ long long ModelWithUnit(const ModelEntryNumber& n) {
   return static_cast<long long>(value);
 }
 
-void CheckLine(std::string_view line, EntryFields& fields, EntryFields& model) {
-  ExtractFields(line, fields);
+void CheckLine(std::string_view line, driver::EntryFields& fields, driver::EntryFields& model) {
+  driver::ExtractFields(line, fields);
   ModelFields(line, model);
   FUZZ_CHECK(fields.LogFileName == model.LogFileName, "field 1 (log path)");
   FUZZ_CHECK(fields.JedeZeile == model.JedeZeile, "field 2 (every-line flag)");
@@ -149,12 +149,13 @@ void CheckLine(std::string_view line, EntryFields& fields, EntryFields& model) {
     FUZZ_CHECK(field->find(',') == std::string::npos, "a field holds a comma");
   }
 
-  FUZZ_CHECK(EqualsIgnoringCase(fields.JedeZeile, "yes") == (AsciiLower(fields.JedeZeile) == "yes"),
+  FUZZ_CHECK(common::EqualsIgnoringCase(fields.JedeZeile, "yes") ==
+                 (AsciiLower(fields.JedeZeile) == "yes"),
              "flag word comparison");
-  FUZZ_CHECK(KindOf(fields.CType) == ModelKind(fields.CType), "kind");
+  FUZZ_CHECK(driver::KindOf(fields.CType) == ModelKind(fields.CType), "kind");
 
   auto [first, last] = Quotes(line);
-  std::optional<std::string_view> pattern = DatePatternOf(line);
+  std::optional<std::string_view> pattern = driver::DatePatternOf(line);
   if (first == std::string_view::npos || first == last) {
     FUZZ_CHECK(!pattern.has_value(), "a pattern from fewer than two quotes");
   } else {
@@ -162,13 +163,14 @@ void CheckLine(std::string_view line, EntryFields& fields, EntryFields& model) {
     FUZZ_CHECK(pattern->data() == line.data() + first + 1, "pattern start");
     FUZZ_CHECK(pattern->size() == last - first - 1, "pattern length");
   }
-  std::optional<EntryNumber> number = NumberAfterPattern(line);
+  std::optional<driver::EntryNumber> number = driver::NumberAfterPattern(line);
   std::optional<ModelEntryNumber> model_number = ModelNumber(line);
   FUZZ_CHECK(number.has_value() == model_number.has_value(), "a number after the pattern");
   if (number) {
     FUZZ_CHECK(number->value == model_number->value, "the number after the pattern");
     FUZZ_CHECK(number->rest == model_number->rest, "the text after the number");
-    FUZZ_CHECK(WithSizeUnit(*number) == ModelWithUnit(*model_number), "the number with its unit");
+    FUZZ_CHECK(driver::WithSizeUnit(*number) == ModelWithUnit(*model_number),
+               "the number with its unit");
   }
 }
 
@@ -195,8 +197,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   std::vector<std::string> expected = ModelLines(file);
   textio::ConfigLineReader reader(sockets[0]);
-  EntryFields fields;
-  EntryFields model;
+  driver::EntryFields fields;
+  driver::EntryFields model;
   std::string line;
   size_t count = 0;
   textio::ConfigLineReader::Status status;

@@ -104,7 +104,7 @@ bool ModelCompile(std::string_view pattern, ModelLayout& m, char* bad) {
   return true;
 }
 
-void CheckLayout(const DateLayout& layout, const ModelLayout& m) {
+void CheckLayout(const dates::DateLayout& layout, const ModelLayout& m) {
   FUZZ_CHECK(layout.DateRecognizeStr == m.prefix, "recognition prefix");
   FUZZ_CHECK(layout.DayOffset == m.day, "day column");
   FUZZ_CHECK(layout.MonthOffset == m.month, "month column");
@@ -151,7 +151,7 @@ struct ModelDate {
 };
 
 ModelDate ModelRead(std::string_view text, bool has_line_feed, const ModelLayout& m,
-                    const Datum& reference) {
+                    const dates::Datum& reference) {
   ModelDate date;
   if (text.empty() && !has_line_feed) return date;  // day 0 of January 1900
   date.day = ModelNumber(text, m.day);
@@ -196,19 +196,19 @@ ModelDate ModelRead(std::string_view text, bool has_line_feed, const ModelLayout
   return date;
 }
 
-Datum Reference(int32_t day, int32_t month, int64_t year) {
-  return Datum{.day = day, .month = month, .year = year};
+dates::Datum Reference(int32_t day, int32_t month, int64_t year) {
+  return dates::Datum{.day = day, .month = month, .year = year};
 }
 
-void CheckLine(std::string_view text, bool has_line_feed, const DateLayout& layout,
+void CheckLine(std::string_view text, bool has_line_feed, const dates::DateLayout& layout,
                const ModelLayout& m) {
-  const Datum references[] = {Reference(15, 3, 1994), Reference(31, 12, 2030)};
-  for (const Datum& reference : references) {
+  const dates::Datum references[] = {Reference(15, 3, 1994), Reference(31, 12, 2030)};
+  for (const dates::Datum& reference : references) {
     BeginCapture();
-    DateReading reading = ReadDate(text, has_line_feed, layout, reference);
-    if (reading.unknown_month) SayMonthNotReadable(*reading.unknown_month, nullptr);
+    dates::DateReading reading = dates::ReadDate(text, has_line_feed, layout, reference);
+    if (reading.unknown_month) trim::SayMonthNotReadable(*reading.unknown_month, nullptr);
     std::string output = EndCapture();
-    const std::optional<Datum>& date = reading.date;
+    const std::optional<dates::Datum>& date = reading.date;
     ModelDate expected = ModelRead(text, has_line_feed, m, reference);
     FUZZ_CHECK(date.has_value() == expected.readable, "readable");
     if (date) {
@@ -225,15 +225,15 @@ void CheckLine(std::string_view text, bool has_line_feed, const DateLayout& layo
   bool rest_written = false;
   auto rest = [&] {
     rest_written = true;
-    Say(text.substr(head.size()));
+    common::Say(text.substr(head.size()));
   };
   BeginCapture();
-  DateReading whole = ReadDate(text, has_line_feed, layout, references[0]);
-  if (whole.unknown_month) SayMonthNotReadable(*whole.unknown_month, nullptr);
+  dates::DateReading whole = dates::ReadDate(text, has_line_feed, layout, references[0]);
+  if (whole.unknown_month) trim::SayMonthNotReadable(*whole.unknown_month, nullptr);
   std::string whole_output = EndCapture();
   BeginCapture();
-  DateReading from_head = ReadDate(head, has_line_feed, layout, references[0]);
-  if (from_head.unknown_month) SayMonthNotReadable(*from_head.unknown_month, rest);
+  dates::DateReading from_head = dates::ReadDate(head, has_line_feed, layout, references[0]);
+  if (from_head.unknown_month) trim::SayMonthNotReadable(*from_head.unknown_month, rest);
   std::string head_output = EndCapture();
   // The head may end before the day or the year, so only the month name is
   // compared: a bad one is found from the head as from the whole line.
@@ -276,12 +276,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // feed, or nothing.
   const bool ends_with_lf = lines.back().empty();
 
-  DateLayout layout;
+  dates::DateLayout layout;
   ModelLayout model;
   for (size_t i = 0; i < 2 && i < lines.size(); ++i) {
     BeginCapture();
     char bad = 'x';
-    bool compiled = ParseDateInfo(lines[i], layout, &bad);
+    bool compiled = dates::ParseDateInfo(lines[i], layout, &bad);
     std::string output = EndCapture();
     char model_bad = 'y';
     bool expected = ModelCompile(lines[i], model, &model_bad);

@@ -13,7 +13,7 @@ using testsupport::Escaped;
 TEST(IsWhiteSpace, IsTrueExactlyForBlankTabAndTheLineAndPageControls) {
   std::string white;
   for (int c = 0; c < 256; ++c) {
-    if (IsWhiteSpace(static_cast<char>(c))) white.push_back(static_cast<char>(c));
+    if (common::IsWhiteSpace(static_cast<char>(c))) white.push_back(static_cast<char>(c));
   }
   EXPECT_EQ(white, "\t\n\v\f\r ");
 }
@@ -35,7 +35,7 @@ TEST(StripTrailingWhiteSpace, RemovesOnlyWhiteSpaceAtTheEnd) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(Escaped(c.path));
-    EXPECT_EQ(StripTrailingWhiteSpace(c.path), c.stripped);
+    EXPECT_EQ(common::StripTrailingWhiteSpace(c.path), c.stripped);
   }
 }
 
@@ -54,7 +54,7 @@ TEST(EqualsIgnoringCase, FoldsOnlyTheLettersAToZ) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(Escaped(c.field) + " vs " + Escaped(c.word));
-    EXPECT_EQ(EqualsIgnoringCase(c.field, c.word), c.equal);
+    EXPECT_EQ(common::EqualsIgnoringCase(c.field, c.word), c.equal);
   }
 }
 

@@ -9,15 +9,15 @@ namespace {
 
 struct Case {
   std::vector<std::string> args;
-  Command command;
-  RunMode mode;
+  driver::Command command;
+  trim::RunMode mode;
   std::string argument;  // what `argument` must hold for kRun and kUnknownOption
 };
 
 TEST(ReadCommandLine, OptionsBeforeThePath) {
-  using enum Command;
-  constexpr RunMode real = RunMode::kReal;
-  constexpr RunMode dry = RunMode::kDryRun;
+  using enum driver::Command;
+  constexpr trim::RunMode real = trim::RunMode::kReal;
+  constexpr trim::RunMode dry = trim::RunMode::kDryRun;
   const Case cases[] = {
       {{"a.cfg"}, kRun, real, "a.cfg"},
       {{"-n", "a.cfg"}, kRun, dry, "a.cfg"},
@@ -69,7 +69,7 @@ TEST(ReadCommandLine, OptionsBeforeThePath) {
     SCOPED_TRACE(shown);
     std::vector<char*> argv;
     for (const std::string& a : c.args) argv.push_back(const_cast<char*>(a.c_str()));
-    CommandLine line = ReadCommandLine(argv);
+    driver::CommandLine line = driver::ReadCommandLine(argv);
     EXPECT_EQ(line.command, c.command);
     EXPECT_EQ(line.mode, c.mode);
     if (c.command == kRun || c.command == kUnknownOption) {

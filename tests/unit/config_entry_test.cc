@@ -39,8 +39,8 @@ TEST(ExtractFields, ScansTheFirstThreeFields) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EntryFields fields{"OLD1", "OLD2", "OLD3"};
-    ExtractFields(c.line, fields);
+    driver::EntryFields fields{"OLD1", "OLD2", "OLD3"};
+    driver::ExtractFields(c.line, fields);
     EXPECT_EQ(fields.LogFileName, c.path) << Escaped(fields.LogFileName);
     EXPECT_EQ(fields.JedeZeile, c.flag) << Escaped(fields.JedeZeile);
     EXPECT_EQ(fields.CType, c.kind) << Escaped(fields.CType);
@@ -50,21 +50,21 @@ TEST(ExtractFields, ScansTheFirstThreeFields) {
 TEST(KindOf, RecognisesTheThreeKeywordsInAnyCase) {
   struct Case {
     std::string field;
-    std::optional<CutType> kind;
+    std::optional<driver::CutType> kind;
   };
   const Case cases[] = {
-      {"ByDate", ByDate},         {"bydate", ByDate},          {"BYDATE", ByDate},
-      {"ByLines", ByLines},       {"bylines", ByLines},        {"ByBytes", ByBytes},
-      {"BYBYTES", ByBytes},       {" ByDate", std::nullopt},   {"ByDate ", std::nullopt},
-      {"ByDate\n", std::nullopt}, {"ByDates", std::nullopt},   {"By Date", std::nullopt},
-      {"ByLine", std::nullopt},   {"", std::nullopt},          {"bYlInEs", ByLines},
-      {"BYLINES", ByLines},       {"ByLines\t", std::nullopt}, {"ByLinesX", std::nullopt},
-      {"Lines", std::nullopt},    {"By Lines", std::nullopt},  {" ByLines", std::nullopt},
+      {"ByDate", driver::ByDate},   {"bydate", driver::ByDate},   {"BYDATE", driver::ByDate},
+      {"ByLines", driver::ByLines}, {"bylines", driver::ByLines}, {"ByBytes", driver::ByBytes},
+      {"BYBYTES", driver::ByBytes}, {" ByDate", std::nullopt},    {"ByDate ", std::nullopt},
+      {"ByDate\n", std::nullopt},   {"ByDates", std::nullopt},    {"By Date", std::nullopt},
+      {"ByLine", std::nullopt},     {"", std::nullopt},           {"bYlInEs", driver::ByLines},
+      {"BYLINES", driver::ByLines}, {"ByLines\t", std::nullopt},  {"ByLinesX", std::nullopt},
+      {"Lines", std::nullopt},      {"By Lines", std::nullopt},   {" ByLines", std::nullopt},
       {"ByLines ", std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(Escaped(c.field));
-    EXPECT_EQ(KindOf(c.field), c.kind);
+    EXPECT_EQ(driver::KindOf(c.field), c.kind);
   }
 }
 
@@ -80,7 +80,7 @@ TEST(EveryLineDated, IsYesInAnyCaseAndNothingElse) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(Escaped(c.flag));
-    EXPECT_EQ(EveryLineDated(c.flag), c.every_line);
+    EXPECT_EQ(driver::EveryLineDated(c.flag), c.every_line);
   }
 }
 
@@ -102,7 +102,7 @@ TEST(DatePatternOf, TakesTheTextBetweenTheFirstAndTheLastDoubleQuote) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::optional<std::string_view> got = DatePatternOf(c.line);
+    std::optional<std::string_view> got = driver::DatePatternOf(c.line);
     ASSERT_EQ(got.has_value(), c.pattern.has_value());
     if (got) {
       EXPECT_EQ(std::string(*got), *c.pattern);
@@ -149,7 +149,7 @@ TEST(NumberAfterPattern, ReadsTheNumberRightAfterTheLastQuote) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::optional<EntryNumber> got = NumberAfterPattern(c.line);
+    std::optional<driver::EntryNumber> got = driver::NumberAfterPattern(c.line);
     ASSERT_EQ(got.has_value(), c.number.has_value());
     if (got) {
       EXPECT_EQ(got->value, *c.number);
@@ -187,7 +187,7 @@ TEST(WithSizeUnit, MultipliesByTheUnitRightAfterTheDigits) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.value) + c.rest);
-    EXPECT_EQ(WithSizeUnit(EntryNumber{c.value, c.rest}), c.want);
+    EXPECT_EQ(driver::WithSizeUnit(driver::EntryNumber{c.value, c.rest}), c.want);
   }
 }
 

@@ -17,7 +17,7 @@ struct Compiled {
   bool num_month, long_year;
 };
 
-void ExpectLayout(const DateLayout& layout, const Compiled& want) {
+void ExpectLayout(const dates::DateLayout& layout, const Compiled& want) {
   EXPECT_EQ(layout.DateRecognizeStr, want.prefix) << Escaped(layout.DateRecognizeStr);
   EXPECT_EQ(layout.DayOffset, want.day);
   EXPECT_EQ(layout.MonthOffset, want.month);
@@ -55,9 +55,9 @@ TEST(ParseDateInfo, CompilesColumnsAndPrefix) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(Escaped(c.pattern));
-    DateLayout layout;
+    dates::DateLayout layout;
     std::string output;
-    output = CaptureOutput([&] { EXPECT_TRUE(ParseDateInfo(c.pattern, layout)); });
+    output = CaptureOutput([&] { EXPECT_TRUE(dates::ParseDateInfo(c.pattern, layout)); });
     EXPECT_EQ(output, "");
     ExpectLayout(layout, c.layout);
   }
@@ -77,11 +77,11 @@ TEST(ParseDateInfo, KeepsDayAndMonthOfEarlierPatternsButNotTheYear) {
       {"%M", {"%M", 7, 0, -1, false, false}},
       {"abc %d", {"abc", 4, 0, -1, false, false}},
   };
-  DateLayout layout;
+  dates::DateLayout layout;
   layout.DateJedeZeile = true;
   for (const Step& step : steps) {
     SCOPED_TRACE(step.pattern);
-    ASSERT_TRUE(ParseDateInfo(step.pattern, layout));
+    ASSERT_TRUE(dates::ParseDateInfo(step.pattern, layout));
     ExpectLayout(layout, step.layout);
     EXPECT_TRUE(layout.DateJedeZeile);  // not the compile's to change
   }
@@ -106,10 +106,10 @@ TEST(ParseDateInfo, RefusesUnknownDirectivesAndNamesTheCharacter) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(Escaped(c.pattern));
-    DateLayout layout;
+    dates::DateLayout layout;
     bool ok = true;
     char bad = '?';
-    std::string output = CaptureOutput([&] { ok = ParseDateInfo(c.pattern, layout, &bad); });
+    std::string output = CaptureOutput([&] { ok = dates::ParseDateInfo(c.pattern, layout, &bad); });
     EXPECT_FALSE(ok);
     EXPECT_EQ(bad, c.bad);
     EXPECT_EQ(output, "");  // the caller reports it
@@ -149,9 +149,9 @@ TEST(BeginsDatedBlock, ALiteralPrefixOrTheShapeOfThePattern) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.pattern) + " / " + c.text);
-    DateLayout layout;
-    ASSERT_TRUE(ParseDateInfo(c.pattern, layout));
-    EXPECT_EQ(BeginsDatedBlock(c.text, layout), c.dated);
+    dates::DateLayout layout;
+    ASSERT_TRUE(dates::ParseDateInfo(c.pattern, layout));
+    EXPECT_EQ(dates::BeginsDatedBlock(c.text, layout), c.dated);
   }
 }
 

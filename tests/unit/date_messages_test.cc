@@ -54,9 +54,9 @@ TEST(SayMonthNotReadable, ShowsTheMonthsTextTheRestAndTheLineFeed) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::function<void()> rest;
-    if (c.rest) rest = [&] { Say(*c.rest); };
+    if (c.rest) rest = [&] { common::Say(*c.rest); };
     std::string output = CaptureOutput([&] {
-      SayMonthNotReadable(UnknownMonth{c.text, c.shows_line_feed}, rest);
+      trim::SayMonthNotReadable(dates::UnknownMonth{c.text, c.shows_line_feed}, rest);
     });
     EXPECT_EQ(output, c.message) << Escaped(output);
   }
@@ -90,10 +90,12 @@ TEST(SayRestOfLine, WritesTheLineAfterItsHeadWithoutTheLineEnd) {
     scanned.text = std::string_view(c.log).substr(0, 64);
     scanned.complete = false;
     scanned.has_line_feed = c.has_line_feed;
-    DateReading reading = ReadDate(scanned.text, true, Compile("%d %M %Y"), Reference());
+    dates::DateReading reading =
+        dates::ReadDate(scanned.text, true, Compile("%d %M %Y"), Reference());
     ASSERT_TRUE(reading.unknown_month.has_value());
-    std::string output = CaptureOutput(
-        [&] { SayMonthNotReadable(*reading.unknown_month, [&] { SayRestOfLine(fd, scanned); }); });
+    std::string output = CaptureOutput([&] {
+      trim::SayMonthNotReadable(*reading.unknown_month, [&] { trim::SayRestOfLine(fd, scanned); });
+    });
     std::string whole = c.log.substr(3, static_cast<size_t>(scanned.end) - 3);
     if (c.has_line_feed) whole.pop_back();                          // the LF
     if (c.has_line_feed && whole.back() == '\r') whole.pop_back();  // a CR before it
@@ -120,17 +122,17 @@ TEST(SayUndatedLine, ShowsTheLinesNumberAndItsFirst200Bytes) {
     textio::ScannedLine line;
     line.text = c.text;
     line.complete = c.complete;
-    EXPECT_EQ(CaptureOutput([&] { SayUndatedLine(7, line); }),
+    EXPECT_EQ(CaptureOutput([&] { trim::SayUndatedLine(7, line); }),
               "  (Zeile 7 des LogFiles, Datum nicht lesbar: " + c.shown + ")\n");
   }
 }
 
 TEST(SayNoDatedLine, SaysWhatADatedLineWouldBeginWith) {
-  DateLayout every_line = Compile("%d.%m.%Y");
+  dates::DateLayout every_line = Compile("%d.%m.%Y");
   every_line.DateJedeZeile = true;
   const struct {
     const char* name;
-    DateLayout layout;
+    dates::DateLayout layout;
     std::string detail;
   } cases[] = {
       {"every line dated", every_line, "keine Zeile des LogFiles hat ein Datum"},
@@ -141,7 +143,7 @@ TEST(SayNoDatedLine, SaysWhatADatedLineWouldBeginWith) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(CaptureOutput([&] { SayNoDatedLine(c.layout); }), "  (" + c.detail + ")\n");
+    EXPECT_EQ(CaptureOutput([&] { trim::SayNoDatedLine(c.layout); }), "  (" + c.detail + ")\n");
   }
 }
 

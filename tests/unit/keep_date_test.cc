@@ -80,7 +80,7 @@ struct KeepCase {
   const char* name;
   int64_t now;
   int32_t days_back;
-  Datum date;
+  dates::Datum date;
 };
 
 TEST_F(GetKeepDateTest, StepsBackWholeDaysFromTheClock) {
@@ -111,25 +111,25 @@ TEST_F(GetKeepDateTest, StepsBackWholeDaysFromTheClock) {
   for (const KeepCase& c : cases) {
     SCOPED_TRACE(c.name);
     g_now = c.now;
-    EXPECT_EQ(GetKeepDate(c.days_back, FakeClock()), c.date);
+    EXPECT_EQ(dates::GetKeepDate(c.days_back, FakeClock()), c.date);
   }
 }
 
 TEST_F(GetKeepDateTest, GivesTheDateOfTheClock) {
   g_now = At(1994, 3, 15, 13, 45, 30);
-  EXPECT_EQ(GetKeepDate(0, FakeClock()), Day(15, 3, 1994));
-  EXPECT_EQ(GetKeepDate(7, FakeClock()), Day(8, 3, 1994));
+  EXPECT_EQ(dates::GetKeepDate(0, FakeClock()), Day(15, 3, 1994));
+  EXPECT_EQ(dates::GetKeepDate(7, FakeClock()), Day(8, 3, 1994));
 }
 
 TEST_F(GetKeepDateTest, GivesTheLocalDate) {
   // Ten hours east of UTC (POSIX zones write the offset with the other sign).
   UseZone("XET-10");
   g_now = At(1994, 3, 15, 20, 0, 0);
-  EXPECT_EQ(GetKeepDate(0, FakeClock()), Day(16, 3, 1994));
-  EXPECT_EQ(GetKeepDate(1, FakeClock()), Day(15, 3, 1994));
+  EXPECT_EQ(dates::GetKeepDate(0, FakeClock()), Day(16, 3, 1994));
+  EXPECT_EQ(dates::GetKeepDate(1, FakeClock()), Day(15, 3, 1994));
   // Just before the local midnight: still the 15th there.
   g_now = At(1994, 3, 15, 13, 59, 59);
-  EXPECT_EQ(GetKeepDate(0, FakeClock()), Day(15, 3, 1994));
+  EXPECT_EQ(dates::GetKeepDate(0, FakeClock()), Day(15, 3, 1994));
 }
 
 TEST_F(GetKeepDateTest, DoesNotOverflowAtTheEndsOfTheDayCount) {
@@ -139,20 +139,20 @@ TEST_F(GetKeepDateTest, DoesNotOverflowAtTheEndsOfTheDayCount) {
     SCOPED_TRACE(days_back);
     g_now = now;
     Civil want = CivilFromDays(now / 86400 - days_back);
-    EXPECT_EQ(GetKeepDate(days_back, FakeClock()),
+    EXPECT_EQ(dates::GetKeepDate(days_back, FakeClock()),
               Day(static_cast<int32_t>(want.day), static_cast<int32_t>(want.month), want.year));
   }
 }
 
 TEST_F(GetKeepDateTest, LocalDateAtGivesTheDateOfAnInstant) {
-  EXPECT_EQ(LocalDateAt(At(1994, 3, 15, 23, 59, 59)), Day(15, 3, 1994));
-  EXPECT_EQ(LocalDateAt(At(1999, 12, 31, 23, 59, 59) + 1), Day(1, 1, 2000));
+  EXPECT_EQ(dates::LocalDateAt(At(1994, 3, 15, 23, 59, 59)), Day(15, 3, 1994));
+  EXPECT_EQ(dates::LocalDateAt(At(1999, 12, 31, 23, 59, 59) + 1), Day(1, 1, 2000));
 }
 
 TEST(Newer, ComparesByCalendarDay) {
   struct Case {
     const char* name;
-    Datum first, second;
+    dates::Datum first, second;
     bool newer, older;  // Newer(first, second), Newer(second, first)
   };
   const Case cases[] = {
@@ -167,15 +167,15 @@ TEST(Newer, ComparesByCalendarDay) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(Newer(c.first, c.second), c.newer);
-    EXPECT_EQ(Newer(c.second, c.first), c.older);
+    EXPECT_EQ(dates::Newer(c.first, c.second), c.newer);
+    EXPECT_EQ(dates::Newer(c.second, c.first), c.older);
   }
 }
 
 TEST(NextDay, StepsOverMonthAndYearEndsAndLeapDays) {
   struct Case {
     const char* name;
-    Datum date, next;
+    dates::Datum date, next;
   };
   const Case cases[] = {
       {"within a month", Day(15, 3, 1994), Day(16, 3, 1994)},
@@ -192,7 +192,7 @@ TEST(NextDay, StepsOverMonthAndYearEndsAndLeapDays) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(NextDay(c.date), c.next);
+    EXPECT_EQ(dates::NextDay(c.date), c.next);
   }
 }
 

@@ -46,7 +46,7 @@ TEST(NumberAt, ReadsADecimalNumberAtAColumn) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << '"' << Escaped(c.text) << "\" at " << c.column);
-    EXPECT_EQ(NumberAt(c.text, c.column), c.number);
+    EXPECT_EQ(dates::NumberAt(c.text, c.column), c.number);
   }
 }
 
@@ -88,7 +88,7 @@ TEST(MonthOfName, KnowsTheMonthNamesByTheirFirstThreeLetters) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(Escaped(c.name));
-    EXPECT_EQ(MonthOfName(c.name), c.number);
+    EXPECT_EQ(dates::MonthOfName(c.name), c.number);
   }
 }
 
@@ -96,18 +96,18 @@ struct DateCase {
   const char* name;
   std::string pattern;
   std::string text;  // without the line feed
-  std::optional<Datum> date;
+  std::optional<dates::Datum> date;
 };
 
-void ExpectDates(const DateCase* cases, size_t count, const Datum& reference) {
+void ExpectDates(const DateCase* cases, size_t count, const dates::Datum& reference) {
   for (size_t i = 0; i < count; ++i) {
     const DateCase& c = cases[i];
     SCOPED_TRACE(testing::Message()
                  << c.name << ": \"" << c.pattern << "\" on \"" << Escaped(c.text) << '"');
-    DateLayout layout = Compile(c.pattern);
+    dates::DateLayout layout = Compile(c.pattern);
     for (bool has_line_feed : {true, false}) {
       SCOPED_TRACE(has_line_feed ? "with line feed" : "without line feed");
-      DateReading reading = ReadDate(c.text, has_line_feed, layout, reference);
+      dates::DateReading reading = dates::ReadDate(c.text, has_line_feed, layout, reference);
       EXPECT_EQ(reading.date, c.date);
       EXPECT_FALSE(reading.unknown_month.has_value());
     }
@@ -175,7 +175,7 @@ TEST(ReadDate, TakesAMissingYearFromTheReferenceDate) {
   ExpectDates(cases, std::size(cases), Reference());
 
   // A reference in another year moves every result with it.
-  const Datum new_year = Day(1, 1, 2024);
+  const dates::Datum new_year = Day(1, 1, 2024);
   const DateCase after_new_year[] = {
       {"1 January", "%d.%m.", "01.01.", Day(1, 1, 2024)},
       {"31 December", "%d.%m.", "31.12.", Day(31, 12, 2023)},
@@ -185,7 +185,7 @@ TEST(ReadDate, TakesAMissingYearFromTheReferenceDate) {
   ExpectDates(after_new_year, std::size(after_new_year), new_year);
 
   // On New Year's Eve tomorrow is in the next year.
-  const Datum eve = Day(31, 12, 2023);
+  const dates::Datum eve = Day(31, 12, 2023);
   const DateCase on_new_years_eve[] = {
       {"1 January is tomorrow", "%d.%m.", "01.01.", Day(1, 1, 2024)},
       {"31 December", "%d.%m.", "31.12.", Day(31, 12, 2023)},
@@ -195,12 +195,12 @@ TEST(ReadDate, TakesAMissingYearFromTheReferenceDate) {
 }
 
 TEST(ReadDate, GivesDayZeroOfJanuary1900ForTheEmptyText) {
-  DateLayout layout = Compile("%d.%m.%Y");
-  DateReading reading = ReadDate("", false, layout, Reference());
+  dates::DateLayout layout = Compile("%d.%m.%Y");
+  dates::DateReading reading = dates::ReadDate("", false, layout, Reference());
   EXPECT_EQ(reading.date, Day(0, 1, 1900));  // readable
   EXPECT_FALSE(reading.unknown_month.has_value());
   // A line of a line feed alone is no empty text: its fields are empty.
-  EXPECT_EQ(ReadDate("", true, layout, Reference()).date, kUnreadable);
+  EXPECT_EQ(dates::ReadDate("", true, layout, Reference()).date, kUnreadable);
 }
 
 TEST(ReadDate, MarksANumericMonthOfZeroOrLessUnreadableWithoutAMessage) {
@@ -234,22 +234,23 @@ TEST(ReadDate, GivesAnUnknownMonthNameWithTheTextTheMessageShows) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    DateReading reading = ReadDate(c.text, c.has_line_feed, Compile(c.pattern), Reference());
+    dates::DateReading reading =
+        dates::ReadDate(c.text, c.has_line_feed, Compile(c.pattern), Reference());
     EXPECT_EQ(reading.date, kUnreadable);
     ASSERT_TRUE(reading.unknown_month.has_value());
     EXPECT_EQ(reading.unknown_month->text, c.shown);
     EXPECT_EQ(reading.unknown_month->shows_line_feed, c.shows_line_feed);
   }
   // A known name is no unknown month, whatever follows the head.
-  EXPECT_FALSE(ReadDate("15 Nov head", true, Compile("%d %M"), Reference()).unknown_month);
+  EXPECT_FALSE(dates::ReadDate("15 Nov head", true, Compile("%d %M"), Reference()).unknown_month);
 }
 
 TEST(ReadDate, ReadsTheDayAtTheColumnAnEarlierPatternLeft) {
-  DateLayout layout;
-  ASSERT_TRUE(ParseDateInfo("Datum: %d.%m.%Y", layout));
-  ASSERT_TRUE(ParseDateInfo("x %m", layout));  // no day, no year
+  dates::DateLayout layout;
+  ASSERT_TRUE(dates::ParseDateInfo("Datum: %d.%m.%Y", layout));
+  ASSERT_TRUE(dates::ParseDateInfo("x %m", layout));  // no day, no year
   // The year from the reference: 16 April lies after 15 March.
-  EXPECT_EQ(ReadDate("x 04   16", true, layout, Reference()).date, Day(16, 4, 1993));
+  EXPECT_EQ(dates::ReadDate("x 04   16", true, layout, Reference()).date, Day(16, 4, 1993));
 }
 
 // DateSpan: the leading bytes of a line that decide its date. The date
@@ -266,17 +267,17 @@ TEST(DateSpan, EndsAfterTheByteThatEndsTheLastField) {
       {"%Yxx-%m-%d", "2026-12-16 10:00:01 INFO", 11},  // the blank after the day
       {"%d.%m.%Y", "16.12.2026 x", 11},
       {"%d.%m.%Y", "16.12.2026x", 11},
-      {"%Mx %d", "Dec 16 10:00:01 host", 7},      // month name: three letters
-      {"%d %M %y", "16 Dec 26 rest", 10},         // year read from the blank before it
-      {"%d.%m.%Y", "16.12. +2026 x", 13},         // blanks and a sign belong to the field
-      {"%Yxx-%m-%d", "2026-12-16", kNoDateSpan},  // the day runs to the end of the text
-      {"%d.%m.%Y", "16.12.", kNoDateSpan},        // the year lies past the end
-      {"%Mx %d", "De", kNoDateSpan},              // a month name cut short
-      {"%d.%m.%Y", "", kNoDateSpan},
+      {"%Mx %d", "Dec 16 10:00:01 host", 7},             // month name: three letters
+      {"%d %M %y", "16 Dec 26 rest", 10},                // year read from the blank before it
+      {"%d.%m.%Y", "16.12. +2026 x", 13},                // blanks and a sign belong to the field
+      {"%Yxx-%m-%d", "2026-12-16", dates::kNoDateSpan},  // the day runs to the end of the text
+      {"%d.%m.%Y", "16.12.", dates::kNoDateSpan},        // the year lies past the end
+      {"%Mx %d", "De", dates::kNoDateSpan},              // a month name cut short
+      {"%d.%m.%Y", "", dates::kNoDateSpan},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.pattern << " on \"" << c.text << "\"");
-    EXPECT_EQ(DateSpan(c.text, Compile(c.pattern)), c.span);
+    EXPECT_EQ(dates::DateSpan(c.text, Compile(c.pattern)), c.span);
   }
 }
 
@@ -293,22 +294,22 @@ TEST(DateSpan, LinesThatShareTheSpanReadTheSameDate) {
   const char* patterns[] = {"%Yxx-%m-%d", "%d.%m.%Y", "%d%m%y",         "%Mx %d",
                             "%d %M %y",   "%d-%M-%Y", "Datum: %d.%m.%Y"};
   std::mt19937 random(1994);
-  const Datum reference = Reference();
+  const dates::Datum reference = Reference();
   int compared = 0;
   for (const char* pattern : patterns) {
-    DateLayout layout = Compile(pattern);
+    dates::DateLayout layout = Compile(pattern);
     for (int i = 0; i < 6000; ++i) {
       std::string first = RandomText(random, 24);
-      size_t span = DateSpan(first, layout);
-      if (span == kNoDateSpan) continue;
+      size_t span = dates::DateSpan(first, layout);
+      if (span == dates::kNoDateSpan) continue;
       ASSERT_LE(span, first.size());
-      DateReading reading_first = ReadDate(first, true, layout, reference);
+      dates::DateReading reading_first = dates::ReadDate(first, true, layout, reference);
       if (!reading_first.date) continue;  // unreadable dates are never reused
-      const Datum& date_first = *reading_first.date;
+      const dates::Datum& date_first = *reading_first.date;
       EXPECT_FALSE(reading_first.unknown_month.has_value());
       std::string second = first.substr(0, span) + RandomText(random, 12);
-      std::optional<Datum> date_second =
-          ReadDate(second, random() % 2 == 0, layout, reference).date;
+      std::optional<dates::Datum> date_second =
+          dates::ReadDate(second, random() % 2 == 0, layout, reference).date;
       ASSERT_EQ(date_second, date_first) << pattern << ": " << first << " / " << second;
       ++compared;
     }

@@ -28,21 +28,22 @@ TEST(ReplaceMessages, EachPlaceAndOutcomeHasItsMessageFileAndResult) {
     FailurePlace place;
     std::string message;
     bool names_work_file;
-    TrimResult result;
+    trim::TrimResult result;
   } cases[] = {
       {ReplaceOutcome::kUnchanged, FailurePlace::kLog, kMsgReplaceFailed, false,
-       TrimResult::kReplaceFailed},
+       trim::TrimResult::kReplaceFailed},
       {ReplaceOutcome::kUnchanged, FailurePlace::kReadingLog, kMsgReadFailed, false,
-       TrimResult::kLogReadFailed},
+       trim::TrimResult::kLogReadFailed},
       {ReplaceOutcome::kUnchanged, FailurePlace::kWorkFile, kMsgWorkNotClosed, true,
-       TrimResult::kWorkFileNotClosed},
+       trim::TrimResult::kWorkFileNotClosed},
       {ReplaceOutcome::kPending, FailurePlace::kLog, kMsgReplaceFailed, false,
-       TrimResult::kLogPartlyWritten},
+       trim::TrimResult::kLogPartlyWritten},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message()
                  << static_cast<int>(c.outcome) << "/" << static_cast<int>(c.place));
-    const ReplaceReport report = ReportOf(c.outcome, {FailureCause::kSystemCall, c.place, EIO});
+    const trim::ReplaceReport report =
+        trim::ReportOf(c.outcome, {FailureCause::kSystemCall, c.place, EIO});
     EXPECT_EQ(std::string(report.message), c.message);
     EXPECT_EQ(report.names_work_file, c.names_work_file);
     EXPECT_EQ(report.result, c.result);
@@ -62,16 +63,18 @@ TEST(ReplaceMessages, EachCauseHasTheWordsOfItsFormerErrno) {
       {{FailureCause::kWorkFileReplaced, FailurePlace::kLog, 0},
        "ist nicht mehr die Datei, die gelesen wurde"},
       {{FailureCause::kLogCutShort, FailurePlace::kLog, 0}, "wurde während des Lesens gekürzt"},
-      {{FailureCause::kBadRequest, FailurePlace::kLog, 0}, CauseOf(EINVAL)},
+      {{FailureCause::kBadRequest, FailurePlace::kLog, 0}, common::CauseOf(EINVAL)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.words);
-    EXPECT_EQ(CauseText(c.failure), c.words);
+    EXPECT_EQ(trim::CauseText(c.failure), c.words);
   }
   // The same words as the errno values that stood for these causes.
-  EXPECT_EQ(CauseText({FailureCause::kLogReplaced, FailurePlace::kLog, 0}), CauseOf(ESTALE));
-  EXPECT_EQ(CauseText({FailureCause::kLogCutShort, FailurePlace::kLog, 0}), CauseOf(ENODATA));
-  EXPECT_EQ(std::string(kCauseEntryInTheWay), CauseOf(EEXIST));
+  EXPECT_EQ(trim::CauseText({FailureCause::kLogReplaced, FailurePlace::kLog, 0}),
+            common::CauseOf(ESTALE));
+  EXPECT_EQ(trim::CauseText({FailureCause::kLogCutShort, FailurePlace::kLog, 0}),
+            common::CauseOf(ENODATA));
+  EXPECT_EQ(std::string(trim::kCauseEntryInTheWay), common::CauseOf(EEXIST));
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ TEST(PackRatePercent, RoundsToSinglePrecisionThenTruncates) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.cut << "/" << c.total);
-    EXPECT_EQ(PackRatePercent(c.cut, c.total), c.percent);
+    EXPECT_EQ(trim::PackRatePercent(c.cut, c.total), c.percent);
   }
 }
 
@@ -52,12 +52,13 @@ TEST(PackRateLines, PrintTheCountsAndTheRateWithTheColonInColumn39) {
     std::string text;
   };
   const Case cases[] = {
-      {"lines", PrintLinePackRate, 29, 100,
+      {"lines", trim::PrintLinePackRate, 29, 100,
        "PackRate (Zeilen von/Zeilen gelöscht) : 29/100 (29%)\n\n"},
-      {"lines of an empty log", PrintLinePackRate, 0, 0,
+      {"lines of an empty log", trim::PrintLinePackRate, 0, 0,
        "PackRate (Zeilen von/Zeilen gelöscht) : 0/0 (0%)\n\n"},
-      {"bytes", PrintBytePackRate, 2, 3, "PackRate (Bytes von/Bytes gelöscht)   : 2/3 (66%)\n\n"},
-      {"bytes beyond 32 bits", PrintBytePackRate, 3000000000, 6000000000,
+      {"bytes", trim::PrintBytePackRate, 2, 3,
+       "PackRate (Bytes von/Bytes gelöscht)   : 2/3 (66%)\n\n"},
+      {"bytes beyond 32 bits", trim::PrintBytePackRate, 3000000000, 6000000000,
        "PackRate (Bytes von/Bytes gelöscht)   : 3000000000/6000000000 (50%)\n\n"},
   };
   for (const Case& c : cases) {
@@ -70,7 +71,7 @@ TEST(PackRateLines, PrintTheCountsAndTheRateWithTheColonInColumn39) {
 
 TEST(PrintDateLine, PrintsDayAndMonthWithoutLeadingZerosAndTheYearAsTwoDigits) {
   struct Case {
-    Datum date;
+    dates::Datum date;
     std::string text;
   };
   const Case cases[] = {
@@ -85,8 +86,8 @@ TEST(PrintDateLine, PrintsDayAndMonthWithoutLeadingZerosAndTheYearAsTwoDigits) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    std::string output =
-        CaptureOutput([&] { PrintDateLine("Start des LogFiles                    ", c.date); });
+    std::string output = CaptureOutput(
+        [&] { trim::PrintDateLine("Start des LogFiles                    ", c.date); });
     EXPECT_EQ(output, c.text);
     EXPECT_EQ(output.find(':'), 38u);
   }

@@ -89,31 +89,35 @@ std::string Interrupted(const std::string& log, const std::string& what) {
 
 struct Trimmer {
   std::string kind;
-  std::function<TrimOutcome(const std::string& log)> run;
+  std::function<trim::TrimOutcome(const std::string& log)> run;
   std::string report;  // the statistics it prints for kOld
 };
 
-DateLayout EveryLineDated() {
-  DateLayout layout;
-  EXPECT_TRUE(ParseDateInfo("%d.%m.%Y", layout));
+dates::DateLayout EveryLineDated() {
+  dates::DateLayout layout;
+  EXPECT_TRUE(dates::ParseDateInfo("%d.%m.%Y", layout));
   layout.DateJedeZeile = true;
   return layout;
 }
 
 const std::vector<Trimmer>& Trimmers() {
   static const std::vector<Trimmer> trimmers = {
-      {"ByLines", [](const std::string& log) { return CutItByLines(log, 4, RunMode::kReal); },
+      {"ByLines",
+       [](const std::string& log) { return trim::CutItByLines(log, 4, trim::RunMode::kReal); },
        "Zeilen im alten LogFile               : 10.\n"
        "Zeilen im neuen LogFile               : 4.\n"
        "PackRate (Zeilen von/Zeilen gelöscht) : 6/10 (60%)\n\n"},
       // 81 bytes from the end is the first byte of line 7.
-      {"ByBytes", [](const std::string& log) { return CutItByBytes(log, 81, RunMode::kReal); },
+      {"ByBytes",
+       [](const std::string& log) { return trim::CutItByBytes(log, 81, trim::RunMode::kReal); },
        "Länge des alten LogFiles              : 201 Bytes.\n"
        "Länge des neuen LogFiles              : 82 Bytes.\n"
        "PackRate (Bytes von/Bytes gelöscht)   : 119/201 (59%)\n\n"},
       // On 15 March 1994 the last 9 days begin on 7 March.
       {"ByDate",
-       [](const std::string& log) { return CutItByDate(log, 9, EveryLineDated(), RunMode::kReal); },
+       [](const std::string& log) {
+         return trim::CutItByDate(log, 9, EveryLineDated(), trim::RunMode::kReal);
+       },
        "Start des LogFiles                    : 1.3.94\n"
        "Ältester Tag im komprimierten LogFile : 7.3.94\n"
        "Letzter Tag im alten LogFile          : 10.3.94\n"
@@ -130,7 +134,7 @@ void Build(MemoryEnv& env) {
 }
 
 struct TrimRun {
-  TrimOutcome outcome;
+  trim::TrimOutcome outcome;
   std::string output;
 };
 
@@ -149,7 +153,7 @@ struct ProcedureCase {
   std::function<void(MemoryEnv&)> arrange;
   std::string before;  // what is printed before the failure: "report" for the statistics
   std::string tail;
-  TrimResult result;
+  trim::TrimResult result;
   bool run_must_end;
   std::string log;                   // the log afterwards
   std::optional<std::string> work;   // the work file afterwards
@@ -194,55 +198,55 @@ TEST(TrimProcedure, EachFailureGivesItsMessageResultAndFiles) {
   const ProcedureCase cases[] = {
       {"the log cannot be opened", "",
        [](MemoryEnv& env) { env.faults().Fail(Call::kOpen, kLog, EACCES); }, "",
-       kMsgLogNotOpened + Detail(kLog, "keine Berechtigung"), TrimResult::kLogNotOpened, false,
-       kOld, std::nullopt, std::nullopt},
+       kMsgLogNotOpened + Detail(kLog, "keine Berechtigung"), trim::TrimResult::kLogNotOpened,
+       false, kOld, std::nullopt, std::nullopt},
       // The kernel's own EPERM (an LSM, say) is no link refused by the rules.
       {"the log's open is not permitted", "",
        [](MemoryEnv& env) { env.faults().Fail(Call::kOpen, kLog, EPERM); }, "",
-       kMsgLogNotOpened + Detail(kLog, "keine Berechtigung"), TrimResult::kLogNotOpened, false,
-       kOld, std::nullopt, std::nullopt},
+       kMsgLogNotOpened + Detail(kLog, "keine Berechtigung"), trim::TrimResult::kLogNotOpened,
+       false, kOld, std::nullopt, std::nullopt},
       {"the log has a second name", "",
        [](MemoryEnv& env) { env.tree().AddHardLink(kLog, "/logs/other"); }, "",
        kMsgLogNotOpened + Detail(kLog, "hat mehrere Namen (harte Links), wird nicht gekürzt"),
-       TrimResult::kLogNotOpened, false, kOld, std::nullopt, std::nullopt},
+       trim::TrimResult::kLogNotOpened, false, kOld, std::nullopt, std::nullopt},
       {"another run holds the directory", "", LockByAnother, "",
        kMsgWorkNotOpened + Detail(kWork, "in Benutzung durch einen anderen Lauf"),
-       TrimResult::kWorkFileNotOpened, false, kOld, std::nullopt, std::nullopt},
+       trim::TrimResult::kWorkFileNotOpened, false, kOld, std::nullopt, std::nullopt},
       {"a link is in the work file's place", "",
        [](MemoryEnv& env) { env.tree().AddSymlink(kWork, "log"); }, "",
        kMsgWorkNotOpened + Detail(kWork, "ein Eintrag dieses Namens ist im Weg"),
-       TrimResult::kWorkFileNotOpened, false, kOld, std::nullopt, std::nullopt},
+       trim::TrimResult::kWorkFileNotOpened, false, kOld, std::nullopt, std::nullopt},
       {"the log cannot be measured under the lock", "",
        [](MemoryEnv& env) { env.faults().Fail(Call::kStat, kLog, EIO, 2); }, "",
-       kMsgReadFailed + Detail(kLog, kIo), TrimResult::kLogReadFailed, false, kOld, std::nullopt,
-       std::nullopt},
+       kMsgReadFailed + Detail(kLog, kIo), trim::TrimResult::kLogReadFailed, false, kOld,
+       std::nullopt, std::nullopt},
       {"the log cannot be closed", "",
        [](MemoryEnv& env) { env.faults().Fail(Call::kClose, kLog, EIO); }, "report",
-       kMsgLogNotClosed + Detail(kLog, kIo), TrimResult::kLogNotClosed, false, kOld, std::nullopt,
-       std::nullopt},
+       kMsgLogNotClosed + Detail(kLog, kIo), trim::TrimResult::kLogNotClosed, false, kOld,
+       std::nullopt, std::nullopt},
       {"the work file cannot be closed", "",
        [](MemoryEnv& env) { env.faults().Fail(Call::kClose, kWork, EIO); }, "report",
-       kMsgWorkNotClosed + Detail(kWork, kIo), TrimResult::kWorkFileNotClosed, false, kOld,
+       kMsgWorkNotClosed + Detail(kWork, kIo), trim::TrimResult::kWorkFileNotClosed, false, kOld,
        std::nullopt, std::nullopt},
       // Where the file system can collapse, the kept part is copied within
       // the log and the work file is not written.
-      {"the work file cannot be written", "", NoRoomInWorkFile, "report", "", TrimResult::kDone,
-       false, kKept, std::nullopt, std::nullopt},
+      {"the work file cannot be written", "", NoRoomInWorkFile, "report", "",
+       trim::TrimResult::kDone, false, kKept, std::nullopt, std::nullopt},
       {"the work file cannot be written where the log is cut to length", "",
        [](MemoryEnv& env) {
          env.set_collapse_supported(false);
          NoRoomInWorkFile(env);
        },
        "report", kMsgWorkNotClosed + Detail(kWork, "Datenträger voll"),
-       TrimResult::kWorkFileNotClosed, false, kOld, std::nullopt, std::nullopt},
+       trim::TrimResult::kWorkFileNotClosed, false, kOld, std::nullopt, std::nullopt},
       {"no space can be reserved for the new content", "",
        [](MemoryEnv& env) { env.faults().Fail(Call::kReserve, kLog, ENOSPC); }, "report",
-       kMsgReplaceFailed + Detail(kLog, "Datenträger voll"), TrimResult::kReplaceFailed, false,
-       kOld, std::nullopt, std::nullopt},
+       kMsgReplaceFailed + Detail(kLog, "Datenträger voll"), trim::TrimResult::kReplaceFailed,
+       false, kOld, std::nullopt, std::nullopt},
       {"the log cannot be opened for overwriting", "",
        [](MemoryEnv& env) { env.faults().Fail(Call::kOpen, kLog, EACCES, 1); }, "report",
-       kMsgReplaceFailed + Detail(kLog, "keine Berechtigung"), TrimResult::kReplaceFailed, false,
-       kOld, std::nullopt, std::nullopt},
+       kMsgReplaceFailed + Detail(kLog, "keine Berechtigung"), trim::TrimResult::kReplaceFailed,
+       false, kOld, std::nullopt, std::nullopt},
       {"the log is rotated away before it is replaced", "",
        [](MemoryEnv& env) {
          env.faults().Before(Call::kClose, kWork, [&env] {
@@ -251,51 +255,51 @@ TEST(TrimProcedure, EachFailureGivesItsMessageResultAndFiles) {
          });
        },
        "report", kMsgReplaceFailed + Detail(kLog, "ist nicht mehr die Datei, die gelesen wurde"),
-       TrimResult::kReplaceFailed, false, "another file\n", std::nullopt, std::nullopt},
+       trim::TrimResult::kReplaceFailed, false, "another file\n", std::nullopt, std::nullopt},
       {"another run holds the log itself", "", LockLogByAnother, "",
        kMsgWorkNotOpened + Detail(kLog, "in Benutzung durch einen anderen Lauf"),
-       TrimResult::kWorkFileNotOpened, false, kOld, std::nullopt, std::nullopt},
+       trim::TrimResult::kWorkFileNotOpened, false, kOld, std::nullopt, std::nullopt},
       {"the file system cannot collapse: the log is cut to length", "",
-       [](MemoryEnv& env) { env.set_collapse_supported(false); }, "report", "", TrimResult::kDone,
-       false, kKept, std::nullopt, std::nullopt},
+       [](MemoryEnv& env) { env.set_collapse_supported(false); }, "report", "",
+       trim::TrimResult::kDone, false, kKept, std::nullopt, std::nullopt},
       {"the final deletion fails once", "ByLines",
        [](MemoryEnv& env) { env.faults().Fail(Call::kUnlink, kWork, EBUSY); }, "report",
-       kMsgDeleteFailed + Detail(kWork, "in Benutzung"), TrimResult::kWorkFileDeletedLate, false,
-       kKept, std::nullopt, std::nullopt},
+       kMsgDeleteFailed + Detail(kWork, "in Benutzung"), trim::TrimResult::kWorkFileDeletedLate,
+       false, kKept, std::nullopt, std::nullopt},
       {"the final deletion fails once", "ByBytes",
        [](MemoryEnv& env) { env.faults().Fail(Call::kUnlink, kWork, EBUSY); }, "report",
-       kMsgDeleteFailed + Detail(kWork, "in Benutzung"), TrimResult::kWorkFileDeletedLate, false,
-       kKept, std::nullopt, std::nullopt},
+       kMsgDeleteFailed + Detail(kWork, "in Benutzung"), trim::TrimResult::kWorkFileDeletedLate,
+       false, kKept, std::nullopt, std::nullopt},
       {"the final deletion fails once", "ByDate",
        [](MemoryEnv& env) { env.faults().Fail(Call::kUnlink, kWork, EBUSY); }, "report",
-       kMsgFatalDelete + Detail(kWork, "in Benutzung"), TrimResult::kWorkFileDeletedLate, true,
-       kKept, "", std::nullopt},
+       kMsgFatalDelete + Detail(kWork, "in Benutzung"), trim::TrimResult::kWorkFileDeletedLate,
+       true, kKept, "", std::nullopt},
       {"the final deletion fails for good", "ByLines",
        [](MemoryEnv& env) { env.faults().Fail(Call::kUnlink, kWork, EBUSY, 0, -1); }, "report",
        kMsgDeleteFailed + Detail(kWork, "in Benutzung") + kMsgFatalDelete +
            Detail(kWork, "in Benutzung"),
-       TrimResult::kWorkFileDeletedLate, true, kKept, "", std::nullopt},
+       trim::TrimResult::kWorkFileDeletedLate, true, kKept, "", std::nullopt},
       {"the final deletion fails for good", "ByBytes",
        [](MemoryEnv& env) { env.faults().Fail(Call::kUnlink, kWork, EBUSY, 0, -1); }, "report",
        kMsgDeleteFailed + Detail(kWork, "in Benutzung") + kMsgFatalDelete +
            Detail(kWork, "in Benutzung"),
-       TrimResult::kWorkFileDeletedLate, true, kKept, "", std::nullopt},
+       trim::TrimResult::kWorkFileDeletedLate, true, kKept, "", std::nullopt},
       {"the final deletion fails for good", "ByDate",
        [](MemoryEnv& env) { env.faults().Fail(Call::kUnlink, kWork, EBUSY, 0, -1); }, "report",
-       kMsgFatalDelete + Detail(kWork, "in Benutzung"), TrimResult::kWorkFileDeletedLate, true,
-       kKept, "", std::nullopt},
+       kMsgFatalDelete + Detail(kWork, "in Benutzung"), trim::TrimResult::kWorkFileDeletedLate,
+       true, kKept, "", std::nullopt},
       {"a read error in the log", "ByLines",
        [](MemoryEnv& env) { env.faults().Fail(Call::kReadAt, kLog, EIO, 0, -1); }, "",
-       kMsgReadFailed + Detail(kLog, kIo), TrimResult::kLogReadFailed, false, kOld, std::nullopt,
-       std::nullopt},
+       kMsgReadFailed + Detail(kLog, kIo), trim::TrimResult::kLogReadFailed, false, kOld,
+       std::nullopt, std::nullopt},
       {"a read error in the log", "ByBytes",
        [](MemoryEnv& env) { env.faults().Fail(Call::kReadAt, kLog, EIO, 0, -1); },
        "Länge des alten LogFiles              : 201 Bytes.\n", kMsgReadFailed + Detail(kLog, kIo),
-       TrimResult::kLogReadFailed, false, kOld, std::nullopt, std::nullopt},
+       trim::TrimResult::kLogReadFailed, false, kOld, std::nullopt, std::nullopt},
       {"a read error in the log", "ByDate",
        [](MemoryEnv& env) { env.faults().Fail(Call::kReadAt, kLog, EIO, 0, -1); }, "",
-       kMsgReadFailed + Detail(kLog, kIo), TrimResult::kLogReadFailed, false, kOld, std::nullopt,
-       std::nullopt},
+       kMsgReadFailed + Detail(kLog, kIo), trim::TrimResult::kLogReadFailed, false, kOld,
+       std::nullopt, std::nullopt},
   };
   for (const ProcedureCase& c : cases) {
     for (const Trimmer& t : Trimmers()) {
@@ -316,18 +320,22 @@ std::string DatedText(int first, int last, bool crlf) {
   return lf;
 }
 
-std::function<TrimOutcome(const std::string&)> Keeping(const std::string& kind, int keep,
-                                                       bool crlf) {
+std::function<trim::TrimOutcome(const std::string&)> Keeping(const std::string& kind, int keep,
+                                                             bool crlf) {
   if (kind == "ByLines") {
-    return [keep](const std::string& log) { return CutItByLines(log, keep, RunMode::kReal); };
+    return [keep](const std::string& log) {
+      return trim::CutItByLines(log, keep, trim::RunMode::kReal);
+    };
   }
   if (kind == "ByBytes") {
     const int64_t bytes = static_cast<int64_t>(DatedText(11 - keep, 10, crlf).size());
-    return [bytes](const std::string& log) { return CutItByBytes(log, bytes, RunMode::kReal); };
+    return [bytes](const std::string& log) {
+      return trim::CutItByBytes(log, bytes, trim::RunMode::kReal);
+    };
   }
   // On 15 March 1994 the last 5 + keep days begin on day 11 - keep.
   return [keep](const std::string& log) {
-    return CutItByDate(log, 5 + keep, EveryLineDated(), RunMode::kReal);
+    return trim::CutItByDate(log, 5 + keep, EveryLineDated(), trim::RunMode::kReal);
   };
 }
 
@@ -364,7 +372,7 @@ void BuildWith(MemoryEnv& env, const std::string& log) {
 std::string TrimmedClean(const Trimmer& t, const std::string& log) {
   MemoryEnv env;
   BuildWith(env, log);
-  EXPECT_EQ(RunTrimmer(env, t).outcome.result, TrimResult::kDone);
+  EXPECT_EQ(RunTrimmer(env, t).outcome.result, trim::TrimResult::kDone);
   return env.Picture(View::kNow).File(kLog).value_or("(none)");
 }
 
@@ -419,7 +427,7 @@ TEST(TrimProcedure, CarriesLinesAppendedDuringTheRunIntoTheNewLog) {
           moment.skip);
       TrimRun run = RunTrimmer(env, t);
       EXPECT_EQ(run.output, "Bearbeite " + kLog + ".\n" + t.report);
-      EXPECT_EQ(run.outcome.result, TrimResult::kDone);
+      EXPECT_EQ(run.outcome.result, trim::TrimResult::kDone);
       EXPECT_EQ(env.Picture(View::kNow).File(kLog), kKept + kLate);
       EXPECT_EQ(Others(env.Picture(View::kNow)), std::vector<std::string>{});
     }
@@ -431,16 +439,16 @@ TEST(TrimProcedure, AReplacementCutShortIsFinishedByAnyEntryOfItsDirectory) {
     const char* what;
     std::function<void(MemoryEnv&)> arrange;
     std::string message;  // after the statistics
-    TrimResult result;
+    trim::TrimResult result;
   } failures[] = {
       {"the overwrite fails",
        [](MemoryEnv& env) { env.faults().Fail(Call::kCopyRange, kLog, ENOSPC); },
        kMsgReplaceFailed + Detail(kLog, "Datenträger voll") + FinishedNext(kLog),
-       TrimResult::kLogPartlyWritten},
+       trim::TrimResult::kLogPartlyWritten},
       {"the overwritten log cannot be synced",
        [](MemoryEnv& env) { env.faults().Fail(Call::kSyncData, kLog, EIO, 1); },
        kMsgReplaceFailed + Detail(kLog, "Ein-/Ausgabefehler") + FinishedNext(kLog),
-       TrimResult::kLogPartlyWritten},
+       trim::TrimResult::kLogPartlyWritten},
       {"a writer always appends first",
        [](MemoryEnv& env) {
          env.faults().Before(
@@ -448,7 +456,7 @@ TEST(TrimProcedure, AReplacementCutShortIsFinishedByAnyEntryOfItsDirectory) {
        },
        "LogFile wurde ohne Pause beschrieben und konnte nicht gekuerzt werden ! Abbruch ...\n" +
            FinishedNext(kLog),
-       TrimResult::kCutNotMade},
+       trim::TrimResult::kCutNotMade},
   };
   for (const Trimmer& t : Trimmers()) {
     for (const auto& failure : failures) {
@@ -464,12 +472,12 @@ TEST(TrimProcedure, AReplacementCutShortIsFinishedByAnyEntryOfItsDirectory) {
       for (const std::string& call : env.faults().trace()) {
         if (call == "write " + kLog) ++writes;
       }
-      const bool writer = failure.result == TrimResult::kCutNotMade;
+      const bool writer = failure.result == trim::TrimResult::kCutNotMade;
       // The next run, for another log of the directory, finishes it first.
       std::unique_ptr<NextRun> next = RunNext(env.Picture(View::kNow), t, "", "/logs/other");
       EXPECT_EQ(next->run.output,
                 "Bearbeite /logs/other.\n" + Interrupted(kLog, " fertiggestellt.") + t.report);
-      EXPECT_EQ(next->run.outcome.result, TrimResult::kDone);
+      EXPECT_EQ(next->run.outcome.result, trim::TrimResult::kDone);
       testenv::Image after = next->env.Picture(View::kNow);
       // The writer's lines, if any, follow the kept ones, once each.
       std::string lines;
@@ -529,7 +537,7 @@ TEST(TrimProcedure, ARecordThatCannotBeAppliedIsKeptAndTheEntryGoesOn) {
                                                          "), die Aufzeichnung bleibt in " +
                                                          kRecord + ".kept.") +
                                 t.report);
-      EXPECT_EQ(run.outcome.result, TrimResult::kDone);
+      EXPECT_EQ(run.outcome.result, trim::TrimResult::kDone);
       testenv::Image after = env.Picture(View::kNow);
       EXPECT_EQ(after.File(kLog), kKept);
       EXPECT_EQ(after.File(kRecord + ".kept"), c.record);
@@ -603,7 +611,7 @@ TEST(TrimProcedure, ALogThatHoldsTheMarkerOfACutNoRecordCanFinishIsLeftAsItIs) {
                                      c.named + " (" + c.why +
                                      "); von Hand fertigstellen oder zurücknehmen, siehe man "
                                      "stoppel, REPAIRING BY HAND"));
-      EXPECT_EQ(run.outcome.result, TrimResult::kUnfinishedCut);
+      EXPECT_EQ(run.outcome.result, trim::TrimResult::kUnfinishedCut);
       EXPECT_FALSE(run.outcome.run_must_end);
       testenv::Image after = env.Picture(View::kNow);
       EXPECT_EQ(after.File(kLog), marked);
@@ -627,7 +635,7 @@ TEST(TrimProcedure, ALogThatHoldsTheMarkerOfACutNoRecordCanFinishIsLeftAsItIs) {
     BuildWith(env, c.log);
     env.tree().AddFile(kKeptRecord, slot(c.record), 0, 0600);
     TrimRun run = RunTrimmer(env, Trimmers()[0]);
-    EXPECT_EQ(run.outcome.result, TrimResult::kDone) << run.output;
+    EXPECT_EQ(run.outcome.result, trim::TrimResult::kDone) << run.output;
     EXPECT_NE(env.Picture(View::kNow).File(kLog), c.log);
   }
   // A dry run says what the run would say, and changes nothing.
@@ -635,11 +643,12 @@ TEST(TrimProcedure, ALogThatHoldsTheMarkerOfACutNoRecordCanFinishIsLeftAsItIs) {
   BuildWith(env, marked);
   env.tree().AddFile(kKeptRecord, slot(valid), 0, 0600);
   const testenv::Image before = env.Picture(View::kNow);
-  const Trimmer dry{"ByLines, dry run",
-                    [](const std::string& log) { return CutItByLines(log, 4, RunMode::kDryRun); },
-                    ""};
+  const Trimmer dry{
+      "ByLines, dry run",
+      [](const std::string& log) { return trim::CutItByLines(log, 4, trim::RunMode::kDryRun); },
+      ""};
   TrimRun run = RunTrimmer(env, dry);
-  EXPECT_EQ(run.outcome.result, TrimResult::kUnfinishedCut) << run.output;
+  EXPECT_EQ(run.outcome.result, trim::TrimResult::kUnfinishedCut) << run.output;
   EXPECT_EQ(env.Picture(View::kNow), before);
 }
 
@@ -658,7 +667,7 @@ TEST(TrimProcedure, ATerminationSignalStopsTheEntryAtItsNextReadButNotTheChangeO
       // What the trimmer printed before its first read, and nothing else.
       const std::string whole = "Bearbeite " + kLog + ".\n" + t.report;
       EXPECT_TRUE(whole.starts_with(run.output) && run.output.size() < whole.size()) << run.output;
-      EXPECT_EQ(run.outcome.result, TrimResult::kStopped);
+      EXPECT_EQ(run.outcome.result, trim::TrimResult::kStopped);
       EXPECT_EQ(env.Picture(View::kNow).File(kLog), kOld);
       EXPECT_EQ(Others(env.Picture(View::kNow)), std::vector<std::string>{});
     }
@@ -672,7 +681,7 @@ TEST(TrimProcedure, ATerminationSignalStopsTheEntryAtItsNextReadButNotTheChangeO
       os::NoteStopSignal(0);
       EXPECT_EQ(noted, SIGTERM);
       EXPECT_EQ(run.output, "Bearbeite " + kLog + ".\n" + t.report);
-      EXPECT_EQ(run.outcome.result, TrimResult::kDone);
+      EXPECT_EQ(run.outcome.result, trim::TrimResult::kDone);
       EXPECT_EQ(env.Picture(View::kNow).File(kLog), kKept);
       EXPECT_EQ(Others(env.Picture(View::kNow)), std::vector<std::string>{});
     }
@@ -698,7 +707,7 @@ TEST(TrimProcedure, AWorkFileThatCannotBeKeptUnderANameOfItsOwnIsNeverRemoved) {
                                               kRecord + ".kept.") +
                               kMsgWorkNotOpened +
                               Detail(kWork, "ein Eintrag dieses Namens ist im Weg"));
-    EXPECT_EQ(run.outcome.result, TrimResult::kWorkFileNotOpened);
+    EXPECT_EQ(run.outcome.result, trim::TrimResult::kWorkFileNotOpened);
     testenv::Image after = env.Picture(View::kNow);
     EXPECT_EQ(after.File(kWork), "its work file\n");
     EXPECT_EQ(after.permissions[kWork], kKeptWorkFileMode);
@@ -715,7 +724,7 @@ TEST(TrimProcedure, ARecordFileThisProgramDidNotMakeIsLeftAlone) {
     TrimRun run = RunTrimmer(env, t);
     EXPECT_EQ(run.output, "Bearbeite " + kLog + ".\n" + kMsgWorkNotOpened +
                               Detail(kRecord, "ein Eintrag dieses Namens ist im Weg"));
-    EXPECT_EQ(run.outcome.result, TrimResult::kWorkFileNotOpened);
+    EXPECT_EQ(run.outcome.result, trim::TrimResult::kWorkFileNotOpened);
     EXPECT_EQ(env.Picture(View::kNow).File(kLog), kOld);
     EXPECT_EQ(env.Picture(View::kNow).File(kRecord), "planted\n");
   }
@@ -763,7 +772,7 @@ TEST(TrimProcedure, WhereverARunStopsTheNextRunGivesWhatUninterruptedRunsGive) {
         for (View view : {View::kNow, View::kDurable}) {
           SCOPED_TRACE(view == View::kNow ? "killed" : "power lost");
           std::unique_ptr<NextRun> next = RunNext(env.CrashPicture(view), t, appended);
-          EXPECT_EQ(next->run.outcome.result, TrimResult::kDone) << next->run.output;
+          EXPECT_EQ(next->run.outcome.result, trim::TrimResult::kDone) << next->run.output;
           testenv::Image after = next->env.Picture(View::kNow);
           const std::optional<std::string> log = after.File(kLog);
           EXPECT_TRUE(log == trim_append_trim || log == append_trim)
@@ -777,13 +786,13 @@ TEST(TrimProcedure, WhereverARunStopsTheNextRunGivesWhatUninterruptedRunsGive) {
 
 // A trimmer made for the test: it keeps the ranges it is given, or fails as
 // it is told, and notes what the job showed it.
-class FixedChooser : public LogChooser {
+class FixedChooser : public trim::LogChooser {
  public:
   explicit FixedChooser(std::vector<textio::ByteRange> keep) : keep_(std::move(keep)) {}
-  explicit FixedChooser(Choice failure) : failure_(failure) {}
+  explicit FixedChooser(trim::Choice failure) : failure_(failure) {}
 
   void Begin() override { began_ = true; }
-  Choice Choose(const LogView& log, KeptPart& kept) override {
+  trim::Choice Choose(const trim::LogView& log, trim::KeptPart& kept) override {
     seen_ = log;
     began_before_choose_ = began_;
     if (failure_) return *failure_;
@@ -791,29 +800,30 @@ class FixedChooser : public LogChooser {
     int64_t total = 0;
     for (const textio::ByteRange& range : keep_) {
       os::Status copied = kept.Keep(range.begin, range.end, scratch);
-      if (!copied.ok()) return Choice::ReadFailed(copied.error());
+      if (!copied.ok()) return trim::Choice::ReadFailed(copied.error());
       total += range.size();
     }
-    return Choice::Kept(
+    return trim::Choice::Kept(
         total < log.size,
-        {.unit = TrimFigures::Unit::kBytes, .total = log.size, .cut = log.size - total});
+        {.unit = trim::TrimFigures::Unit::kBytes, .total = log.size, .cut = log.size - total});
   }
 
-  const LogView& seen() const { return seen_; }
+  const trim::LogView& seen() const { return seen_; }
   bool began_before_choose() const { return began_before_choose_; }
 
  private:
   std::vector<textio::ByteRange> keep_;
-  std::optional<Choice> failure_;
+  std::optional<trim::Choice> failure_;
   bool began_ = false;
   bool began_before_choose_ = false;
-  LogView seen_;
+  trim::LogView seen_;
 };
 
-TrimRun RunChooser(MemoryEnv& env, LogChooser& chooser, RunMode mode = RunMode::kReal) {
+TrimRun RunChooser(MemoryEnv& env, trim::LogChooser& chooser,
+                   trim::RunMode mode = trim::RunMode::kReal) {
   const Trimmer t{"chooser",
                   [&chooser, mode](const std::string& log) {
-                    TrimJob job(
+                    trim::TrimJob job(
                         log, {.remove_after_open_failure = true, .final_deletion_is_fatal = false},
                         mode);
                     return job.Run(chooser);
@@ -833,7 +843,7 @@ TEST(TrimJobRun, TheLogBecomesTheRangesTheTrimmerKept) {
                         {static_cast<int64_t>(line9), static_cast<int64_t>(kOld.size())}});
   TrimRun run = RunChooser(env, chooser);
   EXPECT_EQ(run.output, "Bearbeite " + kLog + ".\n");
-  EXPECT_EQ(run.outcome.result, TrimResult::kDone);
+  EXPECT_EQ(run.outcome.result, trim::TrimResult::kDone);
   EXPECT_FALSE(run.outcome.run_must_end);
   EXPECT_TRUE(chooser.began_before_choose());
   EXPECT_EQ(chooser.seen().size, static_cast<int64_t>(kOld.size()));
@@ -865,7 +875,7 @@ TEST(TrimJobRun, MoreRangesThanAreListedGoThroughTheWorkFile) {
     env.set_collapse_supported(collapse);
     FixedChooser chooser(ranges);
     TrimRun run = RunChooser(env, chooser);
-    EXPECT_EQ(run.outcome.result, TrimResult::kDone) << run.output;
+    EXPECT_EQ(run.outcome.result, trim::TrimResult::kDone) << run.output;
     testenv::Image after = env.Picture(View::kNow);
     EXPECT_EQ(after.File(kLog), kept);
     EXPECT_EQ(Others(after), std::vector<std::string>{});
@@ -875,20 +885,22 @@ TEST(TrimJobRun, MoreRangesThanAreListedGoThroughTheWorkFile) {
 TEST(TrimJobRun, EachChoiceThatFailsGivesItsMessageAndResultAndLeavesTheLog) {
   const struct {
     const char* what;
-    Choice choice;
+    trim::Choice choice;
     std::string said;
-    TrimResult result;
+    trim::TrimResult result;
   } cases[] = {
-      {"a read failed", Choice::ReadFailed(EIO),
-       kMsgReadFailed + Detail(kLog, "Ein-/Ausgabefehler"), TrimResult::kLogReadFailed},
-      {"a read was interrupted, no signal noted", Choice::ReadFailed(EINTR),
-       kMsgReadFailed + Detail(kLog, CauseOf(EINTR)), TrimResult::kLogReadFailed},
-      {"a date could not be read", Choice::DateUnreadable(), "", TrimResult::kDateUnreadable},
-      {"nothing was cut", Choice::Kept(false, {}), "", TrimResult::kDone},
+      {"a read failed", trim::Choice::ReadFailed(EIO),
+       kMsgReadFailed + Detail(kLog, "Ein-/Ausgabefehler"), trim::TrimResult::kLogReadFailed},
+      {"a read was interrupted, no signal noted", trim::Choice::ReadFailed(EINTR),
+       kMsgReadFailed + Detail(kLog, common::CauseOf(EINTR)), trim::TrimResult::kLogReadFailed},
+      {"a date could not be read", trim::Choice::DateUnreadable(), "",
+       trim::TrimResult::kDateUnreadable},
+      {"nothing was cut", trim::Choice::Kept(false, {}), "", trim::TrimResult::kDone},
   };
   for (const auto& c : cases) {
-    for (RunMode mode : {RunMode::kReal, RunMode::kDryRun}) {
-      SCOPED_TRACE(testing::Message() << c.what << (mode == RunMode::kDryRun ? ", dry run" : ""));
+    for (trim::RunMode mode : {trim::RunMode::kReal, trim::RunMode::kDryRun}) {
+      SCOPED_TRACE(testing::Message()
+                   << c.what << (mode == trim::RunMode::kDryRun ? ", dry run" : ""));
       MemoryEnv env;
       Build(env);
       FixedChooser chooser(c.choice);
@@ -907,13 +919,13 @@ TEST(TrimJobRun, AReadInterruptedByATerminationSignalStopsTheEntryWithoutAMessag
   MemoryEnv env;
   Build(env);
   os::NoteStopSignal(SIGTERM);
-  const Choice stopped = Choice::ReadFailed(EINTR);
+  const trim::Choice stopped = trim::Choice::ReadFailed(EINTR);
   FixedChooser chooser(stopped);
   TrimRun run = RunChooser(env, chooser);
   os::NoteStopSignal(0);
-  EXPECT_EQ(stopped.kind, Choice::Kind::kStopped);
+  EXPECT_EQ(stopped.kind, trim::Choice::Kind::kStopped);
   EXPECT_EQ(run.output, "Bearbeite " + kLog + ".\n");
-  EXPECT_EQ(run.outcome.result, TrimResult::kStopped);
+  EXPECT_EQ(run.outcome.result, trim::TrimResult::kStopped);
   EXPECT_EQ(env.Picture(View::kNow).File(kLog), kOld);
   EXPECT_EQ(Others(env.Picture(View::kNow)), std::vector<std::string>{});
 }
@@ -923,27 +935,27 @@ TEST(TrimJobRun, EachTrimmerChoosesItsRangesAndFigures) {
   // they keep and the figures they give, with the report they print.
   const size_t line7 = kOld.find("07.03");
   const int64_t end = static_cast<int64_t>(kOld.size());
-  const DateLayout layout = EveryLineDated();
-  LinesChooser lines(4);
-  BytesChooser bytes(81);
-  DatesChooser dates(9, layout);
+  const dates::DateLayout layout = EveryLineDated();
+  trim::LinesChooser lines(4);
+  trim::BytesChooser bytes(81);
+  trim::DatesChooser dates(9, layout);
   const struct {
     const Trimmer& trimmer;
-    LogChooser& chooser;
-    TrimFigures figures;
+    trim::LogChooser& chooser;
+    trim::TrimFigures figures;
     textio::ByteRange kept;
   } cases[] = {
       {Trimmers()[0],
        lines,
-       {TrimFigures::Unit::kLines, 10, 6},
+       {trim::TrimFigures::Unit::kLines, 10, 6},
        {static_cast<int64_t>(line7), end}},
       {Trimmers()[1],
        bytes,
-       {TrimFigures::Unit::kBytes, 201, 119},
+       {trim::TrimFigures::Unit::kBytes, 201, 119},
        {static_cast<int64_t>(line7), end}},
       {Trimmers()[2],
        dates,
-       {TrimFigures::Unit::kLines, 10, 6},
+       {trim::TrimFigures::Unit::kLines, 10, 6},
        {static_cast<int64_t>(line7), end}},
   };
   for (const auto& c : cases) {
@@ -953,14 +965,14 @@ TEST(TrimJobRun, EachTrimmerChoosesItsRangesAndFigures) {
     os::ScopedEnv use(env);
     const int log = *env.OpenAt(AT_FDCWD, kLog, O_RDONLY, 0);
     const int work = *env.OpenAt(AT_FDCWD, kWork, O_RDWR | O_CREAT | O_EXCL, 0600);
-    KeptPart kept(log, work);
-    Choice choice;
+    trim::KeptPart kept(log, work);
+    trim::Choice choice;
     const std::string said = testsupport::CaptureOutput([&] {
       c.chooser.Begin();
       choice = c.chooser.Choose({log, end, k15March1994Noon}, kept);
     });
     EXPECT_EQ(said, c.trimmer.report);
-    EXPECT_EQ(choice.kind, Choice::Kind::kKept);
+    EXPECT_EQ(choice.kind, trim::Choice::Kind::kKept);
     EXPECT_TRUE(choice.something_cut);
     EXPECT_EQ(choice.figures.unit, c.figures.unit);
     EXPECT_EQ(choice.figures.total, c.figures.total);

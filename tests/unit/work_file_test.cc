@@ -39,7 +39,7 @@ TEST(NamesWorkFile, IsTrueExactlyForTheWorkFilesName) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
-    EXPECT_EQ(NamesWorkFile(c.path), c.names);
+    EXPECT_EQ(trim::NamesWorkFile(c.path), c.names);
   }
 }
 
@@ -58,13 +58,13 @@ class LogDirectory {
 
   MemoryEnv& env() { return env_; }
   // The run's work file.
-  WorkFile& work() { return *work_; }
+  trim::WorkFile& work() { return *work_; }
   // The run ends: its work file object goes, and with it the lock.
   void EndRun() { work_.reset(); }
   // Another run's: a second work file object for the same directory.
-  WorkFile NextRun() {
+  trim::WorkFile NextRun() {
     int directory = *env_.OpenAt(AT_FDCWD, "/logs", O_PATH | O_DIRECTORY, 0);
-    return WorkFile(directory, "/logs", os::FileIdentity{1, log_ino_});
+    return trim::WorkFile(directory, "/logs", os::FileIdentity{1, log_ino_});
   }
   // Another run holding the directory's lock.
   void LockByAnother() {
@@ -83,7 +83,7 @@ class LogDirectory {
   os::ScopedEnv use_{env_};
   testenv::Ino log_ino_ = 0;
   int directory_ = -1;
-  std::optional<WorkFile> work_;
+  std::optional<trim::WorkFile> work_;
 };
 
 struct CreateCase {
