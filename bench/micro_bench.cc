@@ -17,6 +17,7 @@
 
 #include "dates/date_layout.h"
 #include "dates/read_date.h"
+#include "platform/posix_env.h"
 #include "platform/unique_fd.h"
 #include "textio/buffered_writer.h"
 #include "textio/line_scanner.h"
@@ -25,6 +26,9 @@
 namespace {
 
 constexpr size_t kFileBytes = 64 << 20;
+
+// The Env that every benchmark reads and writes through.
+os::PosixEnv posix;
 
 // Dated lines of about 110 bytes, with LF or CR LF line ends.
 std::string LogText(bool crlf, size_t bytes) {
@@ -56,7 +60,7 @@ class TextFile {
       std::exit(1);
     }
     path_ = name;
-    fd_ = os::UniqueFd(fd);
+    fd_ = os::UniqueFd(posix, fd);
     size_ = static_cast<int64_t>(text.size());
   }
   ~TextFile() { ::unlink(path_.c_str()); }
@@ -83,7 +87,7 @@ void BM_CountLineFeeds(benchmark::State& state) {
   const TextFile& file = LfFile();
   textio::Scratch scratch;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(*textio::CountLineFeeds(file.fd(), 0, file.size(), scratch));
+    benchmark::DoNotOptimize(*textio::CountLineFeeds(posix, file.fd(), 0, file.size(), scratch));
   }
   state.SetBytesProcessed(state.iterations() * file.size());
 }
@@ -92,10 +96,10 @@ BENCHMARK(BM_CountLineFeeds)->Unit(benchmark::kMillisecond);
 void BM_OffsetAfterNthLineFeedFromEnd(benchmark::State& state) {
   const TextFile& file = LfFile();
   textio::Scratch scratch;
-  int64_t lines = *textio::CountLineFeeds(file.fd(), 0, file.size(), scratch);
+  int64_t lines = *textio::CountLineFeeds(posix, file.fd(), 0, file.size(), scratch);
   for (auto _ : state) {
     benchmark::DoNotOptimize(
-        *textio::OffsetAfterNthLineFeedFromEnd(file.fd(), 0, file.size(), lines / 10, scratch));
+        *textio::OffsetAfterNthLineFeedFromEnd(posix, file.fd(), 0, file.size(), lines / 10, scratch));
   }
   state.SetBytesProcessed(state.iterations() * file.size() / 10);
 }
@@ -104,7 +108,7 @@ BENCHMARK(BM_OffsetAfterNthLineFeedFromEnd)->Unit(benchmark::kMillisecond);
 void BM_LineScanner(benchmark::State& state) {
   const TextFile& file = state.range(0) ? CrLfFile() : LfFile();
   for (auto _ : state) {
-    textio::LineScanner scanner(file.fd(), 0, file.size(), 64);
+    textio::LineScanner scanner(posix, file.fd(), 0, file.size(), 64);
     textio::ScannedLine line;
     int64_t lines = 0;
     while (scanner.Next(&line) == textio::LineScanner::Status::kLine) ++lines;
@@ -117,10 +121,10 @@ BENCHMARK(BM_LineScanner)->Arg(0)->Arg(1)->ArgName("crlf")->Unit(benchmark::kMil
 // A whole file appended to a writer on /dev/null through CopyFrom.
 void BM_CopyFrom(benchmark::State& state) {
   const TextFile& file = state.range(0) ? CrLfFile() : LfFile();
-  os::UniqueFd null(::open("/dev/null", O_WRONLY | O_CLOEXEC));
+  os::UniqueFd null(posix, ::open("/dev/null", O_WRONLY | O_CLOEXEC));
   textio::Scratch scratch;
   for (auto _ : state) {
-    textio::BufferedWriter out(null.get());
+    textio::BufferedWriter out(posix, null.get());
     benchmark::DoNotOptimize(out.CopyFrom(file.fd(), 0, file.size(), scratch));
     out.Flush();
   }

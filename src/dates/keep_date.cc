@@ -6,15 +6,15 @@
 
 namespace dates {
 
-std::optional<Datum> LocalDateAt(int64_t seconds) {
+std::optional<Datum> LocalDateAt(os::Env& env, int64_t seconds) {
   struct tm local {};
-  if (!os::CurrentEnv().LocalTime(seconds, &local)) return std::nullopt;
+  if (!env.LocalTime(seconds, &local)) return std::nullopt;
   return Datum{
       .day = local.tm_mday, .month = local.tm_mon + 1, .year = int64_t{local.tm_year} + 1900};
 }
 
-Datum GetKeepDate(int32_t DaysBack, int64_t now) {
-  return LocalDateAt(now - int64_t{DaysBack} * 86400).value_or(kDayZero);
+Datum GetKeepDate(os::Env& env, int32_t DaysBack, int64_t now) {
+  return LocalDateAt(env, now - int64_t{DaysBack} * 86400).value_or(kDayZero);
 }
 
 namespace {

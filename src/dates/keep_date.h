@@ -1,11 +1,12 @@
 // Dates from the clock and the comparison of dates by calendar day. Local
-// time is the Env's (os::CurrentEnv().LocalTime).
+// time is the given Env's (os::Env::LocalTime).
 #pragma once
 
 #include <cstdint>
 #include <optional>
 
 #include "dates/datum.h"
+#include "platform/env.h"
 
 namespace dates {
 
@@ -13,11 +14,11 @@ namespace dates {
 // before `now` (seconds since the epoch; negative `DaysBack`: after it);
 // kDayZero for an instant that has no local date. The count is 64-bit, so
 // no day count of the signed 32-bit range overflows it.
-Datum GetKeepDate(int32_t DaysBack, int64_t now);
+Datum GetKeepDate(os::Env& env, int32_t DaysBack, int64_t now);
 
 // The local calendar date of the instant `seconds` (since the epoch); none
 // when it has none.
-std::optional<Datum> LocalDateAt(int64_t seconds);
+std::optional<Datum> LocalDateAt(os::Env& env, int64_t seconds);
 
 // The calendar day after `date` (leap years by the Gregorian rules); a date
 // whose month is not 1..12 is given back as it is.

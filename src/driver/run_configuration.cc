@@ -71,18 +71,18 @@ void PrintSummary(int32_t LogAnzahl, int32_t LogNotOk) {
 
 }  // namespace
 
-int RunConfiguration(std::string_view CfgFileName, trim::RunMode mode) {
+int RunConfiguration(os::Env& env, std::string_view CfgFileName, trim::RunMode mode) {
   std::string path = common::StripTrailingWhiteSpace(CfgFileName);
   // A name with a NUL byte names no file.
   os::Result<os::UniqueFd> Cfg = path.find('\0') == std::string::npos
-                                     ? os::OpenForReading(path)
+                                     ? os::OpenForReading(env, path)
                                      : os::Result<os::UniqueFd>(os::Failure{ENOENT});
   if (!Cfg.ok()) {
     common::SayLine(kMsgConfigNotOpened);
     common::SayDetail(common::FileDetail(path, Cfg.error()));
     return kExitConfigNotOpened;
   }
-  if (mode == trim::RunMode::kDryRun) os::CurrentEnv().KeepAccessTime(Cfg->get());
+  if (mode == trim::RunMode::kDryRun) env.KeepAccessTime(Cfg->get());
 
   dates::DateLayout layout;
   EntryFields fields;
@@ -100,7 +100,7 @@ int RunConfiguration(std::string_view CfgFileName, trim::RunMode mode) {
     ++LogNotOk;
   };
 
-  textio::ConfigLineReader reader(Cfg->get());
+  textio::ConfigLineReader reader(env, Cfg->get());
   std::string ConfigLine;
   for (;;) {
     if (os::StopSignal() != 0) return Stopped(os::StopSignal());
@@ -163,13 +163,14 @@ int RunConfiguration(std::string_view CfgFileName, trim::RunMode mode) {
     trim::TrimOutcome outcome;
     switch (*Art) {
       case ByDate:
-        outcome = trim::CutItByDate(fields.LogFileName, common::ClampToInt32(Anzahl), layout, mode);
+        outcome =
+            trim::CutItByDate(env, fields.LogFileName, common::ClampToInt32(Anzahl), layout, mode);
         break;
       case ByLines:
-        outcome = trim::CutItByLines(fields.LogFileName, Anzahl, mode);
+        outcome = trim::CutItByLines(env, fields.LogFileName, Anzahl, mode);
         break;
       case ByBytes:
-        outcome = trim::CutItByBytes(fields.LogFileName, Anzahl, mode);
+        outcome = trim::CutItByBytes(env, fields.LogFileName, Anzahl, mode);
         break;
     }
     if (outcome.run_must_end) return kExitWorkFileStuck;

@@ -7,15 +7,16 @@
 // work file could not be removed (no summary for 2, 4 and 10). In a dry
 // run the trimmers change nothing (see RunMode), and reading the
 // configuration file leaves its access time alone. Every call into the
-// operating system goes through the Env in use.
+// operating system goes through the Env it is given.
 #pragma once
 
 #include <string_view>
 
+#include "platform/env.h"
 #include "trim/run_mode.h"
 
 namespace driver {
 
-int RunConfiguration(std::string_view CfgFileName, trim::RunMode mode);
+int RunConfiguration(os::Env& env, std::string_view CfgFileName, trim::RunMode mode);
 
 }  // namespace driver

@@ -6,6 +6,7 @@
 #include "driver/command_line.h"
 #include "driver/exit_status.h"
 #include "driver/run_configuration.h"
+#include "platform/posix_env.h"
 #include "platform/signal_guard.h"
 #include "stoppel_version.h"
 
@@ -67,7 +68,9 @@ int main(int argc, char** argv) {
   // SIGINT, SIGTERM and SIGHUP stop the run at its next step, which
   // removes its work file first.
   os::CatchTerminationSignals stop_on_signals;
-  int status = driver::RunConfiguration(line.argument, line.mode);
+  // Every call of the run into the operating system goes through this Env.
+  os::PosixEnv env;
+  int status = driver::RunConfiguration(env, line.argument, line.mode);
   if (line.mode == trim::RunMode::kDryRun) common::SayLine(kDryRunDone);
   std::fflush(stdout);
   return status;

@@ -1,7 +1,9 @@
 // Env: the one seam between the program and the operating system. Every
-// call of the program into the file system and the clock goes through the
-// Env in use (CurrentEnv()): the POSIX one (posix_env.h) in the program,
-// an in-memory one in tests, which can fail any call and "lose power".
+// call of the program into the file system and the clock goes through an
+// Env that the caller hands down: the POSIX one (posix_env.h), which main
+// makes, in the program; an in-memory one in tests, which can fail any
+// call and "lose power". Whatever does I/O takes the Env as an argument
+// (os::Env&) and keeps no other.
 //
 // The calls are the system calls the program needs, one each, with the
 // kernel's meaning; they differ from them only in how they report: success
@@ -157,22 +159,6 @@ class Env {
   // `seconds` since the epoch as local calendar time; false when the
   // conversion has no result.
   virtual bool LocalTime(int64_t seconds, struct tm* result) = 0;
-};
-
-// The Env in use: the POSIX one, unless a ScopedEnv installed another.
-Env& CurrentEnv();
-
-// Installs `env` as the Env in use while this object lives; the one before
-// is in use again afterwards. For tests: the program uses the POSIX Env.
-class ScopedEnv {
- public:
-  explicit ScopedEnv(Env& env);
-  ~ScopedEnv();
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  Env* previous_;
 };
 
 }  // namespace os

@@ -1,6 +1,6 @@
 // The ways the program opens files other than logs (logs: open_log.h), each
-// an OpenAt of the Env in use with the checks that belong to it. Each gives
-// the owned descriptor or the errno of the failure.
+// an OpenAt of the Env `env` with the checks that belong to it. Each gives
+// the owned descriptor (closed through `env`) or the errno of the failure.
 #pragma once
 
 #include <string>
@@ -10,27 +10,29 @@
 
 namespace os {
 
+class Env;
+
 // An existing file, read-only, for sequential reading (a FIFO or a terminal
 // is allowed). EISDIR for a directory, or when the file cannot be examined.
-Result<UniqueFd> OpenForReading(const std::string& path);
+Result<UniqueFd> OpenForReading(Env& env, const std::string& path);
 
 // A new regular file `name` in `directory` (mode 0600), for reading and
 // writing. EEXIST when any entry of that name exists, symbolic links
 // included: nothing is ever opened through an existing entry.
-Result<UniqueFd> CreateExclusive(int directory, const std::string& name);
+Result<UniqueFd> CreateExclusive(Env& env, int directory, const std::string& name);
 
 // The existing regular file `name` in `directory`, for reading and writing,
 // without following a symbolic link in its place and without truncating
 // it. ELOOP for a symbolic link, ENXIO for another kind of file.
-Result<UniqueFd> OpenExistingNoFollow(int directory, const std::string& name);
+Result<UniqueFd> OpenExistingNoFollow(Env& env, int directory, const std::string& name);
 
 // The entry `name` in `directory`, a symbolic link in its place not
 // followed (ELOOP), opened for appending (O_APPEND, write-only); a FIFO in
 // its place is not waited for. What it is, the caller checks.
-Result<UniqueFd> OpenForAppend(int directory, const std::string& name);
+Result<UniqueFd> OpenForAppend(Env& env, int directory, const std::string& name);
 
 // The directory that `directory` refers to, opened for reading so that it
 // can be locked.
-Result<UniqueFd> OpenDirectory(int directory);
+Result<UniqueFd> OpenDirectory(Env& env, int directory);
 
 }  // namespace os

@@ -30,7 +30,7 @@ int AccessFlags(LogAccess access) {
 // Each step gives success or the errno that ends the resolution.
 class Walk {
  public:
-  explicit Walk(LogAccess access) : env_(CurrentEnv()), access_flags_(AccessFlags(access)) {}
+  Walk(Env& env, LogAccess access) : env_(env), access_flags_(AccessFlags(access)) {}
   Result<UniqueFd> Run(const std::string& path, LogLocation* location);
   LogRefusal refusal() const { return refusal_; }
 
@@ -60,7 +60,7 @@ class Walk {
 Result<UniqueFd> Walk::OpenAt(int directory, const std::string& name, int flags) {
   Result<int> fd = env_.OpenAt(directory, name, flags);
   if (!fd.ok()) return Failure{fd.error()};
-  return UniqueFd(*fd);
+  return UniqueFd(env_, *fd);
 }
 
 Status Walk::Restart(bool absolute) {
@@ -174,9 +174,9 @@ Result<UniqueFd> Walk::Run(const std::string& path, LogLocation* location) {
 
 }  // namespace
 
-Result<UniqueFd> OpenLog(const std::string& path, LogAccess access, LogLocation* location,
+Result<UniqueFd> OpenLog(Env& env, const std::string& path, LogAccess access, LogLocation* location,
                          LogRefusal* refusal) {
-  Walk walk(access);
+  Walk walk(env, access);
   Result<UniqueFd> log = walk.Run(path, location);
   if (refusal != nullptr) *refusal = log.ok() ? LogRefusal::kNone : walk.refusal();
   return log;

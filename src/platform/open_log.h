@@ -23,6 +23,8 @@
 
 namespace os {
 
+class Env;
+
 enum class LogAccess {
   kRead,    // read-only
   kUpdate,  // reading and writing, no truncation
@@ -44,7 +46,8 @@ struct LogLocation {
   std::string name;            // the log's name in it
 };
 
-// Opens the log at `path` for `access`, through the Env in use. On success
+// Opens the log at `path` for `access`, through `env` (which the descriptors
+// given close through). On success
 // `location` (when given) says where the file's entry is. On failure
 // `refusal` (when given) says which rule refused the log (kNone when none
 // did: an EPERM, say, of the kernel's own), and the errno:
@@ -55,7 +58,7 @@ struct LogLocation {
 //   ELOOP   too many symbolic links
 //   ENOENT  also for an empty path and a path with a NUL byte
 //   or the errno of the call that failed (ENOENT, ENOTDIR, EACCES, ...).
-Result<UniqueFd> OpenLog(const std::string& path, LogAccess access, LogLocation* location,
+Result<UniqueFd> OpenLog(Env& env, const std::string& path, LogAccess access, LogLocation* location,
                          LogRefusal* refusal = nullptr);
 
 }  // namespace os

@@ -4,7 +4,7 @@
 
 namespace os {
 
-UniqueFd::UniqueFd(int fd) : fd_(fd), env_(fd >= 0 ? &CurrentEnv() : nullptr) {}
+UniqueFd::UniqueFd(Env& env, int fd) : fd_(fd), env_(fd >= 0 ? &env : nullptr) {}
 
 Status UniqueFd::Close() {
   if (fd_ < 0) return Status();

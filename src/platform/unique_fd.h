@@ -14,9 +14,9 @@ class Env;
 class UniqueFd {
  public:
   UniqueFd() = default;
-  // Owns `fd`, a descriptor of the Env in use now (CurrentEnv()); -1 owns
-  // nothing.
-  explicit UniqueFd(int fd);
+  // Owns `fd`, a descriptor that `env` gave out, and closes it through
+  // `env`, which must outlive it; -1 owns nothing.
+  UniqueFd(Env& env, int fd);
   ~UniqueFd() { Reset(); }
 
   UniqueFd(const UniqueFd&) = delete;

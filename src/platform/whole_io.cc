@@ -6,8 +6,7 @@
 
 namespace os {
 
-Status ReadFully(int fd, void* buffer, size_t count, int64_t offset) {
-  Env& env = CurrentEnv();
+Status ReadFully(Env& env, int fd, void* buffer, size_t count, int64_t offset) {
   char* p = static_cast<char*>(buffer);
   while (count > 0) {
     Result<size_t> n = env.ReadAt(fd, p, count, offset);
@@ -20,8 +19,7 @@ Status ReadFully(int fd, void* buffer, size_t count, int64_t offset) {
   return Status();
 }
 
-Status WriteAll(int fd, const void* data, size_t count) {
-  Env& env = CurrentEnv();
+Status WriteAll(Env& env, int fd, const void* data, size_t count) {
   const char* p = static_cast<const char*>(data);
   while (count > 0) {
     Result<size_t> n = env.Write(fd, p, count);
@@ -33,8 +31,7 @@ Status WriteAll(int fd, const void* data, size_t count) {
   return Status();
 }
 
-Status WriteAllAt(int fd, const void* data, size_t count, int64_t offset) {
-  Env& env = CurrentEnv();
+Status WriteAllAt(Env& env, int fd, const void* data, size_t count, int64_t offset) {
   const char* p = static_cast<const char*>(data);
   while (count > 0) {
     Result<size_t> n = env.WriteAt(fd, p, count, offset);

@@ -1,4 +1,4 @@
-// Whole transfers over the Env in use: the loops that carry on after a
+// Whole transfers over the Env `env`: the loops that carry on after a
 // short read or write, in one place. Each gives success or the errno of
 // the failure.
 #pragma once
@@ -10,16 +10,18 @@
 
 namespace os {
 
+class Env;
+
 // Reads exactly the bytes [offset, offset + count) into `buffer`. ENODATA
 // when the file ends before (it was cut short meanwhile).
-Status ReadFully(int fd, void* buffer, size_t count, int64_t offset);
+Status ReadFully(Env& env, int fd, void* buffer, size_t count, int64_t offset);
 
 // Writes all `count` bytes at the current position (at the end in append
 // mode). ENOSPC when a write makes no progress.
-Status WriteAll(int fd, const void* data, size_t count);
+Status WriteAll(Env& env, int fd, const void* data, size_t count);
 
 // Writes all `count` bytes at `offset`. ENOSPC when a write makes no
 // progress.
-Status WriteAllAt(int fd, const void* data, size_t count, int64_t offset);
+Status WriteAllAt(Env& env, int fd, const void* data, size_t count, int64_t offset);
 
 }  // namespace os

@@ -24,8 +24,7 @@ namespace {
 // Whether `fd` is the file that the record knows by `origin`: on the file
 // system of the record's directory (by the device numbers both have now),
 // and of that origin.
-os::Result<bool> IsRecorded(int directory, int fd, const os::FileOrigin& origin) {
-  os::Env& env = os::CurrentEnv();
+os::Result<bool> IsRecorded(os::Env& env, int directory, int fd, const os::FileOrigin& origin) {
   os::Result<os::FileInfo> where = env.Stat(directory);
   if (!where.ok()) return os::Failure{where.error()};
   os::Result<os::FileInfo> info = env.Stat(fd);
@@ -39,14 +38,14 @@ os::Result<bool> IsRecorded(int directory, int fd, const os::FileOrigin& origin)
 // Opens the record's log by its name into `log`, if it is the file
 // recorded (ESTALE otherwise; ELOOP, ENXIO: a link or no regular file in
 // its place).
-os::Status OpenRecordedLog(int directory, const CutRecord& record, TargetLog* log) {
-  os::Result<os::UniqueFd> opened = os::OpenExistingNoFollow(directory, record.log_name);
+os::Status OpenRecordedLog(os::Env& env, int directory, const CutRecord& record, TargetLog* log) {
+  os::Result<os::UniqueFd> opened = os::OpenExistingNoFollow(env, directory, record.log_name);
   if (!opened.ok()) return opened.status();
   log->fd = std::move(*opened);
-  os::Result<os::FileInfo> info = os::CurrentEnv().Stat(log->fd.get());
+  os::Result<os::FileInfo> info = env.Stat(log->fd.get());
   if (!info.ok()) return info.status();
   if (info->links != 1) return os::Failure{ESTALE};
-  os::Result<bool> recorded = IsRecorded(directory, log->fd.get(), record.log_origin);
+  os::Result<bool> recorded = IsRecorded(env, directory, log->fd.get(), record.log_origin);
   if (!recorded.ok()) return recorded.status();
   if (!*recorded) return os::Failure{ESTALE};
   log->id = info->id;
@@ -55,14 +54,13 @@ os::Status OpenRecordedLog(int directory, const CutRecord& record, TargetLog* lo
 
 }  // namespace
 
-RecoveryResult FinishInterruptedCut(int directory, int syncable_directory,
+RecoveryResult FinishInterruptedCut(os::Env& env, int directory, int syncable_directory,
                                     const std::string& work_name) {
-  os::Env& env = os::CurrentEnv();
   // Declared in this order, they are closed in the reverse one: the work
   // file, the append descriptor, the log, the record.
-  RecordFile record(directory, syncable_directory);
+  RecordFile record(env, directory, syncable_directory);
   TargetLog log;
-  OwnAppends own(directory, log, record);
+  OwnAppends own(env, directory, log, record);
   os::UniqueFd work;
   textio::Scratch scratch;
 
@@ -98,7 +96,7 @@ RecoveryResult FinishInterruptedCut(int directory, int syncable_directory,
   if (decoded->problem != RecordProblem::kNone) return keep(decoded->problem);
   const CutRecord cut = record.record();  // as read; the steps may rewrite it
   result.log_name = cut.log_name;
-  os::Status opened = OpenRecordedLog(directory, cut, &log);
+  os::Status opened = OpenRecordedLog(env, directory, cut, &log);
   if (!opened.ok()) {
     if (opened.error() == ENOENT || opened.error() == ESTALE || opened.error() == ELOOP ||
         opened.error() == ENXIO) {
@@ -108,7 +106,7 @@ RecoveryResult FinishInterruptedCut(int directory, int syncable_directory,
   }
   os::Status locked = env.TryLockExclusive(log.fd.get());
   if (!locked.ok()) return failed(locked.error());
-  os::Result<std::vector<textio::ByteRange>> found = FindOwnAppends(log, cut);
+  os::Result<std::vector<textio::ByteRange>> found = FindOwnAppends(env, log, cut);
   if (!found.ok()) return failed(found.error());
   if (found->empty()) {
     // Never touched, or finished and synced: nothing to do.
@@ -118,11 +116,11 @@ RecoveryResult FinishInterruptedCut(int directory, int syncable_directory,
     return result;
   }
   own.Adopt(std::move(*found));
-  os::Result<os::UniqueFd> existing = os::OpenExistingNoFollow(directory, work_name);
+  os::Result<os::UniqueFd> existing = os::OpenExistingNoFollow(env, directory, work_name);
   if (existing.ok() && cut.source == ContentSource::kLogRanges) {
     // A file in the work file's place that is not the one recorded goes;
     // the new content is written into a file of the program's own.
-    os::Result<bool> recorded = IsRecorded(directory, existing->get(), cut.work_origin);
+    os::Result<bool> recorded = IsRecorded(env, directory, existing->get(), cut.work_origin);
     if (!recorded.ok()) return failed(recorded.error());
     if (!*recorded) {
       *existing = os::UniqueFd();
@@ -134,14 +132,14 @@ RecoveryResult FinishInterruptedCut(int directory, int syncable_directory,
   if (cut.source == ContentSource::kWorkFile) {
     if (!existing.ok()) return keep(RecordProblem::kDamaged);
     work = std::move(*existing);
-    os::Result<bool> recorded = IsRecorded(directory, work.get(), cut.work_origin);
+    os::Result<bool> recorded = IsRecorded(env, directory, work.get(), cut.work_origin);
     if (!recorded.ok()) return failed(recorded.error());
     os::Result<os::FileInfo> info = env.Stat(work.get());
     if (!info.ok()) return failed(info.error());
     if (!*recorded || info->size < cut.new_size) return keep(RecordProblem::kDamaged);
   } else {
     if (!existing.ok() && existing.error() == ENOENT) {
-      existing = os::CreateExclusive(directory, work_name);
+      existing = os::CreateExclusive(env, directory, work_name);
     }
     if (!existing.ok()) return failed(existing.error());
     work = std::move(*existing);
@@ -150,9 +148,9 @@ RecoveryResult FinishInterruptedCut(int directory, int syncable_directory,
     if (!emptied.ok()) return failed(emptied.error());
   }
   const bool in_work_file = cut.source == ContentSource::kWorkFile;
-  NewContent content(log.fd.get(), work.get(), cut.new_size, in_work_file,
+  NewContent content(env, log.fd.get(), work.get(), cut.new_size, in_work_file,
                      in_work_file ? std::nullopt : std::optional(cut.ranges));
-  RewriteSteps steps(log, record, own, content, scratch);
+  RewriteSteps steps(env, log, record, own, content, scratch);
   bool cut_made = false;
   os::Status finished = steps.Finish(&cut_made);
   if (!finished.ok()) return failed(finished.error());

@@ -19,11 +19,12 @@
 // there). Every line appended meanwhile stays, once.
 //
 // The caller holds the directory's lock and holds back termination
-// signals. Every call goes through the Env in use.
+// signals. Every call goes through the Env it is given.
 #pragma once
 
 #include <string>
 
+#include "platform/env.h"
 #include "rewrite/cut_record.h"
 
 namespace rewrite {
@@ -50,7 +51,7 @@ struct RecoveryResult {
 // done there. `directory` refers to it (O_PATH will do), `syncable_directory`
 // is a descriptor of it that fsync accepts; `work_name` is the work file's
 // name.
-RecoveryResult FinishInterruptedCut(int directory, int syncable_directory,
+RecoveryResult FinishInterruptedCut(os::Env& env, int directory, int syncable_directory,
                                     const std::string& work_name);
 
 }  // namespace rewrite

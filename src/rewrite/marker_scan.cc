@@ -19,11 +19,11 @@ constexpr size_t kChunk = textio::kBlockSize / 2;
 
 }  // namespace
 
-os::Result<std::vector<textio::ByteRange>> FindOwnAppends(const TargetLog& log,
+os::Result<std::vector<textio::ByteRange>> FindOwnAppends(os::Env& env, const TargetLog& log,
                                                           const CutRecord& record) {
   std::vector<textio::ByteRange> own;
   const std::string key = MarkerKey(record.nonce);
-  os::Result<int64_t> size = log.Size();
+  os::Result<int64_t> size = log.Size(env);
   if (!size.ok()) return os::Failure{size.error()};
   std::string window;
   int64_t window_at = record.consumed;
@@ -34,7 +34,7 @@ os::Result<std::vector<textio::ByteRange>> FindOwnAppends(const TargetLog& log,
     window_at = at - static_cast<int64_t>(keep);
     const size_t old = window.size();
     window.resize(old + count);
-    os::Status read = os::ReadFully(log.fd.get(), window.data() + old, count, at);
+    os::Status read = os::ReadFully(env, log.fd.get(), window.data() + old, count, at);
     if (!read.ok()) return os::Failure{read.error()};
     at += static_cast<int64_t>(count);
     for (size_t hit = window.find(key); hit != std::string::npos; hit = window.find(key, hit + 1)) {
@@ -53,7 +53,8 @@ os::Result<std::vector<textio::ByteRange>> FindOwnAppends(const TargetLog& log,
       int64_t end = std::min(begin + marker->length, *size);
       if (!bare && end == begin + marker->length) {
         std::string tail(static_cast<size_t>(end - marker_end), '\0');
-        os::Status read_tail = os::ReadFully(log.fd.get(), tail.data(), tail.size(), marker_end);
+        os::Status read_tail =
+            os::ReadFully(env, log.fd.get(), tail.data(), tail.size(), marker_end);
         if (!read_tail.ok()) return os::Failure{read_tail.error()};
         if (HashBytes(tail) != marker->tail_hash) end = marker_end;  // its tail was cut short
       } else if (!bare) {

@@ -7,12 +7,13 @@
 // is not found, and neither is a marker of another nonce. The appends that
 // the record lists (their markers may not tell) are added.
 //
-// Reads the log through the Env in use, half a block (textio::kBlockSize)
+// Reads the log through the Env it is given, half a block (textio::kBlockSize)
 // at a time; fails with the errno of a read that failed.
 #pragma once
 
 #include <vector>
 
+#include "platform/env.h"
 #include "platform/status.h"
 #include "rewrite/cut_record.h"
 #include "rewrite/target_log.h"
@@ -22,7 +23,7 @@ namespace rewrite {
 
 // The program's own appends in `log` that `record` is the record of, in
 // the order of their start: those found and those it lists.
-os::Result<std::vector<textio::ByteRange>> FindOwnAppends(const TargetLog& log,
+os::Result<std::vector<textio::ByteRange>> FindOwnAppends(os::Env& env, const TargetLog& log,
                                                           const CutRecord& record);
 
 }  // namespace rewrite

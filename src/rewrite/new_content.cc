@@ -7,7 +7,7 @@ namespace rewrite {
 os::Status NewContent::Extend(int64_t from, int64_t to, textio::Scratch& scratch) {
   if (to <= from) return os::Status();
   if (in_work_file_) {
-    textio::CopyResult copy = textio::CopyBytes(log_, from, to, work_, size_, scratch);
+    textio::CopyResult copy = textio::CopyBytes(env_, log_, from, to, work_, size_, scratch);
     if (copy.outcome != textio::CopyOutcome::kCopied) return os::Failure{copy.error};
   }
   size_ += to - from;
@@ -24,11 +24,12 @@ os::Status NewContent::Extend(int64_t from, int64_t to, textio::Scratch& scratch
 
 textio::CopyResult NewContent::FillWorkFile(textio::Scratch& scratch) {
   if (in_work_file_) return {};
-  os::Status emptied = os::CurrentEnv().Truncate(work_, 0);
+  os::Status emptied = env_.Truncate(work_, 0);
   if (!emptied.ok()) return {textio::CopyOutcome::kWriteFailed, emptied.error()};
   int64_t at = 0;
   for (const textio::ByteRange& range : *ranges_) {
-    textio::CopyResult copy = textio::CopyBytes(log_, range.begin, range.end, work_, at, scratch);
+    textio::CopyResult copy =
+        textio::CopyBytes(env_, log_, range.begin, range.end, work_, at, scratch);
     if (copy.outcome != textio::CopyOutcome::kCopied) return copy;
     at += range.size();
   }
@@ -40,7 +41,7 @@ os::Status NewContent::AppendFromLog(const std::vector<textio::ByteRange>& piece
                                      textio::Scratch& scratch) {
   for (const textio::ByteRange& piece : pieces) {
     textio::CopyResult copy =
-        textio::CopyBytes(log_, piece.begin, piece.end, work_, size_, scratch);
+        textio::CopyBytes(env_, log_, piece.begin, piece.end, work_, size_, scratch);
     if (copy.outcome != textio::CopyOutcome::kCopied) return os::Failure{copy.error};
     size_ += piece.size();
   }
@@ -48,7 +49,7 @@ os::Status NewContent::AppendFromLog(const std::vector<textio::ByteRange>& piece
 }
 
 os::Status NewContent::SyncWorkFile() {
-  return os::CurrentEnv().SyncData(work_);
+  return env_.SyncData(work_);
 }
 
 }  // namespace rewrite

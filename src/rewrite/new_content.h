@@ -17,7 +17,7 @@
 //   SyncWorkFile()                the work file made durable
 //
 // It borrows the log's and the work file's descriptors, which stay open
-// while it lives. Every call goes through the Env in use; a failure gives
+// while it lives. Every call goes through the Env it is given; a failure gives
 // the errno of the call that failed.
 #pragma once
 
@@ -27,6 +27,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/env.h"
 #include "platform/status.h"
 #include "textio/byte_range.h"
 #include "textio/raw_text.h"
@@ -39,9 +40,10 @@ class NewContent {
   // bytes of `ranges` of the log `log`, in order (then `ranges` must be
   // known). `ranges`, where known, are the log ranges that the new content
   // is made of also while the work file holds it.
-  NewContent(int log, int work, int64_t size, bool in_work_file,
+  NewContent(os::Env& env, int log, int work, int64_t size, bool in_work_file,
              std::optional<std::vector<textio::ByteRange>> ranges)
-      : log_(log),
+      : env_(env),
+        log_(log),
         work_(work),
         size_(size),
         in_work_file_(in_work_file),
@@ -77,6 +79,7 @@ class NewContent {
   os::Status SyncWorkFile();
 
  private:
+  os::Env& env_;
   int log_;
   int work_;
   int64_t size_;

@@ -12,9 +12,9 @@ namespace rewrite {
 
 os::Status OwnAppends::OpenAppend() {
   if (append_.valid()) return os::Status();
-  os::Result<os::UniqueFd> append = os::OpenForAppend(directory_, record_.record().log_name);
+  os::Result<os::UniqueFd> append = os::OpenForAppend(env_, directory_, record_.record().log_name);
   if (!append.ok()) return append.status();
-  os::Result<os::FileInfo> info = os::CurrentEnv().Stat(append->get());
+  os::Result<os::FileInfo> info = env_.Stat(append->get());
   if (!info.ok()) return info.status();
   if (!(info->id == log_.id)) return os::Failure{ESTALE};
   append_ = std::move(*append);
@@ -24,7 +24,7 @@ os::Status OwnAppends::OpenAppend() {
 os::Status OwnAppends::Append(const std::string& bytes, int64_t* landed, size_t* written) {
   os::Status opened = OpenAppend();
   if (!opened.ok()) return opened;
-  os::Env& env = os::CurrentEnv();
+  os::Env& env = env_;
   os::Result<size_t> wrote = env.Write(append_.get(), bytes.data(), bytes.size());
   if (!wrote.ok()) return wrote.status();
   if (*wrote > 0) touched_ = true;
@@ -51,7 +51,7 @@ os::Status OwnAppends::AppendMarker() {
   size_t written = 0;
   os::Status appended = Append(marker, &landed, &written);
   if (appended.ok() && written != marker.size()) appended = os::Failure{ENOSPC};
-  if (appended.ok()) appended = os::CurrentEnv().SyncData(log_.fd.get());
+  if (appended.ok()) appended = env_.SyncData(log_.fd.get());
   return appended;
 }
 

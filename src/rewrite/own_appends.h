@@ -11,7 +11,7 @@
 // and synced), since its marker may not tell where it is; the append then
 // fails with ENOSPC. The append descriptor is opened by the record's log
 // name in `directory` at the first append and must lead to the log as
-// opened (ESTALE otherwise). Every call goes through the Env in use; a
+// opened (ESTALE otherwise). Every call goes through the Env it is given; a
 // failure gives the errno of the call that failed.
 #pragma once
 
@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/env.h"
 #include "platform/status.h"
 #include "platform/unique_fd.h"
 #include "rewrite/record_file.h"
@@ -32,8 +33,8 @@ class OwnAppends {
  public:
   // `log` is opened, and `record` holds the record in force, before the
   // first append; both outlive this object.
-  OwnAppends(int directory, const TargetLog& log, RecordFile& record)
-      : directory_(directory), log_(log), record_(record) {}
+  OwnAppends(os::Env& env, int directory, const TargetLog& log, RecordFile& record)
+      : env_(env), directory_(directory), log_(log), record_(record) {}
 
   // One append of `bytes`: `landed` is where its first byte went,
   // `written` how many of them were written.
@@ -55,6 +56,7 @@ class OwnAppends {
  private:
   os::Status OpenAppend();
 
+  os::Env& env_;
   int directory_;
   const TargetLog& log_;
   RecordFile& record_;

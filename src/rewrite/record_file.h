@@ -16,6 +16,7 @@
 
 #include <string>
 
+#include "platform/env.h"
 #include "platform/status.h"
 #include "platform/unique_fd.h"
 #include "rewrite/cut_record.h"
@@ -27,8 +28,8 @@ class RecordFile {
   // `directory` refers to the log's directory (O_PATH will do);
   // `syncable` is a descriptor of it that fsync accepts; `name` is the
   // record's name in it (a kept record's, to read one).
-  RecordFile(int directory, int syncable, std::string name = std::string(kRecordName))
-      : directory_(directory), syncable_(syncable), name_(std::move(name)) {}
+  RecordFile(os::Env& env, int directory, int syncable, std::string name = std::string(kRecordName))
+      : env_(env), directory_(directory), syncable_(syncable), name_(std::move(name)) {}
 
   // Makes the file (EEXIST when an entry of the name exists), writes
   // `record` into it and makes both durable: the file synced, and the
@@ -58,6 +59,7 @@ class RecordFile {
  private:
   os::Status WriteSlot(const CutRecord& record);
 
+  os::Env& env_;
   int directory_;
   int syncable_;
   std::string name_;
@@ -79,6 +81,6 @@ std::string KeptName(const std::string& name, int n);
 
 // The first free name of KeptName(name, n) in `directory` that `name`
 // could be renamed to; gives the new name, empty when none.
-std::string RenameToKept(int directory, const std::string& name);
+std::string RenameToKept(os::Env& env, int directory, const std::string& name);
 
 }  // namespace rewrite

@@ -25,9 +25,9 @@ namespace {
 // The record of a rewrite as `plan` has it, of a new content of `new_size`
 // bytes that takes the log's bytes up to `consumed` into account, with the
 // origins of the log and the work file and a fresh nonce.
-os::Result<CutRecord> NewRecord(const std::string& log_name, int log, int work, int64_t consumed,
-                                int64_t new_size, int64_t block, const RewritePlan& plan) {
-  os::Env& env = os::CurrentEnv();
+os::Result<CutRecord> NewRecord(os::Env& env, const std::string& log_name, int log, int work,
+                                int64_t consumed, int64_t new_size, int64_t block,
+                                const RewritePlan& plan) {
   CutRecord record;
   record.log_name = log_name;
   os::Result<os::FileOrigin> log_origin = env.Origin(log);
@@ -48,13 +48,12 @@ os::Result<CutRecord> NewRecord(const std::string& log_name, int log, int work, 
 
 }  // namespace
 
-ReplaceResult ReplaceLog(const ReplaceRequest& request) {
-  os::Env& env = os::CurrentEnv();
+ReplaceResult ReplaceLog(os::Env& env, const ReplaceRequest& request) {
   // Declared in this order, they are closed in the reverse one: the work
   // file, the append descriptor, the log, the record.
-  RecordFile record(request.directory, request.syncable_directory);
+  RecordFile record(env, request.directory, request.syncable_directory);
   TargetLog log;
-  OwnAppends own(request.directory, log, record);
+  OwnAppends own(env, request.directory, log, record);
   os::UniqueFd work;
   textio::Scratch scratch;
 
@@ -68,7 +67,7 @@ ReplaceResult ReplaceLog(const ReplaceRequest& request) {
     return ReplaceResult{ReplaceOutcome::kUnchanged, RewriteFailure{cause, FailurePlace::kLog, 0}};
   };
   os::Result<os::UniqueFd> opened_log =
-      os::OpenLog(request.log_path, os::LogAccess::kUpdate, nullptr);
+      os::OpenLog(env, request.log_path, os::LogAccess::kUpdate, nullptr);
   if (!opened_log.ok()) return unchanged(opened_log.error());
   log.fd = std::move(*opened_log);
   os::Result<os::FileInfo> info = env.Stat(log.fd.get());
@@ -79,7 +78,7 @@ ReplaceResult ReplaceLog(const ReplaceRequest& request) {
   log.id = info->id;
   const int64_t block = info->block_size;
   os::Result<os::UniqueFd> opened_work =
-      os::OpenExistingNoFollow(request.directory, request.work_name);
+      os::OpenExistingNoFollow(env, request.directory, request.work_name);
   if (!opened_work.ok()) return unchanged(opened_work.error());
   work = std::move(*opened_work);
   os::Result<os::FileInfo> work_info = env.Stat(work.get());
@@ -91,10 +90,11 @@ ReplaceResult ReplaceLog(const ReplaceRequest& request) {
     if (!request.sources || size != 0) return refused(FailureCause::kBadRequest);
     for (const textio::ByteRange& range : *request.sources) size += range.size();
   }
-  NewContent content(log.fd.get(), work.get(), size, request.content_in_work_file, request.sources);
+  NewContent content(env, log.fd.get(), work.get(), size, request.content_in_work_file,
+                     request.sources);
 
   // What the log gained since it was read joins the new content.
-  os::Result<int64_t> consumed = log.Size();
+  os::Result<int64_t> consumed = log.Size(env);
   if (!consumed.ok()) return unchanged(consumed.error());
   if (*consumed < request.read_end) return refused(FailureCause::kLogCutShort);
   os::Status caught_up = content.Extend(request.read_end, *consumed, scratch);
@@ -113,8 +113,8 @@ ReplaceResult ReplaceLog(const ReplaceRequest& request) {
                                         .can_collapse = can_collapse,
                                         .sources = content.ranges(),
                                         .in_work_file = content.in_work_file()});
-  os::Result<CutRecord> planned =
-      NewRecord(request.log_name, log.fd.get(), work.get(), *consumed, content.size(), block, plan);
+  os::Result<CutRecord> planned = NewRecord(env, request.log_name, log.fd.get(), work.get(),
+                                            *consumed, content.size(), block, plan);
   if (!planned.ok()) return unchanged(planned.error());
 
   if (plan.source == ContentSource::kWorkFile) {
@@ -137,7 +137,7 @@ ReplaceResult ReplaceLog(const ReplaceRequest& request) {
     if (recorded.error() != EEXIST) static_cast<void>(record.Remove());
     return unchanged(recorded.error());
   }
-  RewriteSteps steps(log, record, own, content, scratch);
+  RewriteSteps steps(env, log, record, own, content, scratch);
   bool cut_made = false;
   os::Status finished = steps.Finish(&cut_made);
   if (finished.ok() && cut_made) {

@@ -27,7 +27,7 @@
 //     then the record removed.
 // Steps 3 to 5 are those of rewrite_steps.h. Lines appended at any time
 // stay, once each. The caller holds the directory's lock and holds back
-// termination signals. Every call goes through the Env in use.
+// termination signals. Every call goes through the Env it is given.
 #pragma once
 
 #include <cstdint>
@@ -35,6 +35,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/env.h"
 #include "platform/file_info.h"
 #include "rewrite/rewrite_failure.h"
 #include "textio/byte_range.h"
@@ -75,6 +76,6 @@ struct ReplaceResult {
   std::optional<RewriteFailure> failure;
 };
 
-ReplaceResult ReplaceLog(const ReplaceRequest& request);
+ReplaceResult ReplaceLog(os::Env& env, const ReplaceRequest& request);
 
 }  // namespace rewrite

@@ -1,7 +1,7 @@
 // RewriteFailure: why a replacement of a log (replace_log.h) failed, in the
 // terms of the replacement: what went wrong, where, and the errno only when
 // a call of the operating system failed. The job words it for the report
-// (trim/job_messages.h); nothing here prints.
+// (trim/replace_messages.h); nothing here prints.
 #pragma once
 
 namespace rewrite {

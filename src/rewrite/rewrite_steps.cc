@@ -26,7 +26,7 @@ os::Status RewriteSteps::ReadPieces(const std::vector<textio::ByteRange>& pieces
   for (const textio::ByteRange& piece : pieces) {
     const size_t at = out->size();
     out->resize(at + static_cast<size_t>(piece.size()));
-    os::Status read = os::ReadFully(log_.fd.get(), out->data() + at,
+    os::Status read = os::ReadFully(env_, log_.fd.get(), out->data() + at,
                                     static_cast<size_t>(piece.size()), piece.begin);
     if (!read.ok()) return read;
   }
@@ -57,7 +57,7 @@ os::Status RewriteSteps::Overwrite(int64_t end) {
     os::Status copied =
         content_.ForEachPiece(at, step, [&](int fd, int64_t offset, int64_t count, int64_t to) {
           textio::CopyResult copy =
-              textio::CopyBytes(fd, offset, offset + count, log_.fd.get(), to, scratch_);
+              textio::CopyBytes(env_, fd, offset, offset + count, log_.fd.get(), to, scratch_);
           if (copy.outcome != textio::CopyOutcome::kCopied) {
             return os::Status(os::Failure{copy.error});
           }
@@ -66,7 +66,7 @@ os::Status RewriteSteps::Overwrite(int64_t end) {
     if (!copied.ok()) return copied;
     at = step;
     // Let the disk start on what is written, so the sync waits less.
-    os::CurrentEnv().StartWriteBack(log_.fd.get());
+    env_.StartWriteBack(log_.fd.get());
   }
   return os::Status();
 }
@@ -81,7 +81,7 @@ os::Status RewriteSteps::FinishCollapse(bool* cut_made) {
   const CutRecord& record = record_.record();  // in force, also after a rebase
   int64_t boundary = -1;
   for (int attempt = 0; attempt < kMaxCutTries && boundary < 0; ++attempt) {
-    os::Result<int64_t> size = log_.Size();
+    os::Result<int64_t> size = log_.Size(env_);
     if (!size.ok()) return size.status();
     if (*size < record.consumed) return os::Failure{ENODATA};
     std::vector<textio::ByteRange> pieces = own_.WriterPieces(record.consumed, *size);
@@ -96,12 +96,13 @@ os::Status RewriteSteps::FinishCollapse(bool* cut_made) {
     std::string tail(static_cast<size_t>(record.new_size - whole), '\0');
     os::Status read = content_.ForEachPiece(
         whole, record.new_size, [&](int fd, int64_t offset, int64_t count, int64_t at) {
-          return os::ReadFully(fd, tail.data() + (at - whole), static_cast<size_t>(count), offset);
+          return os::ReadFully(env_, fd, tail.data() + (at - whole), static_cast<size_t>(count),
+                               offset);
         });
     if (read.ok()) read = ReadPieces(pieces, &tail);
     if (!read.ok()) return read;
     // Nothing may be appended between the look at the size and this write.
-    os::Result<int64_t> start = log_.Size();
+    os::Result<int64_t> start = log_.Size(env_);
     if (!start.ok()) return start.status();
     if (*start != *size) continue;
     std::string bytes = OwnAppend(record.nonce, *start, record.block, tail);
@@ -115,7 +116,7 @@ os::Status RewriteSteps::FinishCollapse(bool* cut_made) {
     }
   }
   if (boundary < 0) return os::Status();  // writers never left room: the next run finishes
-  os::Env& env = os::CurrentEnv();
+  os::Env& env = env_;
   const int64_t whole = record.whole_blocks_end();
   os::Status done = env.SyncData(log_.fd.get());
   if (done.ok()) done = Overwrite(whole);
@@ -131,7 +132,7 @@ os::Status RewriteSteps::FinishCollapse(bool* cut_made) {
 // until a look finds nothing new, and the log cut to that length.
 os::Status RewriteSteps::FinishTruncate(bool* cut_made) {
   *cut_made = false;
-  os::Env& env = os::CurrentEnv();
+  os::Env& env = env_;
   const CutRecord& record = record_.record();  // in force, also after a rebase
   os::Status done = own_.AppendMarker();
   if (done.ok()) done = Overwrite(record.new_size);
@@ -139,7 +140,7 @@ os::Status RewriteSteps::FinishTruncate(bool* cut_made) {
   int64_t end = record.new_size;  // the new log's length so far
   int64_t from = record.consumed;
   for (int round = 0; round < kMaxRounds; ++round) {
-    os::Result<int64_t> size = log_.Size();
+    os::Result<int64_t> size = log_.Size(env_);
     if (!size.ok()) return size.status();
     if (*size < from) return os::Failure{ENODATA};
     std::vector<textio::ByteRange> pieces = own_.WriterPieces(from, *size);
@@ -162,8 +163,8 @@ os::Status RewriteSteps::FinishTruncate(bool* cut_made) {
       continue;
     }
     for (const textio::ByteRange& piece : pieces) {
-      textio::CopyResult copy =
-          textio::CopyBytes(log_.fd.get(), piece.begin, piece.end, log_.fd.get(), end, scratch_);
+      textio::CopyResult copy = textio::CopyBytes(env_, log_.fd.get(), piece.begin, piece.end,
+                                                  log_.fd.get(), end, scratch_);
       if (copy.outcome != textio::CopyOutcome::kCopied) return os::Failure{copy.error};
       end += piece.size();
     }

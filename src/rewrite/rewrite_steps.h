@@ -23,7 +23,7 @@
 //   to the work file (a rebase).
 //
 // The objects it works with belong to the caller and outlive it. Every
-// call goes through the Env in use; a failure gives the errno of the call
+// call goes through the Env it is given; a failure gives the errno of the call
 // that failed (ENODATA: the log was cut short by someone else).
 #pragma once
 
@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/env.h"
 #include "platform/status.h"
 #include "rewrite/new_content.h"
 #include "rewrite/own_appends.h"
@@ -44,9 +45,9 @@ namespace rewrite {
 class RewriteSteps {
  public:
   // `record` holds the record in force, made and synced.
-  RewriteSteps(const TargetLog& log, RecordFile& record, OwnAppends& own, NewContent& content,
-               textio::Scratch& scratch)
-      : log_(log), record_(record), own_(own), content_(content), scratch_(scratch) {}
+  RewriteSteps(os::Env& env, const TargetLog& log, RecordFile& record, OwnAppends& own,
+               NewContent& content, textio::Scratch& scratch)
+      : env_(env), log_(log), record_(record), own_(own), content_(content), scratch_(scratch) {}
 
   // Finishes the rewrite by the record's method. `cut_made` tells whether
   // the log holds its new content for good; false without a failure when
@@ -64,6 +65,7 @@ class RewriteSteps {
   // Appends the log's `pieces` to `out`.
   os::Status ReadPieces(const std::vector<textio::ByteRange>& pieces, std::string* out);
 
+  os::Env& env_;
   const TargetLog& log_;
   RecordFile& record_;
   OwnAppends& own_;

@@ -4,8 +4,8 @@
 
 namespace rewrite {
 
-os::Result<int64_t> TargetLog::Size() const {
-  os::Result<os::FileInfo> info = os::CurrentEnv().Stat(fd.get());
+os::Result<int64_t> TargetLog::Size(os::Env& env) const {
+  os::Result<os::FileInfo> info = env.Stat(fd.get());
   if (!info.ok()) return os::Failure{info.error()};
   return info->size;
 }

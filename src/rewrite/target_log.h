@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "platform/env.h"
 #include "platform/file_info.h"
 #include "platform/status.h"
 #include "platform/unique_fd.h"
@@ -17,9 +18,9 @@ struct TargetLog {
   os::UniqueFd fd;
   os::FileIdentity id;
 
-  // The log's size now (fstat through the Env in use); the errno of the
+  // The log's size now (fstat through the Env it is given); the errno of the
   // call when it fails.
-  os::Result<int64_t> Size() const;
+  os::Result<int64_t> Size(os::Env& env) const;
 };
 
 }  // namespace rewrite

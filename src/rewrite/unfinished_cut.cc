@@ -29,10 +29,9 @@ constexpr size_t kChunk = textio::kBlockSize;
 
 // What the record `name` says, as a candidate for the log; none when it
 // cannot have marked the log or is not a record.
-os::Result<std::optional<Candidate>> Examine(int directory, const std::string& name,
+os::Result<std::optional<Candidate>> Examine(os::Env& env, int directory, const std::string& name,
                                              const std::string& log_name, const os::FileInfo& log,
                                              bool skip_whole) {
-  os::Env& env = os::CurrentEnv();
   os::Result<os::FileInfo> info = env.StatAt(directory, name);
   if (!info.ok()) {
     if (info.error() == ENOENT) return std::optional<Candidate>();
@@ -43,7 +42,7 @@ os::Result<std::optional<Candidate>> Examine(int directory, const std::string& n
   const bool ours =
       info->links == 1 && info->owner == env.EffectiveUser() && (info->permissions & S_IWUSR) != 0;
   if (!ours) return std::optional<Candidate>(foreign);
-  os::Result<DecodedRecord> decoded = RecordFile(directory, -1, name).Read();
+  os::Result<DecodedRecord> decoded = RecordFile(env, directory, -1, name).Read();
   if (!decoded.ok()) {
     // Swapped for a link or another kind of file since it was looked at.
     if (decoded.error() == ELOOP || decoded.error() == ENXIO) {
@@ -67,7 +66,7 @@ os::Result<std::optional<Candidate>> Examine(int directory, const std::string& n
 }
 
 // The first of `candidates` that a marker in the log matches.
-os::Result<std::optional<UnfinishedCut>> Scan(int log_fd, int64_t size,
+os::Result<std::optional<UnfinishedCut>> Scan(os::Env& env, int log_fd, int64_t size,
                                               const std::vector<Candidate>& candidates) {
   std::string window;
   for (int64_t at = 0; at < size;) {
@@ -78,7 +77,7 @@ os::Result<std::optional<UnfinishedCut>> Scan(int log_fd, int64_t size,
     const size_t count = static_cast<size_t>(std::min<int64_t>(size - at, kChunk));
     const size_t old = window.size();
     window.resize(old + count);
-    os::Status read = os::ReadFully(log_fd, window.data() + old, count, at);
+    os::Status read = os::ReadFully(env, log_fd, window.data() + old, count, at);
     if (!read.ok()) return os::Failure{read.error()};
     at += static_cast<int64_t>(count);
     for (size_t hit = window.find(kMarkerPrefix); hit != std::string::npos;
@@ -97,13 +96,13 @@ os::Result<std::optional<UnfinishedCut>> Scan(int log_fd, int64_t size,
 
 }  // namespace
 
-os::Result<std::optional<UnfinishedCut>> FindUnfinishedCut(int directory,
+os::Result<std::optional<UnfinishedCut>> FindUnfinishedCut(os::Env& env, int directory,
                                                            const std::string& log_name, int log_fd,
                                                            const os::FileInfo& log,
                                                            LiveRecord live) {
   const std::string record(kRecordName);
   const std::string kept = KeptName(record, 0);
-  os::Result<std::vector<std::string>> names = os::CurrentEnv().ListDirectory(directory);
+  os::Result<std::vector<std::string>> names = env.ListDirectory(directory);
   if (!names.ok()) return os::Failure{names.error()};
   // In order: the record, then its kept names as they were given.
   std::vector<std::string> records;
@@ -117,7 +116,7 @@ os::Result<std::optional<UnfinishedCut>> FindUnfinishedCut(int directory,
   for (const std::string& name : records) {
     const bool skip_whole = name == record && live == LiveRecord::kLookIfUnreadable;
     os::Result<std::optional<Candidate>> found =
-        Examine(directory, name, log_name, log, skip_whole);
+        Examine(env, directory, name, log_name, log, skip_whole);
     if (!found.ok()) return os::Failure{found.error()};
     if (*found) candidates.push_back(std::move(**found));
   }
@@ -126,7 +125,7 @@ os::Result<std::optional<UnfinishedCut>> FindUnfinishedCut(int directory,
   std::stable_partition(candidates.begin(), candidates.end(),
                         [](const Candidate& c) { return c.nonce.has_value(); });
   if (candidates.empty()) return std::optional<UnfinishedCut>();
-  return Scan(log_fd, log.size, candidates);
+  return Scan(env, log_fd, log.size, candidates);
 }
 
 }  // namespace rewrite

@@ -18,13 +18,14 @@
 // that was made but never written marked nothing.
 //
 // The caller holds the directory's lock (a dry run: none). Every call goes
-// through the Env in use; the log and the records are read with their
+// through the Env it is given; the log and the records are read with their
 // access time left alone where the process may.
 #pragma once
 
 #include <optional>
 #include <string>
 
+#include "platform/env.h"
 #include "platform/file_info.h"
 #include "platform/status.h"
 #include "rewrite/cut_record.h"
@@ -49,7 +50,7 @@ struct UnfinishedCut {
 // in `directory`, described by `log`) holds the marker of; none when it
 // holds none. Fails with the errno of the listing of the directory, or of a
 // read of the log or of a record, that failed.
-os::Result<std::optional<UnfinishedCut>> FindUnfinishedCut(int directory,
+os::Result<std::optional<UnfinishedCut>> FindUnfinishedCut(os::Env& env, int directory,
                                                            const std::string& log_name, int log_fd,
                                                            const os::FileInfo& log,
                                                            LiveRecord live);

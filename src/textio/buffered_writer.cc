@@ -8,8 +8,9 @@
 
 namespace textio {
 
-BufferedWriter::BufferedWriter(int fd, size_t capacity, Copies copies)
-    : fd_(fd),
+BufferedWriter::BufferedWriter(os::Env& env, int fd, size_t capacity, Copies copies)
+    : env_(env),
+      fd_(fd),
       capacity_(std::max<size_t>(capacity, 1)),
       buffer_(capacity_),
       listing_(copies == Copies::kListed && fd != kNoFile) {}
@@ -108,7 +109,7 @@ os::Status BufferedWriter::WriteRange(int from, int64_t begin, int64_t end, Scra
       }
       size_t n = static_cast<size_t>(std::min<int64_t>(end - begin, capacity_ - used_));
       // ENODATA when `from` ended early.
-      os::Status read = os::ReadFully(from, buffer_.data() + used_, n, begin);
+      os::Status read = os::ReadFully(env_, from, buffer_.data() + used_, n, begin);
       if (!read.ok()) return read;
       used_ += n;
       begin += static_cast<int64_t>(n);
@@ -116,7 +117,7 @@ os::Status BufferedWriter::WriteRange(int from, int64_t begin, int64_t end, Scra
     return os::Status();
   }
   if (!Flush()) return os::Status();
-  CopyResult copy = CopyBytes(from, begin, end, fd_, os::kAtPosition, scratch);
+  CopyResult copy = CopyBytes(env_, from, begin, end, fd_, os::kAtPosition, scratch);
   switch (copy.outcome) {
     case CopyOutcome::kCopied:
       NoteWritten(static_cast<size_t>(end - begin));
@@ -139,7 +140,7 @@ bool BufferedWriter::Flush() {
 
 void BufferedWriter::WriteOut(const char* data, size_t count) {
   if (failed_ || count == 0 || fd_ == kNoFile) return;
-  os::Status wrote = os::WriteAll(fd_, data, count);
+  os::Status wrote = os::WriteAll(env_, fd_, data, count);
   if (!wrote.ok()) {
     failed_ = true;
     error_ = wrote.error();
@@ -153,7 +154,7 @@ void BufferedWriter::WriteOut(const char* data, size_t count) {
 void BufferedWriter::NoteWritten(size_t count) {
   unstarted_ += count;
   if (unstarted_ >= kWriteBackStep && accepted_ > write_behind_past_) {
-    os::CurrentEnv().StartWriteBack(fd_);
+    env_.StartWriteBack(fd_);
     unstarted_ = 0;
   }
 }

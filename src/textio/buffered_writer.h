@@ -6,7 +6,7 @@
 // (a request only: durability is still the caller's sync), unless the
 // caller said the file will not be synced below a size it has not reached.
 // Given kNoFile instead of a descriptor, it only counts: every byte is
-// accepted and none is written.
+// accepted and none is written. Every call goes through the Env it is given.
 //
 // With Copies::kListed, ranges that CopyFrom takes are only listed while
 // the output is nothing but ranges of one file (copied_ranges()): the
@@ -22,6 +22,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/env.h"
 #include "platform/status.h"
 #include "textio/aligned_buffer.h"
 #include "textio/block_size.h"
@@ -38,7 +39,8 @@ class BufferedWriter {
 
   enum class Copies { kWritten, kListed };
 
-  explicit BufferedWriter(int fd, size_t capacity = kBlockSize, Copies copies = Copies::kWritten);
+  BufferedWriter(os::Env& env, int fd, size_t capacity = kBlockSize,
+                 Copies copies = Copies::kWritten);
   BufferedWriter(const BufferedWriter&) = delete;
   BufferedWriter& operator=(const BufferedWriter&) = delete;
 
@@ -88,6 +90,7 @@ class BufferedWriter {
   void NoteWritten(size_t count);
   void NoteCopied(int from, int64_t begin, int64_t end);
 
+  os::Env& env_;
   int fd_;
   size_t capacity_;
   AlignedBuffer buffer_;

@@ -35,7 +35,7 @@ ConfigLineReader::Status ConfigLineReader::Next(std::string* line) {
     }
     size_t old = raw_.size();
     raw_.resize(old + kChunk);
-    os::Result<size_t> n = os::CurrentEnv().Read(fd_, raw_.data() + old, kChunk);
+    os::Result<size_t> n = env_.Read(fd_, raw_.data() + old, kChunk);
     if (!n.ok()) {
       raw_.resize(old);
       error_ = n.error();

@@ -6,22 +6,25 @@
 
 #include <string>
 
+#include "platform/env.h"
+
 namespace textio {
 
 class ConfigLineReader {
  public:
   enum class Status { kLine, kEnd, kReadError };
 
-  explicit ConfigLineReader(int fd) : fd_(fd) {}
+  ConfigLineReader(os::Env& env, int fd) : env_(env), fd_(fd) {}
 
   // Replaces `line` with the next line, LF included when it has one.
-  // kReadError when a read through the Env in use fails (error() says why).
+  // kReadError when a read through `env` fails (error() says why).
   Status Next(std::string* line);
 
   // The errno of the read that failed, after kReadError.
   int error() const { return error_; }
 
  private:
+  os::Env& env_;
   int fd_;
   std::string raw_;
   size_t pos_ = 0;

@@ -18,8 +18,9 @@ size_t RoundUp(size_t n, size_t step) {
 
 // The buffer holds whole chunks of kMaskBytes, so a chunk that begins below
 // fill_ can be read whole; its bytes past fill_ are masked off.
-LineScanner::LineScanner(int fd, int64_t begin, int64_t end, size_t head_limit)
-    : fd_(fd),
+LineScanner::LineScanner(os::Env& env, int fd, int64_t begin, int64_t end, size_t head_limit)
+    : env_(env),
+      fd_(fd),
       end_(end),
       capacity_(std::max(kBlockSize, 2 * head_limit)),
       head_limit_(head_limit),
@@ -32,7 +33,7 @@ bool LineScanner::Fill() {
   size_t room = buffer_.size() - fill_;
   size_t want = static_cast<size_t>(std::min<int64_t>(room, end_ - next_read_));
   // A failure, or the file cut short under us (ENODATA).
-  os::Status read = os::ReadFully(fd_, buffer_.data() + fill_, want, next_read_);
+  os::Status read = os::ReadFully(env_, fd_, buffer_.data() + fill_, want, next_read_);
   if (!read.ok()) {
     error_ = read.error();
     return false;

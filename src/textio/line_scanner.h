@@ -21,6 +21,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "platform/env.h"
 #include "textio/aligned_buffer.h"
 
 namespace textio {
@@ -57,7 +58,7 @@ class LineScanner {
   enum class Status { kLine, kEnd, kReadError };
 
   // `head_limit`: how many bytes of a line's text the caller needs at least.
-  LineScanner(int fd, int64_t begin, int64_t end, size_t head_limit);
+  LineScanner(os::Env& env, int fd, int64_t begin, int64_t end, size_t head_limit);
 
   // Passes over the lines that come next as long as each begins with
   // head[0, n) (1 <= n, no LF in it), ends with an LF and lies whole in the
@@ -67,7 +68,7 @@ class LineScanner {
   int64_t PassLinesStartingWith(const char* head, size_t n);
 
   // Gives the next line. The line's text stays valid until the next call.
-  // kReadError when a read through the Env in use fails (error() says why),
+  // kReadError when a read through the scanner's Env fails (error() says why),
   // also when the file ends before `end` (ENODATA).
   Status Next(ScannedLine* line) {
     while (lf_mask_ == 0) {
@@ -111,6 +112,7 @@ class LineScanner {
   bool Fill();  // reads more into the buffer; false on a read failure
   Status SkipLongLine(ScannedLine* line);
 
+  os::Env& env_;
   int fd_;
   int64_t end_;
   size_t capacity_;  // the longest line held whole

@@ -135,20 +135,21 @@ void LineFeedMarks::Note(int64_t offset, int64_t line_feeds_before) {
   spacing_ *= 2;
 }
 
-os::Result<int64_t> LineFeedMarks::OffsetAfterNth(int fd, int64_t n, Scratch& scratch) const {
+os::Result<int64_t> LineFeedMarks::OffsetAfterNth(os::Env& env, int fd, int64_t n,
+                                                  Scratch& scratch) const {
   // The last mark with fewer than n LFs before it: the n-th lies behind it.
   auto after = std::lower_bound(before_.begin(), before_.end(), n);
   if (after == before_.begin()) return begin_;  // n < 1, or nothing counted
   size_t i = static_cast<size_t>(after - before_.begin()) - 1;
   int64_t from = begin_ + static_cast<int64_t>(i) * spacing_;
-  return OffsetAfterNthLineFeed(fd, from, end_, n - before_[i], scratch);
+  return OffsetAfterNthLineFeed(env, fd, from, end_, n - before_[i], scratch);
 }
 
-os::Result<int64_t> CountLineFeeds(int fd, int64_t begin, int64_t end, Scratch& scratch,
-                                   LineFeedMarks* marks) {
+os::Result<int64_t> CountLineFeeds(os::Env& env, int fd, int64_t begin, int64_t end,
+                                   Scratch& scratch, LineFeedMarks* marks) {
   if (marks != nullptr) marks->Start(begin, static_cast<int64_t>(scratch.size()));
   int64_t count = 0;
-  BlockReader blocks(fd, begin, end, scratch);
+  BlockReader blocks(env, fd, begin, end, scratch);
   while (std::optional<std::string_view> block = blocks.Next()) {
     if (marks != nullptr) marks->Note(blocks.offset(), count);
     count += static_cast<int64_t>(CountLineFeedsIn(block->data(), block->size()));
@@ -160,9 +161,9 @@ os::Result<int64_t> CountLineFeeds(int fd, int64_t begin, int64_t end, Scratch& 
 
 // Both searches count whole blocks and look for single LFs only in the
 // block that holds the one searched for.
-os::Result<int64_t> OffsetAfterNthLineFeed(int fd, int64_t begin, int64_t end, int64_t n,
-                                           Scratch& scratch) {
-  BlockReader blocks(fd, begin, end, scratch);
+os::Result<int64_t> OffsetAfterNthLineFeed(os::Env& env, int fd, int64_t begin, int64_t end,
+                                           int64_t n, Scratch& scratch) {
+  BlockReader blocks(env, fd, begin, end, scratch);
   while (std::optional<std::string_view> block = blocks.Next()) {
     const int64_t at = blocks.offset();
     int64_t in_block = static_cast<int64_t>(CountLineFeedsIn(block->data(), block->size()));
@@ -175,9 +176,9 @@ os::Result<int64_t> OffsetAfterNthLineFeed(int fd, int64_t begin, int64_t end, i
   return end;
 }
 
-os::Result<int64_t> OffsetAfterNthLineFeedFromEnd(int fd, int64_t begin, int64_t end, int64_t n,
-                                                  Scratch& scratch) {
-  BlockReader blocks(fd, begin, end, scratch, BlockReader::Direction::kBackward);
+os::Result<int64_t> OffsetAfterNthLineFeedFromEnd(os::Env& env, int fd, int64_t begin, int64_t end,
+                                                  int64_t n, Scratch& scratch) {
+  BlockReader blocks(env, fd, begin, end, scratch, BlockReader::Direction::kBackward);
   while (std::optional<std::string_view> block = blocks.Next()) {
     const int64_t at = blocks.offset();
     const size_t len = block->size();
@@ -196,16 +197,16 @@ os::Result<int64_t> OffsetAfterNthLineFeedFromEnd(int fd, int64_t begin, int64_t
   return begin;
 }
 
-os::Result<std::optional<int64_t>> LastLineFeedBefore(int fd, int64_t end, Scratch& scratch) {
-  os::Result<int64_t> after = OffsetAfterNthLineFeedFromEnd(fd, 0, end, 1, scratch);
+os::Result<std::optional<int64_t>> LastLineFeedBefore(os::Env& env, int fd, int64_t end,
+                                                      Scratch& scratch) {
+  os::Result<int64_t> after = OffsetAfterNthLineFeedFromEnd(env, fd, 0, end, 1, scratch);
   if (!after.ok()) return os::Failure{after.error()};
   if (*after == 0) return std::optional<int64_t>();
   return std::optional<int64_t>(*after - 1);
 }
 
-CopyResult CopyBytes(int from, int64_t begin, int64_t end, int to, int64_t to_offset,
+CopyResult CopyBytes(os::Env& env, int from, int64_t begin, int64_t end, int to, int64_t to_offset,
                      Scratch& scratch) {
-  os::Env& env = os::CurrentEnv();
   const bool at_position = to_offset == os::kAtPosition;
   // The kernel's copy, until it is done or refuses.
   while (begin < end) {
@@ -224,10 +225,11 @@ CopyResult CopyBytes(int from, int64_t begin, int64_t end, int to, int64_t to_of
     begin += static_cast<int64_t>(*copied);
     if (!at_position) to_offset += static_cast<int64_t>(*copied);
   }
-  BlockReader blocks(from, begin, end, scratch);
+  BlockReader blocks(env, from, begin, end, scratch);
   while (std::optional<std::string_view> block = blocks.Next()) {
-    os::Status wrote = at_position ? os::WriteAll(to, block->data(), block->size())
-                                   : os::WriteAllAt(to, block->data(), block->size(), to_offset);
+    os::Status wrote = at_position
+                           ? os::WriteAll(env, to, block->data(), block->size())
+                           : os::WriteAllAt(env, to, block->data(), block->size(), to_offset);
     if (!wrote.ok()) return {CopyOutcome::kWriteFailed, wrote.error()};
     if (!at_position) to_offset += static_cast<int64_t>(block->size());
   }

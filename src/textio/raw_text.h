@@ -3,7 +3,7 @@
 // other byte, CR and Ctrl-Z included, is an ordinary byte. Offsets count
 // every byte.
 //
-// Each function reads through the Env in use and gives the errno of a read
+// Each function reads through the Env `env` and gives the errno of a read
 // that fails; a file that ends before `end` (it was cut short meanwhile) is
 // a failed read with ENODATA.
 #pragma once
@@ -14,6 +14,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/env.h"
 #include "platform/status.h"
 #include "textio/aligned_buffer.h"
 
@@ -42,13 +43,14 @@ class LineFeedMarks {
 
   // The offset just after the n-th LF (n >= 1) of the counted range, counted
   // from its start; the range's end when there are fewer than n.
-  os::Result<int64_t> OffsetAfterNth(int fd, int64_t n, Scratch& scratch) const;
+  os::Result<int64_t> OffsetAfterNth(os::Env& env, int fd, int64_t n, Scratch& scratch) const;
 
   // Bytes between two marks.
   int64_t spacing() const { return spacing_; }
 
  private:
-  friend os::Result<int64_t> CountLineFeeds(int, int64_t, int64_t, Scratch&, LineFeedMarks*);
+  friend os::Result<int64_t> CountLineFeeds(os::Env&, int, int64_t, int64_t, Scratch&,
+                                            LineFeedMarks*);
   void Start(int64_t begin, int64_t spacing);
   void Note(int64_t offset, int64_t line_feeds_before);  // offset: a block start
 
@@ -61,8 +63,8 @@ class LineFeedMarks {
 
 // Number of LF bytes in [begin, end); with `marks`, left there for finding
 // the n-th of them again.
-os::Result<int64_t> CountLineFeeds(int fd, int64_t begin, int64_t end, Scratch& scratch,
-                                   LineFeedMarks* marks = nullptr);
+os::Result<int64_t> CountLineFeeds(os::Env& env, int fd, int64_t begin, int64_t end,
+                                   Scratch& scratch, LineFeedMarks* marks = nullptr);
 
 // Number of LF bytes in p[0, n), counted as CountLineFeeds counts a block:
 // with the widest vectors that the processor has, of 32 bytes or 16, or
@@ -73,16 +75,17 @@ bool HasVectors32();
 
 // The offset just after the n-th LF (n >= 1) in [begin, end), counted from
 // `begin`; `end` when there are fewer than n.
-os::Result<int64_t> OffsetAfterNthLineFeed(int fd, int64_t begin, int64_t end, int64_t n,
-                                           Scratch& scratch);
+os::Result<int64_t> OffsetAfterNthLineFeed(os::Env& env, int fd, int64_t begin, int64_t end,
+                                           int64_t n, Scratch& scratch);
 
 // The offset just after the n-th LF (n >= 1) in [begin, end), counted back
 // from `end`; `begin` when there are fewer than n.
-os::Result<int64_t> OffsetAfterNthLineFeedFromEnd(int fd, int64_t begin, int64_t end, int64_t n,
-                                                  Scratch& scratch);
+os::Result<int64_t> OffsetAfterNthLineFeedFromEnd(os::Env& env, int fd, int64_t begin, int64_t end,
+                                                  int64_t n, Scratch& scratch);
 
 // The offset of the last LF in [0, end); none when there is none.
-os::Result<std::optional<int64_t>> LastLineFeedBefore(int fd, int64_t end, Scratch& scratch);
+os::Result<std::optional<int64_t>> LastLineFeedBefore(os::Env& env, int fd, int64_t end,
+                                                      Scratch& scratch);
 
 // Whether a[0, n) equals b[0, n), for the few bytes compared for every line
 // (a date, a prefix): compared in words, with no call into the library.
@@ -116,7 +119,7 @@ struct CopyResult {
 // (or at its current position, os::kAtPosition). The kernel copies them
 // where it can; where a file system refuses, they go through `scratch`.
 // kReadFailed (ENODATA) also when `from` ends before `end`.
-CopyResult CopyBytes(int from, int64_t begin, int64_t end, int to, int64_t to_offset,
+CopyResult CopyBytes(os::Env& env, int from, int64_t begin, int64_t end, int to, int64_t to_offset,
                      Scratch& scratch);
 
 }  // namespace textio

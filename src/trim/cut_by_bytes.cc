@@ -15,15 +15,15 @@ namespace {
 // The line feed at or before `offset` that the cut moves back to, so that
 // the line holding `offset` is kept whole: its offset, or none when there is
 // none; the errno of a read that failed.
-os::Result<std::optional<int64_t>> CutLineFeed(int fd, int64_t size, int64_t offset,
+os::Result<std::optional<int64_t>> CutLineFeed(os::Env& env, int fd, int64_t size, int64_t offset,
                                                textio::Scratch& scratch) {
   if (offset < size) {
     char c;
-    os::Status read = os::ReadFully(fd, &c, 1, offset);
+    os::Status read = os::ReadFully(env, fd, &c, 1, offset);
     if (!read.ok()) return os::Failure{read.error()};
     if (c == '\n') return std::optional<int64_t>(offset);
   }
-  return textio::LastLineFeedBefore(fd, offset, scratch);
+  return textio::LastLineFeedBefore(env, fd, offset, scratch);
 }
 
 }  // namespace
@@ -36,7 +36,7 @@ Choice BytesChooser::Choose(const LogView& log, KeptPart& kept) {
   if (Bytes2CutOut > 0) {
     textio::Scratch scratch;
     os::Result<std::optional<int64_t>> line_feed =
-        CutLineFeed(log.fd, BytesTotal, Bytes2CutOut, scratch);
+        CutLineFeed(env_, log.fd, BytesTotal, Bytes2CutOut, scratch);
     if (!line_feed.ok()) return Choice::ReadFailed(line_feed.error());
     Bytes2CutOut = line_feed->value_or(0);
     // The work file is synced only when it grows past the offset its content
@@ -56,9 +56,9 @@ Choice BytesChooser::Choose(const LogView& log, KeptPart& kept) {
       {.unit = TrimFigures::Unit::kBytes, .total = BytesTotal, .cut = BytesTotal - new_length});
 }
 
-TrimOutcome CutItByBytes(std::string_view FileName, int64_t Bytes, RunMode mode) {
-  BytesChooser chooser(Bytes);
-  TrimJob job(FileName, {.remove_after_open_failure = true, .final_deletion_is_fatal = false},
+TrimOutcome CutItByBytes(os::Env& env, std::string_view FileName, int64_t Bytes, RunMode mode) {
+  BytesChooser chooser(env, Bytes);
+  TrimJob job(env, FileName, {.remove_after_open_failure = true, .final_deletion_is_fatal = false},
               mode);
   return job.Run(chooser);
 }

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/env.h"
 #include "trim/log_chooser.h"
 #include "trim/run_mode.h"
 #include "trim/trim_result.h"
@@ -23,13 +24,15 @@ namespace trim {
 
 class BytesChooser : public LogChooser {
  public:
-  explicit BytesChooser(int64_t bytes) : bytes_(bytes) {}
+  // Reads the log through `env`.
+  BytesChooser(os::Env& env, int64_t bytes) : env_(env), bytes_(bytes) {}
   Choice Choose(const LogView& log, KeptPart& kept) override;
 
  private:
+  os::Env& env_;
   int64_t bytes_;
 };
 
-TrimOutcome CutItByBytes(std::string_view FileName, int64_t Bytes, RunMode mode);
+TrimOutcome CutItByBytes(os::Env& env, std::string_view FileName, int64_t Bytes, RunMode mode);
 
 }  // namespace trim

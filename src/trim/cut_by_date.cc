@@ -65,12 +65,12 @@ bool Within(const dates::Datum& date, const dates::Datum& first, const dates::Da
 // Reads a line's date; for a month name that is not known it prints the
 // month message, with the rest of a line of which only the head is at hand
 // read from the log. None when the date is unreadable.
-std::optional<dates::Datum> DateOf(const textio::ScannedLine& line, int fd,
+std::optional<dates::Datum> DateOf(os::Env& env, const textio::ScannedLine& line, int fd,
                                    const dates::DateLayout& layout, const dates::Datum& AktDate) {
   dates::DateReading reading = dates::ReadDate(line.text, line.has_line_feed, layout, AktDate);
   if (reading.unknown_month) {
     std::function<void()> rest;
-    if (!line.complete) rest = [&] { SayRestOfLine(fd, line); };
+    if (!line.complete) rest = [&] { SayRestOfLine(env, fd, line); };
     SayMonthNotReadable(*reading.unknown_month, rest);
   }
   return reading.date;
@@ -79,11 +79,11 @@ std::optional<dates::Datum> DateOf(const textio::ScannedLine& line, int fd,
 }  // namespace
 
 void DatesChooser::Begin() {
-  const int64_t now = os::CurrentEnv().Now();
-  AktDate_ = dates::GetKeepDate(0, now);
-  KeepDate_ = dates::GetKeepDate(days_, now);
+  const int64_t now = env_.Now();
+  AktDate_ = dates::GetKeepDate(env_, 0, now);
+  KeepDate_ = dates::GetKeepDate(env_, days_, now);
   StartOfNewLog_ = dates::GetKeepDate(
-      static_cast<int32_t>(std::max<int64_t>(int64_t{days_} - 1, INT32_MIN)), now);
+      env_, static_cast<int32_t>(std::max<int64_t>(int64_t{days_} - 1, INT32_MIN)), now);
 }
 
 Choice DatesChooser::Choose(const LogView& log, KeptPart& part) {
@@ -101,7 +101,7 @@ Choice DatesChooser::Choose(const LogView& log, KeptPart& part) {
   Status status;
   dates::Datum StartOfLogDate;
   {
-    textio::LineScanner search(fd, 0, end, head_limit);
+    textio::LineScanner search(env_, fd, 0, end, head_limit);
     int64_t number = 0;
     while ((status = search.Next(&line)) == Status::kLine) {
       ++number;
@@ -117,7 +117,7 @@ Choice DatesChooser::Choose(const LogView& log, KeptPart& part) {
       return Choice::Kept(false, {.unit = TrimFigures::Unit::kLines, .total = 0, .cut = 0});
     }
     std::optional<dates::Datum> first =
-        DateOf(line, fd, layout, AktDate);  // while the line is at hand
+        DateOf(env_, line, fd, layout, AktDate);  // while the line is at hand
     if (!first) {
       SayUndatedLine(number, line);
       return Choice::DateUnreadable();
@@ -154,7 +154,7 @@ Choice DatesChooser::Choose(const LogView& log, KeptPart& part) {
   const size_t dated_by = DatedBy(layout);
   bool keep_date = kept(LogDate);
   textio::Scratch scratch;
-  textio::LineScanner scan(fd, 0, end, head_limit);
+  textio::LineScanner scan(env_, fd, 0, end, head_limit);
   while ((status = scan.Next(&line)) == Status::kLine) {
     ++LinesTotal;
     bool keep;
@@ -169,7 +169,7 @@ Choice DatesChooser::Choose(const LogView& log, KeptPart& part) {
         // has that date; only other lines are read.
         if (date_span == dates::kNoDateSpan || line.text.size() < date_span ||
             !textio::SameBytes(line.text.data(), date_head, date_span)) {
-          std::optional<dates::Datum> date = DateOf(line, fd, layout, AktDate);
+          std::optional<dates::Datum> date = DateOf(env_, line, fd, layout, AktDate);
           if (!date) {
             SayUndatedLine(LinesTotal, line);
             return Choice::DateUnreadable();
@@ -223,7 +223,7 @@ Choice DatesChooser::Choose(const LogView& log, KeptPart& part) {
   PrintLinePackRate(LinesCutOut, LinesTotal);
   // A log written to on a day that is kept must hold a line of that day; a
   // pattern that cuts every line of it reads the dates wrongly.
-  const std::optional<dates::Datum> modified = dates::LocalDateAt(log.modified);
+  const std::optional<dates::Datum> modified = dates::LocalDateAt(env_, log.modified);
   if (LinesCutOut == LinesTotal && LinesTotal > 0 && modified &&
       Within(*modified, StartOfNewLog, AktDate)) {
     common::SayDetail("alle Zeilen wären gelöscht, doch das LogFile wurde am " +
@@ -235,10 +235,10 @@ Choice DatesChooser::Choose(const LogView& log, KeptPart& part) {
                       {.unit = TrimFigures::Unit::kLines, .total = LinesTotal, .cut = LinesCutOut});
 }
 
-TrimOutcome CutItByDate(std::string_view FileName, int32_t Days, const dates::DateLayout& layout,
-                        RunMode mode) {
-  DatesChooser chooser(Days, layout);
-  TrimJob job(FileName, {.remove_after_open_failure = false, .final_deletion_is_fatal = true},
+TrimOutcome CutItByDate(os::Env& env, std::string_view FileName, int32_t Days,
+                        const dates::DateLayout& layout, RunMode mode) {
+  DatesChooser chooser(env, Days, layout);
+  TrimJob job(env, FileName, {.remove_after_open_failure = false, .final_deletion_is_fatal = true},
               mode);
   return job.Run(chooser);
 }

@@ -2,8 +2,8 @@
 // date of a line is read by the date layout; a line without a date of its
 // own follows the dated line above it (or, before the first dated line, the
 // first dated line). Blank lines are kept only as the single blank line
-// after a kept line. The day is the Env's clock (os::CurrentEnv().Now()),
-// taken when the log is announced.
+// after a kept line. The day is the clock of the chooser's Env (Now()),
+// taken when the log is announced, and local time is that Env's.
 //
 // DatesChooser reads the log and keeps the entries of those days
 // (log_chooser.h); it prints the first date, the oldest day kept, the last
@@ -22,6 +22,7 @@
 #include "dates/date_layout.h"
 #include "dates/datum.h"
 #include "dates/keep_date.h"
+#include "platform/env.h"
 #include "trim/log_chooser.h"
 #include "trim/run_mode.h"
 #include "trim/trim_result.h"
@@ -30,11 +31,14 @@ namespace trim {
 
 class DatesChooser : public LogChooser {
  public:
-  DatesChooser(int32_t days, const dates::DateLayout& layout) : days_(days), layout_(layout) {}
+  // Reads the log, the clock and local time through `env`.
+  DatesChooser(os::Env& env, int32_t days, const dates::DateLayout& layout)
+      : env_(env), days_(days), layout_(layout) {}
   void Begin() override;
   Choice Choose(const LogView& log, KeptPart& kept) override;
 
  private:
+  os::Env& env_;
   int32_t days_;
   const dates::DateLayout& layout_;
   dates::Datum AktDate_;        // today
@@ -42,7 +46,7 @@ class DatesChooser : public LogChooser {
   dates::Datum StartOfNewLog_;  // the oldest day kept
 };
 
-TrimOutcome CutItByDate(std::string_view FileName, int32_t Days, const dates::DateLayout& layout,
-                        RunMode mode);
+TrimOutcome CutItByDate(os::Env& env, std::string_view FileName, int32_t Days,
+                        const dates::DateLayout& layout, RunMode mode);
 
 }  // namespace trim

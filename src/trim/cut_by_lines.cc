@@ -14,11 +14,11 @@ Choice LinesChooser::Choose(const LogView& log, KeptPart& kept) {
   const int64_t Lines = lines_;
   textio::Scratch scratch;
   textio::LineFeedMarks marks;
-  os::Result<int64_t> line_feeds = textio::CountLineFeeds(fd, 0, end, scratch, &marks);
+  os::Result<int64_t> line_feeds = textio::CountLineFeeds(env_, fd, 0, end, scratch, &marks);
   if (!line_feeds.ok()) return Choice::ReadFailed(line_feeds.error());
   char last = '\n';
   if (end > 0) {
-    os::Status read = os::ReadFully(fd, &last, 1, end - 1);
+    os::Status read = os::ReadFully(env_, fd, &last, 1, end - 1);
     if (!read.ok()) return Choice::ReadFailed(read.error());
   }
   const bool open_last_line = end > 0 && last != '\n';
@@ -31,7 +31,7 @@ Choice LinesChooser::Choose(const LogView& log, KeptPart& kept) {
     // The kept part starts after the Lines2CutOut-th LF (at the end when
     // there are fewer), which the count's marks find by reading one stretch
     // of the log again.
-    os::Result<int64_t> start = marks.OffsetAfterNth(fd, Lines2CutOut, scratch);
+    os::Result<int64_t> start = marks.OffsetAfterNth(env_, fd, Lines2CutOut, scratch);
     if (!start.ok()) return Choice::ReadFailed(start.error());
     // The work file is synced only when it grows past the offset its content
     // was taken from; below that the device need not be started on it.
@@ -47,9 +47,9 @@ Choice LinesChooser::Choose(const LogView& log, KeptPart& kept) {
                       {.unit = TrimFigures::Unit::kLines, .total = LinesTotal, .cut = cut});
 }
 
-TrimOutcome CutItByLines(std::string_view FileName, int64_t Lines, RunMode mode) {
-  LinesChooser chooser(Lines);
-  TrimJob job(FileName, {.remove_after_open_failure = true, .final_deletion_is_fatal = false},
+TrimOutcome CutItByLines(os::Env& env, std::string_view FileName, int64_t Lines, RunMode mode) {
+  LinesChooser chooser(env, Lines);
+  TrimJob job(env, FileName, {.remove_after_open_failure = true, .final_deletion_is_fatal = false},
               mode);
   return job.Run(chooser);
 }

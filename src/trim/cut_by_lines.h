@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/env.h"
 #include "trim/log_chooser.h"
 #include "trim/run_mode.h"
 #include "trim/trim_result.h"
@@ -20,13 +21,15 @@ namespace trim {
 
 class LinesChooser : public LogChooser {
  public:
-  explicit LinesChooser(int64_t lines) : lines_(lines) {}
+  // Reads the log through `env`.
+  LinesChooser(os::Env& env, int64_t lines) : env_(env), lines_(lines) {}
   Choice Choose(const LogView& log, KeptPart& kept) override;
 
  private:
+  os::Env& env_;
   int64_t lines_;
 };
 
-TrimOutcome CutItByLines(std::string_view FileName, int64_t Lines, RunMode mode);
+TrimOutcome CutItByLines(os::Env& env, std::string_view FileName, int64_t Lines, RunMode mode);
 
 }  // namespace trim

@@ -20,10 +20,10 @@ void SayMonthNotReadable(const dates::UnknownMonth& month, const std::function<v
   common::Say(" ! Konnte Monat nicht entziffern ! Abbruch ...\n");
 }
 
-void SayRestOfLine(int fd, const textio::ScannedLine& line) {
+void SayRestOfLine(os::Env& env, int fd, const textio::ScannedLine& line) {
   textio::Scratch scratch;
   const int64_t stop = line.end - (line.has_line_feed ? 1 : 0);
-  textio::BlockReader blocks(fd, line.offset + static_cast<int64_t>(line.text.size()), stop,
+  textio::BlockReader blocks(env, fd, line.offset + static_cast<int64_t>(line.text.size()), stop,
                              scratch);
   while (std::optional<std::string_view> part = blocks.Next()) {
     // A CR right before the line feed belongs to the line end.

@@ -9,6 +9,7 @@
 
 #include "dates/date_layout.h"
 #include "dates/read_date.h"
+#include "platform/env.h"
 #include "textio/line_scanner.h"
 
 namespace trim {
@@ -19,10 +20,11 @@ namespace trim {
 // " ! Konnte Monat nicht entziffern ! Abbruch ..." and a line end.
 void SayMonthNotReadable(const dates::UnknownMonth& month, const std::function<void()>& say_rest);
 
-// Writes the bytes of the line `line` of the log `fd` after its head (the
+// Writes the bytes of the line `line` of the log `fd` (read through `env`)
+// after its head (the
 // text the scanner kept), without its line end: what the month message
 // adds for a long line. Stops early, silently, where a read fails.
-void SayRestOfLine(int fd, const textio::ScannedLine& line);
+void SayRestOfLine(os::Env& env, int fd, const textio::ScannedLine& line);
 
 // The detail line for the line `number` of the log, whose date cannot be
 // read: the line's first 200 bytes, " ..." after a longer one.

@@ -4,8 +4,8 @@
 
 namespace trim {
 
-KeptPart::KeptPart(int log, int work)
-    : log_(log), out_(work, textio::kBlockSize, textio::BufferedWriter::Copies::kListed) {}
+KeptPart::KeptPart(os::Env& env, int log, int work)
+    : log_(log), out_(env, work, textio::kBlockSize, textio::BufferedWriter::Copies::kListed) {}
 
 os::Status KeptPart::Keep(int64_t begin, int64_t end, textio::Scratch& scratch) {
   return out_.CopyFrom(log_, begin, end, scratch);

@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/env.h"
 #include "platform/status.h"
 #include "textio/buffered_writer.h"
 #include "textio/byte_range.h"
@@ -21,8 +22,9 @@ namespace trim {
 class KeptPart {
  public:
   // `log` is the log as it is read; `work` the work file's descriptor
-  // (textio::BufferedWriter::kNoFile in a dry run).
-  KeptPart(int log, int work);
+  // (textio::BufferedWriter::kNoFile in a dry run); both are read and
+  // written through `env`.
+  KeptPart(os::Env& env, int log, int work);
   KeptPart(const KeptPart&) = delete;
   KeptPart& operator=(const KeptPart&) = delete;
 

@@ -91,8 +91,9 @@ constexpr std::string_view kDryRecord = "Probelauf: Aufzeichnung eines abgebroch
 constexpr std::string_view kDryLeftAlone = " vorhanden, bleibt unberuehrt.";
 }  // namespace
 
-TrimJob::TrimJob(std::string_view FileName, TrimRules rules, RunMode mode)
-    : announced_name_(FileName),
+TrimJob::TrimJob(os::Env& env, std::string_view FileName, TrimRules rules, RunMode mode)
+    : env_(env),
+      announced_name_(FileName),
       rules_(rules),
       mode_(mode),
       log_path_(common::StripTrailingWhiteSpace(FileName)) {}
@@ -112,13 +113,12 @@ void TrimJob::RemoveWorkFile() {
 }
 
 void TrimJob::ReportLeftovers() const {
-  os::Env& env = os::CurrentEnv();
-  if (env.StatAt(work_->directory(), std::string(kWorkFileName)).ok()) {
+  if (env_.StatAt(work_->directory(), std::string(kWorkFileName)).ok()) {
     common::Say(kDryLeftoverWorkFile);
     common::Say(work_->path());
     common::SayLine(kDryLeftAlone);
   }
-  if (env.StatAt(work_->directory(), std::string(rewrite::kRecordName)).ok()) {
+  if (env_.StatAt(work_->directory(), std::string(rewrite::kRecordName)).ok()) {
     common::Say(kDryRecord);
     common::Say(work_->PathOf(std::string(rewrite::kRecordName)));
     common::SayLine(kDryLeftAlone);
@@ -129,7 +129,7 @@ TrimResult TrimJob::FinishEarlierRun() {
   // Finishing changes a log as a replacement does: signals wait for it.
   os::DeferTerminationSignals defer;
   rewrite::RecoveryResult found = rewrite::FinishInterruptedCut(
-      work_->directory(), work_->lock_fd(), std::string(kWorkFileName));
+      env_, work_->directory(), work_->lock_fd(), std::string(kWorkFileName));
   const std::string record_path = work_->PathOf(std::string(rewrite::kRecordName));
   const std::string named = found.log_name.empty() ? record_path : work_->PathOf(found.log_name);
   switch (found.outcome) {
@@ -174,10 +174,10 @@ TrimResult TrimJob::FinishEarlierRun() {
 
 TrimResult TrimJob::RefuseUnfinishedCut() {
   const bool dry = mode_ == RunMode::kDryRun;
-  os::Result<os::FileInfo> info = os::CurrentEnv().Stat(log_.get());
+  os::Result<os::FileInfo> info = env_.Stat(log_.get());
   os::Result<std::optional<rewrite::UnfinishedCut>> found =
       info.ok() ? rewrite::FindUnfinishedCut(
-                      work_->directory(), log_name_, log_.get(), *info,
+                      env_, work_->directory(), log_name_, log_.get(), *info,
                       dry ? rewrite::LiveRecord::kLookIfUnreadable : rewrite::LiveRecord::kLook)
                 : os::Failure{info.error()};
   if (!found.ok()) return ReadFailed(found.error());
@@ -203,13 +203,13 @@ TrimResult TrimJob::Announce() {
 }
 
 TrimResult TrimJob::OpenFiles() {
-  os::Env& env = os::CurrentEnv();
   // The rules for links and hard links are OpenLog's; a refusal is a log
   // that cannot be opened.
   os::LogLocation where;
   os::LogRefusal refusal = os::LogRefusal::kNone;
-  os::Result<os::UniqueFd> log = os::OpenLog(log_path_, os::LogAccess::kRead, &where, &refusal);
-  os::Result<os::FileInfo> info = log.ok() ? env.Stat(log->get()) : os::Failure{log.error()};
+  os::Result<os::UniqueFd> log =
+      os::OpenLog(env_, log_path_, os::LogAccess::kRead, &where, &refusal);
+  os::Result<os::FileInfo> info = log.ok() ? env_.Stat(log->get()) : os::Failure{log.error()};
   if (!info.ok()) {
     common::SayLine(kMsgLogNotOpened);
     common::SayDetail(log_path_ + ": " + LogOpenCause(refusal, info.error()));
@@ -224,9 +224,9 @@ TrimResult TrimJob::OpenFiles() {
   log_id_ = info->id;
   log_name_ = where.name;
   log_directory_ = std::move(where.directory);
-  work_ = std::make_unique<WorkFile>(log_directory_.get(), where.directory_path, log_id_);
+  work_ = std::make_unique<WorkFile>(env_, log_directory_.get(), where.directory_path, log_id_);
   const bool dry = mode_ == RunMode::kDryRun;
-  if (dry) env.KeepAccessTime(log_.get());
+  if (dry) env_.KeepAccessTime(log_.get());
   os::Status made = dry ? work_->CouldCreate() : work_->Lock();
   if (!dry && made.ok()) {
     // What an earlier run left unfinished in this directory comes first.
@@ -236,11 +236,11 @@ TrimResult TrimJob::OpenFiles() {
       return earlier;
     }
     // The log itself is locked too, for as long as this entry works on it.
-    made = env.TryLockExclusive(log_.get());
+    made = env_.TryLockExclusive(log_.get());
     if (made.ok()) {
-      os::Result<int> held = env.Duplicate(log_.get());
+      os::Result<int> held = env_.Duplicate(log_.get());
       made = held.status();
-      if (held.ok()) log_lock_ = os::UniqueFd(*held);
+      if (held.ok()) log_lock_ = os::UniqueFd(env_, *held);
     }
     if (!made.ok()) {
       Report(kMsgWorkNotOpened, log_path_, made.error());
@@ -265,10 +265,10 @@ TrimResult TrimJob::OpenFiles() {
   }
   // The kept ranges of the log are only listed while they are few: the
   // rewrite's plan decides whether they go into the work file.
-  kept_ =
-      std::make_unique<KeptPart>(log_.get(), dry ? textio::BufferedWriter::kNoFile : work_->fd());
+  kept_ = std::make_unique<KeptPart>(env_, log_.get(),
+                                     dry ? textio::BufferedWriter::kNoFile : work_->fd());
   // Measured under the lock: what a run that held it wrote is complete.
-  info = env.Stat(log_.get());
+  info = env_.Stat(log_.get());
   if (!info.ok()) return ReadFailed(info.error());
   log_size_ = info->size;
   log_modified_ = info->modified;
@@ -354,7 +354,7 @@ TrimResult TrimJob::Finish(bool cut) {
     request.read_end = log_size_;
     request.sources = kept_->ranges();
     request.content_in_work_file = kept_->in_work_file();
-    rewrite::ReplaceResult replaced = rewrite::ReplaceLog(request);
+    rewrite::ReplaceResult replaced = rewrite::ReplaceLog(env_, request);
     if (replaced.outcome == rewrite::ReplaceOutcome::kPending && !replaced.failure) {
       // Writers never left the log alone long enough: the log is marked and
       // the record says how to go on.

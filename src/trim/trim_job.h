@@ -26,7 +26,7 @@
 // Run gives kDone or the result of the step that failed, and whether a work
 // file could not be removed (the run ends after this entry). Every failure
 // prints its message and a detail line with the file and the cause (the
-// errno of the call that failed). Every call goes through the Env in use.
+// errno of the call that failed). Every call goes through the Env it is given.
 //
 // In a dry run (RunMode::kDryRun) the job prints what a real run prints,
 // but only looks whether the work file could be made (and reports a
@@ -43,6 +43,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/env.h"
 #include "platform/file_info.h"
 #include "platform/unique_fd.h"
 #include "trim/kept_part.h"
@@ -62,7 +63,8 @@ struct TrimRules {
 
 class TrimJob {
  public:
-  TrimJob(std::string_view FileName, TrimRules rules, RunMode mode);
+  // Every call goes through `env`.
+  TrimJob(os::Env& env, std::string_view FileName, TrimRules rules, RunMode mode);
 
   // Trims the log with `chooser`'s choice.
   TrimOutcome Run(LogChooser& chooser);
@@ -90,6 +92,7 @@ class TrimJob {
   TrimResult ReadFailed(int error);
   TrimResult Finish(bool cut);
 
+  os::Env& env_;
   std::string_view announced_name_;
   TrimRules rules_;
   RunMode mode_;

@@ -29,17 +29,16 @@ bool WorkFile::IsRemovable(const os::FileInfo& info) const {
 }
 
 os::Status WorkFile::RemoveLeftover() {
-  os::Env& env = os::CurrentEnv();
-  os::Result<os::FileInfo> info = env.StatAt(directory_, kName);
+  os::Result<os::FileInfo> info = env_.StatAt(directory_, kName);
   if (!info.ok()) return info.status();
   if (!IsRemovable(*info)) return os::Failure{EEXIST};
-  return env.Unlink(directory_, kName);
+  return env_.Unlink(directory_, kName);
 }
 
 os::Status WorkFile::Lock() {
-  os::Result<os::UniqueFd> dir = os::OpenDirectory(directory_);
+  os::Result<os::UniqueFd> dir = os::OpenDirectory(env_, directory_);
   if (!dir.ok()) return dir.status();
-  os::Status locked = os::CurrentEnv().TryLockExclusive(dir->get());
+  os::Status locked = env_.TryLockExclusive(dir->get());
   if (!locked.ok()) return locked;
   lock_ = std::move(*dir);
   return os::Status();
@@ -50,15 +49,15 @@ os::Status WorkFile::Create() {
     os::Status locked_now = Lock();
     if (!locked_now.ok()) return locked_now;
   }
-  os::Result<os::UniqueFd> created = os::CreateExclusive(directory_, kName);
+  os::Result<os::UniqueFd> created = os::CreateExclusive(env_, directory_, kName);
   if (!created.ok() && created.error() == EEXIST) {
     os::Status removed = RemoveLeftover();
     if (!removed.ok()) return removed;
-    created = os::CreateExclusive(directory_, kName);
+    created = os::CreateExclusive(env_, directory_, kName);
   }
   if (!created.ok()) return created.status();
   fd_ = std::move(*created);
-  os::Result<os::FileInfo> info = os::CurrentEnv().Stat(fd_.get());
+  os::Result<os::FileInfo> info = env_.Stat(fd_.get());
   if (!info.ok()) return info.status();
   id_ = info->id;
   created_ = true;
@@ -66,22 +65,20 @@ os::Status WorkFile::Create() {
 }
 
 os::Status WorkFile::CouldCreate() const {
-  os::Env& env = os::CurrentEnv();
-  os::Result<os::FileInfo> info = env.StatAt(directory_, kName);
+  os::Result<os::FileInfo> info = env_.StatAt(directory_, kName);
   if (info.ok() && !IsRemovable(*info)) return os::Failure{EEXIST};
-  return env.MayCreateIn(directory_);
+  return env_.MayCreateIn(directory_);
 }
 
 os::Status WorkFile::RemoveIfExists() {
   if (!locked()) return os::Status();  // another run's work file, or none was made
-  os::Env& env = os::CurrentEnv();
-  os::Result<os::FileInfo> info = env.StatAt(directory_, kName);
+  os::Result<os::FileInfo> info = env_.StatAt(directory_, kName);
   if (!info.ok() || !IsRemovable(*info)) return os::Status();
-  return env.Unlink(directory_, kName);
+  return env_.Unlink(directory_, kName);
 }
 
 os::Status WorkFile::Delete() {
-  return os::CurrentEnv().Unlink(directory_, kName);
+  return env_.Unlink(directory_, kName);
 }
 
 std::string WorkFile::path() const {

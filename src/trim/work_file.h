@@ -19,13 +19,14 @@
 // removed or created until the work file is gone, so two runs never share
 // a work file.
 //
-// Every call goes through the Env in use; each failure gives the errno of
+// Every call goes through the Env it is given; each failure gives the errno of
 // the call that failed.
 #pragma once
 
 #include <string>
 #include <string_view>
 
+#include "platform/env.h"
 #include "platform/file_info.h"
 #include "platform/status.h"
 #include "platform/unique_fd.h"
@@ -41,9 +42,13 @@ class WorkFile {
  public:
   // `directory` refers to the log's directory and stays open while the
   // work file lives; `directory_path` is its path ("" for the current
-  // directory), used only for the names this class gives.
-  WorkFile(int directory, std::string directory_path, os::FileIdentity log_id)
-      : directory_(directory), directory_path_(std::move(directory_path)), log_id_(log_id) {}
+  // directory), used only for the names this class gives. Every call goes
+  // through `env`.
+  WorkFile(os::Env& env, int directory, std::string directory_path, os::FileIdentity log_id)
+      : env_(env),
+        directory_(directory),
+        directory_path_(std::move(directory_path)),
+        log_id_(log_id) {}
 
   // Locks the directory: EWOULDBLOCK when another run holds the lock, or
   // the errno of the open or lock that failed.
@@ -87,6 +92,7 @@ class WorkFile {
   bool IsRemovable(const os::FileInfo& info) const;
   os::Status RemoveLeftover();
 
+  os::Env& env_;
   int directory_;
   std::string directory_path_;
   os::FileIdentity log_id_;

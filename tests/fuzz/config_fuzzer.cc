@@ -27,6 +27,7 @@
 #include "common/ascii_text.h"
 #include "driver/config_entry.h"
 #include "fuzz_check.h"
+#include "platform/posix_env.h"
 #include "textio/config_line_reader.h"
 
 namespace {
@@ -196,7 +197,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   });
 
   std::vector<std::string> expected = ModelLines(file);
-  textio::ConfigLineReader reader(sockets[0]);
+  os::PosixEnv env;
+  textio::ConfigLineReader reader(env, sockets[0]);
   driver::EntryFields fields;
   driver::EntryFields model;
   std::string line;

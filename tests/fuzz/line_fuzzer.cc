@@ -36,6 +36,7 @@
 #include <tuple>
 
 #include "fuzz_check.h"
+#include "platform/posix_env.h"
 #include "textio/block_size.h"
 #include "textio/buffered_writer.h"
 #include "textio/line_scanner.h"
@@ -65,6 +66,7 @@ std::string Contents(int fd) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  os::PosixEnv env;
   static const int log_fd = NewFile("log");
   static const int lines_fd = NewFile("lines-out");
   static const int copy_fd = NewFile("copy-out");
@@ -94,9 +96,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(pwrite(log_fd, log.data(), log.size(), 0) == length, "writing the log");
 
   Reset(lines_fd);
-  textio::BufferedWriter lines_out(lines_fd, writer_buffer);
+  textio::BufferedWriter lines_out(env, lines_fd, writer_buffer);
 
-  textio::LineScanner scanner(log_fd, begin, end, head_limit);
+  textio::LineScanner scanner(env, log_fd, begin, end, head_limit);
   textio::ScannedLine line;
   textio::LineScanner::Status status;
   int64_t at = begin;
@@ -134,7 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   textio::Scratch scratch;
   Reset(copy_fd);
-  textio::BufferedWriter copy_out(copy_fd, writer_buffer);
+  textio::BufferedWriter copy_out(env, copy_fd, writer_buffer);
   os::Status copied = copy_out.CopyFrom(log_fd, begin, end, scratch);
   FUZZ_CHECK(copied.ok() == !past_file, "CopyFrom fails exactly when the range runs past the file");
   FUZZ_CHECK(copied.ok() || copied.error() == ENODATA, "CopyFrom past the file is no ENODATA");

@@ -2,13 +2,12 @@
 // and links live in memory; every call has the kernel's meaning for what
 // the program uses (see env.h), and goes through a FaultPlan first, which
 // can fail it, shorten it, run an event before it, or "lose power" before
-// it. Install it with os::ScopedEnv.
+// it. Hand it to the code under test as its Env.
 //
 //   testenv::MemoryEnv env;
 //   env.tree().AddFile("/var/log/a.log", "line\n");
 //   env.faults().Fail(testenv::Call::kWriteAt, "a.log", EIO);
-//   os::ScopedEnv use(env);
-//   ... run the code under test ...
+//   ... run the code under test with `env` ...
 //   env.Picture(testenv::View::kNow).File("/var/log/a.log")
 //
 // Beyond the kernel: directories may be made unwritable (EACCES for every

@@ -74,10 +74,9 @@ TEST(BlockReader, GivesTheRangeInWholeBlocksEitherWay) {
       testenv::MemoryEnv env;
       env.tree().AddFile("/f", bytes);
       if (short_reads) env.faults().Limit(testenv::Call::kReadAt, "/f", 1000, 0, -1);
-      os::ScopedEnv use(env);
       const int fd = *env.OpenAt(AT_FDCWD, "/f", O_RDONLY, 0);
       textio::Scratch scratch;
-      textio::BlockReader reader(fd, c.begin, c.end, scratch, c.direction);
+      textio::BlockReader reader(env, fd, c.begin, c.end, scratch, c.direction);
       std::vector<Block> blocks;
       while (std::optional<std::string_view> next = reader.Next()) {
         blocks.push_back({reader.offset(), std::string(*next)});
@@ -108,10 +107,9 @@ TEST(BlockReader, StopsAtAFailedReadWithItsErrno) {
     testenv::MemoryEnv env;
     env.tree().AddFile("/f", bytes);
     if (c.fail_after >= 0) env.faults().Fail(testenv::Call::kReadAt, "/f", EIO, c.fail_after);
-    os::ScopedEnv use(env);
     const int fd = *env.OpenAt(AT_FDCWD, "/f", O_RDONLY, 0);
     textio::Scratch scratch;
-    textio::BlockReader reader(fd, 0, c.end, scratch);
+    textio::BlockReader reader(env, fd, 0, c.end, scratch);
     size_t blocks = 0;
     while (reader.Next()) ++blocks;
     EXPECT_EQ(blocks, c.blocks);

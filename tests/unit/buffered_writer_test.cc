@@ -23,7 +23,7 @@ TEST(BufferedWriter, WritesEverythingInOrderWhateverTheChunkSizes) {
   std::string expected;
   {
     os::UniqueFd fd = testsupport::OpenWrite(path);
-    textio::BufferedWriter writer(fd.get(), 8);
+    textio::BufferedWriter writer(testsupport::Posix(), fd.get(), 8);
     // Chunks smaller than, equal to and larger than the buffer.
     for (size_t size : {1, 3, 8, 2, 20, 7, 0, 9, 5}) {
       std::string chunk(size, static_cast<char>('a' + size));
@@ -39,9 +39,9 @@ TEST(BufferedWriter, WritesEverythingInOrderWhateverTheChunkSizes) {
 
 TEST(BufferedWriter, ReportsAFailedWriteAtFlush) {
   // /dev/full refuses every write with "no space left on device".
-  os::UniqueFd fd(::open("/dev/full", O_WRONLY | O_CLOEXEC));
+  os::UniqueFd fd(testsupport::Posix(), ::open("/dev/full", O_WRONLY | O_CLOEXEC));
   if (!fd.valid()) GTEST_SKIP() << "/dev/full is not available";
-  textio::BufferedWriter writer(fd.get(), 16);
+  textio::BufferedWriter writer(testsupport::Posix(), fd.get(), 16);
   writer.Append("abc", 3);
   EXPECT_FALSE(writer.failed());  // still in the buffer
   EXPECT_FALSE(writer.Flush());
@@ -53,9 +53,9 @@ TEST(BufferedWriter, ReportsAFailedWriteAtFlush) {
 }
 
 TEST(BufferedWriter, ReportsAFailureOfAChunkLargerThanTheBuffer) {
-  os::UniqueFd fd(::open("/dev/full", O_WRONLY | O_CLOEXEC));
+  os::UniqueFd fd(testsupport::Posix(), ::open("/dev/full", O_WRONLY | O_CLOEXEC));
   if (!fd.valid()) GTEST_SKIP() << "/dev/full is not available";
-  textio::BufferedWriter writer(fd.get(), 4);
+  textio::BufferedWriter writer(testsupport::Posix(), fd.get(), 4);
   std::string big(100, 'x');
   writer.Append(big.data(), big.size());  // goes straight to the file
   EXPECT_TRUE(writer.failed());
@@ -65,7 +65,7 @@ TEST(BufferedWriter, ReportsAFailureOfAChunkLargerThanTheBuffer) {
 TEST(BufferedWriter, WithoutAFileCountsEveryByteAndWritesNone) {
   // Chunks smaller and larger than the buffer, and several buffers' worth:
   // a write to the missing descriptor would fail the writer.
-  textio::BufferedWriter writer(textio::BufferedWriter::kNoFile, 8);
+  textio::BufferedWriter writer(testsupport::Posix(), textio::BufferedWriter::kNoFile, 8);
   int64_t total = 0;
   for (size_t size : {3, 8, 20, 0, 5, 64}) {
     std::string chunk(size, 'c');
@@ -85,7 +85,7 @@ TEST(BufferedWriter, KeepsEveryByteAcrossManyBuffersAndTheWriteBack) {
   std::mt19937 random(99);
   {
     os::UniqueFd fd = testsupport::OpenWrite(path);
-    textio::BufferedWriter writer(fd.get());
+    textio::BufferedWriter writer(testsupport::Posix(), fd.get());
     while (expected.size() < textio::kWriteBackStep + 3 * textio::kBlockSize) {
       size_t size = random() % 4 == 0 ? random() % (2 * textio::kBlockSize) : random() % 300;
       std::string chunk(size, static_cast<char>('a' + expected.size() % 26));
@@ -115,7 +115,7 @@ TEST(BufferedWriter, KeepsEveryByteWhenTheWriteBackWaitsForASize) {
     std::string path = dir.Join("out");
     {
       os::UniqueFd fd = testsupport::OpenWrite(path);
-      textio::BufferedWriter writer(fd.get());
+      textio::BufferedWriter writer(testsupport::Posix(), fd.get());
       writer.set_write_behind_past(past);
       textio::Scratch scratch;
       const int64_t half = kTotal / 3;
@@ -189,7 +189,7 @@ TEST(BufferedWriter, ListedRangesAreWrittenWhenTheOutputBecomesAnythingElse) {
     std::string path = dir.Join("out");
     {
       os::UniqueFd fd = testsupport::OpenWrite(path);
-      Writer writer(fd.get(), 8, Writer::Copies::kListed);
+      Writer writer(testsupport::Posix(), fd.get(), 8, Writer::Copies::kListed);
       textio::Scratch scratch;
       c.write(writer, from.get(), second.get(), scratch);
       EXPECT_TRUE(writer.Flush());

@@ -21,7 +21,7 @@ struct Read {
 
 Read ReadLines(const std::string& path) {
   os::UniqueFd fd = testsupport::OpenRead(path);
-  textio::ConfigLineReader reader(fd.get());
+  textio::ConfigLineReader reader(testsupport::Posix(), fd.get());
   Read read;
   std::string line = "left over";
   while ((read.last = reader.Next(&line)) == Status::kLine) read.lines.push_back(line);
@@ -96,7 +96,7 @@ TEST(ConfigLineReader, ReadsLongLinesWhole) {
 TEST(ConfigLineReader, KeepsGivingEndAfterTheEnd) {
   TempDir dir;
   os::UniqueFd fd = testsupport::OpenRead(dir.File("cfg", "a\n"));
-  textio::ConfigLineReader reader(fd.get());
+  textio::ConfigLineReader reader(testsupport::Posix(), fd.get());
   std::string line;
   ASSERT_EQ(reader.Next(&line), Status::kLine);
   EXPECT_EQ(reader.Next(&line), Status::kEnd);
@@ -106,9 +106,10 @@ TEST(ConfigLineReader, KeepsGivingEndAfterTheEnd) {
 TEST(ConfigLineReader, ReportsAReadError) {
   TempDir dir;
   // Reading a directory fails (EISDIR).
-  os::UniqueFd fd(::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  os::UniqueFd fd(testsupport::Posix(),
+                  ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   ASSERT_TRUE(fd.valid());
-  textio::ConfigLineReader reader(fd.get());
+  textio::ConfigLineReader reader(testsupport::Posix(), fd.get());
   std::string line;
   EXPECT_EQ(reader.Next(&line), Status::kReadError);
   EXPECT_EQ(reader.error(), EISDIR);

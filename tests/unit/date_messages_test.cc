@@ -81,7 +81,6 @@ TEST(SayRestOfLine, WritesTheLineAfterItsHeadWithoutTheLineEnd) {
     SCOPED_TRACE(c.name);
     testenv::MemoryEnv env;
     env.tree().AddFile("/log", c.log);
-    os::ScopedEnv use(env);
     const int fd = *env.OpenAt(AT_FDCWD, "/log", O_RDONLY, 0);
     textio::ScannedLine scanned;
     scanned.offset = 0;
@@ -94,7 +93,8 @@ TEST(SayRestOfLine, WritesTheLineAfterItsHeadWithoutTheLineEnd) {
         dates::ReadDate(scanned.text, true, Compile("%d %M %Y"), Reference());
     ASSERT_TRUE(reading.unknown_month.has_value());
     std::string output = CaptureOutput([&] {
-      trim::SayMonthNotReadable(*reading.unknown_month, [&] { trim::SayRestOfLine(fd, scanned); });
+      trim::SayMonthNotReadable(*reading.unknown_month,
+                                [&] { trim::SayRestOfLine(env, fd, scanned); });
     });
     std::string whole = c.log.substr(3, static_cast<size_t>(scanned.end) - 3);
     if (c.has_line_feed) whole.pop_back();                          // the LF

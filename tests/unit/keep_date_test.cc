@@ -8,6 +8,7 @@
 #include <string>
 
 #include "date_examples.h"
+#include "test_support.h"
 
 namespace {
 
@@ -111,25 +112,25 @@ TEST_F(GetKeepDateTest, StepsBackWholeDaysFromTheClock) {
   for (const KeepCase& c : cases) {
     SCOPED_TRACE(c.name);
     g_now = c.now;
-    EXPECT_EQ(dates::GetKeepDate(c.days_back, FakeClock()), c.date);
+    EXPECT_EQ(dates::GetKeepDate(testsupport::Posix(), c.days_back, FakeClock()), c.date);
   }
 }
 
 TEST_F(GetKeepDateTest, GivesTheDateOfTheClock) {
   g_now = At(1994, 3, 15, 13, 45, 30);
-  EXPECT_EQ(dates::GetKeepDate(0, FakeClock()), Day(15, 3, 1994));
-  EXPECT_EQ(dates::GetKeepDate(7, FakeClock()), Day(8, 3, 1994));
+  EXPECT_EQ(dates::GetKeepDate(testsupport::Posix(), 0, FakeClock()), Day(15, 3, 1994));
+  EXPECT_EQ(dates::GetKeepDate(testsupport::Posix(), 7, FakeClock()), Day(8, 3, 1994));
 }
 
 TEST_F(GetKeepDateTest, GivesTheLocalDate) {
   // Ten hours east of UTC (POSIX zones write the offset with the other sign).
   UseZone("XET-10");
   g_now = At(1994, 3, 15, 20, 0, 0);
-  EXPECT_EQ(dates::GetKeepDate(0, FakeClock()), Day(16, 3, 1994));
-  EXPECT_EQ(dates::GetKeepDate(1, FakeClock()), Day(15, 3, 1994));
+  EXPECT_EQ(dates::GetKeepDate(testsupport::Posix(), 0, FakeClock()), Day(16, 3, 1994));
+  EXPECT_EQ(dates::GetKeepDate(testsupport::Posix(), 1, FakeClock()), Day(15, 3, 1994));
   // Just before the local midnight: still the 15th there.
   g_now = At(1994, 3, 15, 13, 59, 59);
-  EXPECT_EQ(dates::GetKeepDate(0, FakeClock()), Day(15, 3, 1994));
+  EXPECT_EQ(dates::GetKeepDate(testsupport::Posix(), 0, FakeClock()), Day(15, 3, 1994));
 }
 
 TEST_F(GetKeepDateTest, DoesNotOverflowAtTheEndsOfTheDayCount) {
@@ -139,14 +140,16 @@ TEST_F(GetKeepDateTest, DoesNotOverflowAtTheEndsOfTheDayCount) {
     SCOPED_TRACE(days_back);
     g_now = now;
     Civil want = CivilFromDays(now / 86400 - days_back);
-    EXPECT_EQ(dates::GetKeepDate(days_back, FakeClock()),
+    EXPECT_EQ(dates::GetKeepDate(testsupport::Posix(), days_back, FakeClock()),
               Day(static_cast<int32_t>(want.day), static_cast<int32_t>(want.month), want.year));
   }
 }
 
 TEST_F(GetKeepDateTest, LocalDateAtGivesTheDateOfAnInstant) {
-  EXPECT_EQ(dates::LocalDateAt(At(1994, 3, 15, 23, 59, 59)), Day(15, 3, 1994));
-  EXPECT_EQ(dates::LocalDateAt(At(1999, 12, 31, 23, 59, 59) + 1), Day(1, 1, 2000));
+  EXPECT_EQ(dates::LocalDateAt(testsupport::Posix(), At(1994, 3, 15, 23, 59, 59)),
+            Day(15, 3, 1994));
+  EXPECT_EQ(dates::LocalDateAt(testsupport::Posix(), At(1999, 12, 31, 23, 59, 59) + 1),
+            Day(1, 1, 2000));
 }
 
 TEST(Newer, ComparesByCalendarDay) {

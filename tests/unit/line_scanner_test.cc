@@ -43,7 +43,7 @@ struct Scan {
 
 Scan ScanRange(int fd, int64_t begin, int64_t end, size_t head_limit) {
   Scan scan;
-  textio::LineScanner scanner(fd, begin, end, head_limit);
+  textio::LineScanner scanner(testsupport::Posix(), fd, begin, end, head_limit);
   textio::ScannedLine line;
   while ((scan.last = scanner.Next(&line)) == Status::kLine) {
     scan.lines.push_back(
@@ -106,7 +106,7 @@ TEST(LineScanner, TranslatesLineEndsOfSmallFiles) {
 TEST(LineScanner, KeepsGivingEndAfterTheEnd) {
   TempDir dir;
   os::UniqueFd fd = testsupport::OpenRead(dir.File("log", "a\r\n"));
-  textio::LineScanner scanner(fd.get(), 0, 3, 16);
+  textio::LineScanner scanner(testsupport::Posix(), fd.get(), 0, 3, 16);
   textio::ScannedLine line;
   ASSERT_EQ(scanner.Next(&line), Status::kLine);
   EXPECT_EQ(scanner.Next(&line), Status::kEnd);
@@ -344,7 +344,8 @@ TEST(LineScanner, GivesEveryLineWhateverItsLengthAgainstTheReads) {
 
   TempDir dir;
   os::UniqueFd fd = testsupport::OpenRead(dir.File("log", bytes));
-  textio::LineScanner scanner(fd.get(), 0, static_cast<int64_t>(bytes.size()), kHead);
+  textio::LineScanner scanner(testsupport::Posix(), fd.get(), 0, static_cast<int64_t>(bytes.size()),
+                              kHead);
   textio::ScannedLine line;
   size_t i = 0;
   textio::LineScanner::Status status;
@@ -476,7 +477,8 @@ TEST(LineScanner, PassesOverLinesThatBeginWithTheGivenBytes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     os::UniqueFd fd = testsupport::OpenRead(dir.File("log", c.bytes));
-    textio::LineScanner scanner(fd.get(), 0, static_cast<int64_t>(c.bytes.size()), 16);
+    textio::LineScanner scanner(testsupport::Posix(), fd.get(), 0,
+                                static_cast<int64_t>(c.bytes.size()), 16);
     textio::ScannedLine line;
     ASSERT_EQ(scanner.Next(&line), Status::kLine);
     EXPECT_EQ(scanner.PassLinesStartingWith("AB", 2), c.passed);
@@ -501,7 +503,8 @@ TEST(LineScanner, PassesOverLinesAcrossItsReads) {
   TempDir dir;
   os::UniqueFd fd = testsupport::OpenRead(dir.File("log", bytes));
   const std::vector<Line> want = ReferenceLines(bytes, 0, static_cast<int64_t>(bytes.size()));
-  textio::LineScanner scanner(fd.get(), 0, static_cast<int64_t>(bytes.size()), 16);
+  textio::LineScanner scanner(testsupport::Posix(), fd.get(), 0, static_cast<int64_t>(bytes.size()),
+                              16);
   textio::ScannedLine line;
   size_t at = 0;  // index of the next line in `want`
   std::vector<int64_t> seen_other;

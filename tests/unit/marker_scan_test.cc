@@ -71,10 +71,9 @@ os::Result<Ranges> Scan(const std::string& log, const CutRecord& record) {
   MemoryEnv env;
   env.tree().AddDirectory("/logs");
   env.tree().AddFile("/logs/app.log", log);
-  os::ScopedEnv use(env);
   TargetLog target;
-  target.fd = os::UniqueFd(*env.OpenAt(AT_FDCWD, "/logs/app.log", O_RDONLY, 0));
-  return FindOwnAppends(target, record);
+  target.fd = os::UniqueFd(env, *env.OpenAt(AT_FDCWD, "/logs/app.log", O_RDONLY, 0));
+  return FindOwnAppends(env, target, record);
 }
 
 TEST(MarkerScan, FindsTheProgramsOwnAppendsBeyondWhatTheRecordDealtWith) {
@@ -163,10 +162,9 @@ TEST(MarkerScan, GivesTheErrnoOfAFailedRead) {
   env.tree().AddDirectory("/logs");
   env.tree().AddFile("/logs/app.log", log.bytes);
   env.faults().Fail(Call::kReadAt, "app.log", EIO);
-  os::ScopedEnv use(env);
   TargetLog target;
-  target.fd = os::UniqueFd(*env.OpenAt(AT_FDCWD, "/logs/app.log", O_RDONLY, 0));
-  os::Result<Ranges> found = FindOwnAppends(target, Record(9));
+  target.fd = os::UniqueFd(env, *env.OpenAt(AT_FDCWD, "/logs/app.log", O_RDONLY, 0));
+  os::Result<Ranges> found = FindOwnAppends(env, target, Record(9));
   EXPECT_EQ(found.error(), EIO);
 }
 

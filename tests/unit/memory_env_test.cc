@@ -173,9 +173,8 @@ TEST(MemoryEnv, CarriesOpenLogsWalk) {
     env.tree().AddHardLink("/var/log/one", "/var/log/two");
     env.tree().AddSpecial("/var/log/fifo");
     env.tree().AddSymlink("/var/log/nobodys", "a.log", 65534);
-    os::ScopedEnv use(env);
     os::LogLocation where;
-    os::Result<os::UniqueFd> fd = os::OpenLog(c.path, os::LogAccess::kRead, &where);
+    os::Result<os::UniqueFd> fd = os::OpenLog(env, c.path, os::LogAccess::kRead, &where);
     if (c.error != 0) {
       EXPECT_EQ(fd, os::Failure{c.error});
       continue;

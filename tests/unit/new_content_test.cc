@@ -44,9 +44,10 @@ std::vector<Piece> Pieces(const NewContent& content, int64_t from, int64_t to) {
 }
 
 TEST(NewContent, GivesThePiecesOfARangeOfItsBytes) {
+  MemoryEnv env;
   // 10 bytes: the log's [100, 104), [200, 203), [300, 303).
-  const NewContent listed(kLog, kWork, 10, false, Ranges{{100, 104}, {200, 203}, {300, 303}});
-  const NewContent written(kLog, kWork, 10, true, Ranges{{100, 104}, {200, 203}, {300, 303}});
+  const NewContent listed(env, kLog, kWork, 10, false, Ranges{{100, 104}, {200, 203}, {300, 303}});
+  const NewContent written(env, kLog, kWork, 10, true, Ranges{{100, 104}, {200, 203}, {300, 303}});
   struct Case {
     const char* what;
     const NewContent& content;
@@ -75,7 +76,8 @@ TEST(NewContent, GivesThePiecesOfARangeOfItsBytes) {
 }
 
 TEST(NewContent, StopsAtTheFirstFailure) {
-  const NewContent listed(kLog, kWork, 10, false, Ranges{{100, 104}, {200, 203}, {300, 303}});
+  MemoryEnv env;
+  const NewContent listed(env, kLog, kWork, 10, false, Ranges{{100, 104}, {200, 203}, {300, 303}});
   int calls = 0;
   os::Status done = listed.ForEachPiece(0, 10, [&](int, int64_t, int64_t, int64_t) {
     ++calls;
@@ -99,12 +101,11 @@ struct Files {
 
 TEST(NewContent, CopiesItsRangesAndAppendedLinesIntoTheWorkFile) {
   Files files("0123456789abcdefWXYZ");
-  os::ScopedEnv use(files.env);
-  os::UniqueFd log(*files.env.OpenAt(AT_FDCWD, "/logs/app.log", O_RDONLY, 0));
-  os::UniqueFd work(*files.env.OpenAt(AT_FDCWD, "/logs/work", O_RDWR, 0));
+  os::UniqueFd log(files.env, *files.env.OpenAt(AT_FDCWD, "/logs/app.log", O_RDONLY, 0));
+  os::UniqueFd work(files.env, *files.env.OpenAt(AT_FDCWD, "/logs/work", O_RDWR, 0));
   textio::Scratch scratch;
   // The log's "234" and "89", read up to 16; "WXYZ" appended since.
-  NewContent content(log.get(), work.get(), 5, false, Ranges{{2, 5}, {8, 10}});
+  NewContent content(files.env, log.get(), work.get(), 5, false, Ranges{{2, 5}, {8, 10}});
   ASSERT_TRUE(content.Extend(16, 20, scratch).ok());
   EXPECT_EQ(content.size(), 9);
   EXPECT_EQ(content.ranges(), (Ranges{{2, 5}, {8, 10}, {16, 20}}));
@@ -124,15 +125,14 @@ TEST(NewContent, CopiesItsRangesAndAppendedLinesIntoTheWorkFile) {
 
 TEST(NewContent, JoinsAppendedLinesToTheWorkFileThatHoldsIt) {
   Files files("0123456789WXYZ", "6789");
-  os::ScopedEnv use(files.env);
-  os::UniqueFd log(*files.env.OpenAt(AT_FDCWD, "/logs/app.log", O_RDONLY, 0));
-  os::UniqueFd work(*files.env.OpenAt(AT_FDCWD, "/logs/work", O_RDWR, 0));
+  os::UniqueFd log(files.env, *files.env.OpenAt(AT_FDCWD, "/logs/app.log", O_RDONLY, 0));
+  os::UniqueFd work(files.env, *files.env.OpenAt(AT_FDCWD, "/logs/work", O_RDWR, 0));
   textio::Scratch scratch;
-  NewContent known(log.get(), work.get(), 4, true, Ranges{{6, 10}});
+  NewContent known(files.env, log.get(), work.get(), 4, true, Ranges{{6, 10}});
   ASSERT_TRUE(known.Extend(10, 14, scratch).ok());
   EXPECT_EQ(files.Work(), "6789WXYZ");
   EXPECT_EQ(known.ranges(), (Ranges{{6, 14}})) << "adjacent ranges joined";
-  NewContent unknown(log.get(), work.get(), 8, true, std::nullopt);
+  NewContent unknown(files.env, log.get(), work.get(), 8, true, std::nullopt);
   ASSERT_TRUE(unknown.Extend(12, 14, scratch).ok());
   EXPECT_EQ(unknown.size(), 10);
   EXPECT_EQ(unknown.ranges(), std::nullopt);

@@ -139,7 +139,7 @@ TEST_F(OpenLogPaths, ResolvesAsTheKernelDoesAndRefusesWhatIsNoPlainFile) {
     os::LogLocation where;
     os::LogRefusal refusal = os::LogRefusal::kForeignLink;
     os::Result<os::UniqueFd> opened_log =
-        os::OpenLog(c.path, os::LogAccess::kRead, &where, &refusal);
+        os::OpenLog(testsupport::Posix(), c.path, os::LogAccess::kRead, &where, &refusal);
     // The rules refuse what has two names or too many links; everything
     // else is a call that failed.
     EXPECT_EQ(refusal, c.error == ELOOP    ? os::LogRefusal::kTooManyLinks
@@ -179,7 +179,7 @@ TEST_F(OpenLogPaths, OpensForTheAccessAskedInBlockingMode) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    os::Result<os::UniqueFd> opened = os::OpenLog("to-a", c.access, nullptr);
+    os::Result<os::UniqueFd> opened = os::OpenLog(testsupport::Posix(), "to-a", c.access, nullptr);
     ASSERT_TRUE(opened.ok()) << std::strerror(opened.error());
     const os::UniqueFd& fd = *opened;
     int flags = ::fcntl(fd.get(), F_GETFL);
@@ -192,13 +192,15 @@ TEST_F(OpenLogPaths, OpensForTheAccessAskedInBlockingMode) {
 
 TEST_F(OpenLogPaths, AppendWritesAtTheEndAndUpdateDoesNotTruncate) {
   {
-    os::Result<os::UniqueFd> fd = os::OpenLog("a.log", os::LogAccess::kUpdate, nullptr);
+    os::Result<os::UniqueFd> fd =
+        os::OpenLog(testsupport::Posix(), "a.log", os::LogAccess::kUpdate, nullptr);
     ASSERT_TRUE(fd.ok());
     EXPECT_EQ(testsupport::ReadAll("a.log"), "a");
     ASSERT_EQ(::pwrite(fd->get(), "A", 1, 0), 1);
   }
   {
-    os::Result<os::UniqueFd> fd = os::OpenLog("to-a", os::LogAccess::kAppend, nullptr);
+    os::Result<os::UniqueFd> fd =
+        os::OpenLog(testsupport::Posix(), "to-a", os::LogAccess::kAppend, nullptr);
     ASSERT_TRUE(fd.ok());
     ASSERT_EQ(::write(fd->get(), "z", 1), 1);
   }
@@ -287,7 +289,8 @@ TEST_F(OpenLogOwners, FollowsALinkOnlyForRootTheRunningUserOrTheFilesOwner) {
     SCOPED_TRACE(c.what);
     for (const OwnedLinkCase& link : c.links) OwnedLink(link.target, link.name, link.owner);
     os::LogRefusal refusal = os::LogRefusal::kNone;
-    os::Result<os::UniqueFd> fd = os::OpenLog(c.path, os::LogAccess::kUpdate, nullptr, &refusal);
+    os::Result<os::UniqueFd> fd =
+        os::OpenLog(testsupport::Posix(), c.path, os::LogAccess::kUpdate, nullptr, &refusal);
     if (c.error == 0) {
       EXPECT_TRUE(fd.ok()) << std::strerror(fd.error());
       EXPECT_EQ(refusal, os::LogRefusal::kNone);

@@ -32,9 +32,10 @@ using testenv::View;
 using Ranges = std::vector<textio::ByteRange>;
 
 TEST(OwnAppends, TellsTheWritersLinesBetweenTheProgramsOwn) {
+  MemoryEnv env;
   TargetLog log;
-  RecordFile record(-1, -1);
-  OwnAppends own(-1, log, record);
+  RecordFile record(env, -1, -1);
+  OwnAppends own(env, -1, log, record);
   own.Adopt({{10, 20}, {30, 40}});
   const struct {
     int64_t from;
@@ -65,11 +66,11 @@ class OwnAppendsToALog : public testing::Test {
   }
 
   // The log's directory, as a descriptor and as one that syncs, and the
-  // log as this run opened it; with `env_` in use.
+  // log as this run opened it, on `env_`.
   void Open() {
-    directory_ = os::UniqueFd(*env_.OpenAt(AT_FDCWD, "/logs", O_PATH | O_DIRECTORY, 0));
-    syncable_ = os::UniqueFd(*env_.OpenAt(AT_FDCWD, "/logs", O_RDONLY | O_DIRECTORY, 0));
-    log_.fd = os::UniqueFd(*env_.OpenAt(AT_FDCWD, "/logs/app.log", O_RDWR, 0));
+    directory_ = os::UniqueFd(env_, *env_.OpenAt(AT_FDCWD, "/logs", O_PATH | O_DIRECTORY, 0));
+    syncable_ = os::UniqueFd(env_, *env_.OpenAt(AT_FDCWD, "/logs", O_RDONLY | O_DIRECTORY, 0));
+    log_.fd = os::UniqueFd(env_, *env_.OpenAt(AT_FDCWD, "/logs/app.log", O_RDWR, 0));
     log_.id = env_.Stat(log_.fd.get())->id;
   }
 
@@ -80,14 +81,13 @@ class OwnAppendsToALog : public testing::Test {
 };
 
 TEST_F(OwnAppendsToALog, AppendsAtTheEndWhateverWritersAppendedBefore) {
-  os::ScopedEnv use(env_);
   Open();
-  RecordFile record(directory_.get(), syncable_.get());
+  RecordFile record(env_, directory_.get(), syncable_.get());
   CutRecord planned;
   planned.log_name = "app.log";
   planned.nonce[3] = 9;
   ASSERT_TRUE(record.Create(planned).ok());
-  OwnAppends own(directory_.get(), log_, record);
+  OwnAppends own(env_, directory_.get(), log_, record);
 
   env_.AppendByAnother("/logs/app.log", "w\n");  // 7 + 2 bytes
   int64_t landed = 0;
@@ -107,16 +107,15 @@ TEST_F(OwnAppendsToALog, AppendsAtTheEndWhateverWritersAppendedBefore) {
 }
 
 TEST_F(OwnAppendsToALog, ListsAnAppendCutShortInTheRecord) {
-  os::ScopedEnv use(env_);
   Open();
-  RecordFile record(directory_.get(), syncable_.get());
+  RecordFile record(env_, directory_.get(), syncable_.get());
   CutRecord planned;  // keeping "1\n" of the 7 bytes read
   planned.log_name = "app.log";
   planned.consumed = 7;
   planned.new_size = 2;
   planned.block = 16;
   ASSERT_TRUE(record.Create(planned).ok());
-  OwnAppends own(directory_.get(), log_, record);
+  OwnAppends own(env_, directory_.get(), log_, record);
   env_.faults().Limit(Call::kWrite, "app.log", 2);
   int64_t landed = 0;
   size_t written = 0;
@@ -127,7 +126,7 @@ TEST_F(OwnAppendsToALog, ListsAnAppendCutShortInTheRecord) {
   EXPECT_EQ(record.record().own, (Ranges{{7, 9}}));
   EXPECT_EQ(record.record().sequence, planned.sequence + 1);
   // What the file holds, read back, says the same.
-  RecordFile again(directory_.get(), syncable_.get());
+  RecordFile again(env_, directory_.get(), syncable_.get());
   os::Result<rewrite::DecodedRecord> read = again.Read();
   ASSERT_TRUE(read.ok());
   ASSERT_EQ(read->problem, rewrite::RecordProblem::kNone);
@@ -135,13 +134,12 @@ TEST_F(OwnAppendsToALog, ListsAnAppendCutShortInTheRecord) {
 }
 
 TEST_F(OwnAppendsToALog, AppendsOnlyToTheLogAsOpened) {
-  os::ScopedEnv use(env_);
   Open();
-  RecordFile record(directory_.get(), syncable_.get());
+  RecordFile record(env_, directory_.get(), syncable_.get());
   CutRecord planned;
   planned.log_name = "app.log";
   ASSERT_TRUE(record.Create(planned).ok());
-  OwnAppends own(directory_.get(), log_, record);
+  OwnAppends own(env_, directory_.get(), log_, record);
   // Rotated away, and another file under its name.
   env_.RenameByAnother("/logs/app.log", "/logs/app.log.1");
   env_.tree().AddFile("/logs/app.log", "another\n");

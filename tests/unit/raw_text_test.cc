@@ -35,10 +35,12 @@ TEST(RawText, CountsLineFeeds) {
   textio::Scratch scratch;
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "[" << c.begin << ", " << c.end << ")");
-    EXPECT_EQ(textio::CountLineFeeds(fd.get(), c.begin, c.end, scratch), c.count);
+    EXPECT_EQ(textio::CountLineFeeds(testsupport::Posix(), fd.get(), c.begin, c.end, scratch),
+              c.count);
   }
   // Past the file's end: the file was cut short.
-  EXPECT_EQ(textio::CountLineFeeds(fd.get(), 0, 20, scratch), os::Failure{ENODATA});
+  EXPECT_EQ(textio::CountLineFeeds(testsupport::Posix(), fd.get(), 0, 20, scratch),
+            os::Failure{ENODATA});
 }
 
 TEST(RawText, FindsTheNthLineFeedFromEitherEnd) {
@@ -62,8 +64,11 @@ TEST(RawText, FindsTheNthLineFeedFromEitherEnd) {
   textio::Scratch scratch;
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "[" << c.begin << ", " << c.end << ") n=" << c.n);
-    EXPECT_EQ(textio::OffsetAfterNthLineFeed(fd.get(), c.begin, c.end, c.n, scratch), c.from_start);
-    EXPECT_EQ(textio::OffsetAfterNthLineFeedFromEnd(fd.get(), c.begin, c.end, c.n, scratch),
+    EXPECT_EQ(textio::OffsetAfterNthLineFeed(testsupport::Posix(), fd.get(), c.begin, c.end, c.n,
+                                             scratch),
+              c.from_start);
+    EXPECT_EQ(textio::OffsetAfterNthLineFeedFromEnd(testsupport::Posix(), fd.get(), c.begin, c.end,
+                                                    c.n, scratch),
               c.from_end);
   }
 }
@@ -72,13 +77,15 @@ TEST(RawText, FindsTheLastLineFeedBeforeAnOffset) {
   TempDir dir;
   os::UniqueFd fd = testsupport::OpenRead(dir.File("log", kSmall));
   textio::Scratch scratch;
-  EXPECT_EQ(textio::LastLineFeedBefore(fd.get(), 14, scratch), 9);
-  EXPECT_EQ(textio::LastLineFeedBefore(fd.get(), 9, scratch), 5);
-  EXPECT_EQ(textio::LastLineFeedBefore(fd.get(), 2, scratch), 1);
-  EXPECT_EQ(textio::LastLineFeedBefore(fd.get(), 1, scratch), std::nullopt);  // none before
-  EXPECT_EQ(textio::LastLineFeedBefore(fd.get(), 0, scratch), std::nullopt);
+  EXPECT_EQ(textio::LastLineFeedBefore(testsupport::Posix(), fd.get(), 14, scratch), 9);
+  EXPECT_EQ(textio::LastLineFeedBefore(testsupport::Posix(), fd.get(), 9, scratch), 5);
+  EXPECT_EQ(textio::LastLineFeedBefore(testsupport::Posix(), fd.get(), 2, scratch), 1);
+  EXPECT_EQ(textio::LastLineFeedBefore(testsupport::Posix(), fd.get(), 1, scratch),
+            std::nullopt);  // none before
+  EXPECT_EQ(textio::LastLineFeedBefore(testsupport::Posix(), fd.get(), 0, scratch), std::nullopt);
   // A read failure: past the end of the file.
-  EXPECT_EQ(textio::LastLineFeedBefore(fd.get(), 30, scratch), os::Failure{ENODATA});
+  EXPECT_EQ(textio::LastLineFeedBefore(testsupport::Posix(), fd.get(), 30, scratch),
+            os::Failure{ENODATA});
 }
 
 TEST(RawText, SearchesAcrossBlocks) {
@@ -92,23 +99,38 @@ TEST(RawText, SearchesAcrossBlocks) {
   textio::Scratch scratch;
   {
     os::UniqueFd fd = testsupport::OpenRead(dir.File("many", many));
-    EXPECT_EQ(textio::CountLineFeeds(fd.get(), 0, size, scratch), kLines);
-    EXPECT_EQ(textio::CountLineFeeds(fd.get(), 50, size - 50, scratch), kLines - 1);
-    EXPECT_EQ(textio::OffsetAfterNthLineFeed(fd.get(), 0, size, 12345, scratch), 12345 * 100);
-    EXPECT_EQ(textio::OffsetAfterNthLineFeed(fd.get(), 0, size, kLines, scratch), size);
-    EXPECT_EQ(textio::OffsetAfterNthLineFeedFromEnd(fd.get(), 0, size, 12345, scratch),
+    EXPECT_EQ(textio::CountLineFeeds(testsupport::Posix(), fd.get(), 0, size, scratch), kLines);
+    EXPECT_EQ(textio::CountLineFeeds(testsupport::Posix(), fd.get(), 50, size - 50, scratch),
+              kLines - 1);
+    EXPECT_EQ(
+        textio::OffsetAfterNthLineFeed(testsupport::Posix(), fd.get(), 0, size, 12345, scratch),
+        12345 * 100);
+    EXPECT_EQ(
+        textio::OffsetAfterNthLineFeed(testsupport::Posix(), fd.get(), 0, size, kLines, scratch),
+        size);
+    EXPECT_EQ(textio::OffsetAfterNthLineFeedFromEnd(testsupport::Posix(), fd.get(), 0, size, 12345,
+                                                    scratch),
               size - 12344 * 100);
-    EXPECT_EQ(textio::OffsetAfterNthLineFeedFromEnd(fd.get(), 0, size, kLines, scratch), 100);
-    EXPECT_EQ(textio::OffsetAfterNthLineFeedFromEnd(fd.get(), 0, size, kLines + 1, scratch), 0);
+    EXPECT_EQ(textio::OffsetAfterNthLineFeedFromEnd(testsupport::Posix(), fd.get(), 0, size, kLines,
+                                                    scratch),
+              100);
+    EXPECT_EQ(textio::OffsetAfterNthLineFeedFromEnd(testsupport::Posix(), fd.get(), 0, size,
+                                                    kLines + 1, scratch),
+              0);
   }
   {
     std::string edge = std::string(static_cast<size_t>(kBlock - 1), 'y') + "\nz\n";
     const int64_t edge_size = static_cast<int64_t>(edge.size());
     os::UniqueFd fd = testsupport::OpenRead(dir.File("edge", edge));
-    EXPECT_EQ(textio::CountLineFeeds(fd.get(), 0, edge_size, scratch), 2);
-    EXPECT_EQ(textio::OffsetAfterNthLineFeed(fd.get(), 0, edge_size, 1, scratch), kBlock);
-    EXPECT_EQ(textio::OffsetAfterNthLineFeedFromEnd(fd.get(), 0, edge_size, 2, scratch), kBlock);
-    EXPECT_EQ(textio::LastLineFeedBefore(fd.get(), edge_size - 1, scratch), kBlock - 1);
+    EXPECT_EQ(textio::CountLineFeeds(testsupport::Posix(), fd.get(), 0, edge_size, scratch), 2);
+    EXPECT_EQ(
+        textio::OffsetAfterNthLineFeed(testsupport::Posix(), fd.get(), 0, edge_size, 1, scratch),
+        kBlock);
+    EXPECT_EQ(textio::OffsetAfterNthLineFeedFromEnd(testsupport::Posix(), fd.get(), 0, edge_size, 2,
+                                                    scratch),
+              kBlock);
+    EXPECT_EQ(textio::LastLineFeedBefore(testsupport::Posix(), fd.get(), edge_size - 1, scratch),
+              kBlock - 1);
   }
 }
 
@@ -202,7 +224,9 @@ TEST(RawText, FindsTheNthLineFeedAgainFromTheCountsMarks) {
     }
     const int64_t total = static_cast<int64_t>(after.size()) - 1;
     textio::LineFeedMarks marks(c.max_marks);
-    ASSERT_EQ(textio::CountLineFeeds(fd.get(), c.begin, c.end, scratch, &marks), total);
+    ASSERT_EQ(
+        textio::CountLineFeeds(testsupport::Posix(), fd.get(), c.begin, c.end, scratch, &marks),
+        total);
     if (c.max_marks < 4 && c.end - c.begin > 2 * kBlock) {
       EXPECT_GT(marks.spacing(), kBlock);  // thinned out
     }
@@ -211,7 +235,8 @@ TEST(RawText, FindsTheNthLineFeedAgainFromTheCountsMarks) {
     for (int64_t n : ns) {
       if (n < 1) continue;
       const int64_t want = n <= total ? after[static_cast<size_t>(n)] : c.end;
-      ASSERT_EQ(marks.OffsetAfterNth(fd.get(), n, scratch), want) << "n = " << n;
+      ASSERT_EQ(marks.OffsetAfterNth(testsupport::Posix(), fd.get(), n, scratch), want)
+          << "n = " << n;
     }
   }
 }
@@ -240,7 +265,7 @@ std::string Copied(const TempDir& dir, const std::string& bytes, int64_t begin, 
   std::string out = dir.Join("out");
   os::UniqueFd from = testsupport::OpenRead(in);
   os::UniqueFd to = testsupport::OpenWrite(out);
-  textio::BufferedWriter writer(to.get());
+  textio::BufferedWriter writer(testsupport::Posix(), to.get());
   writer.Append("head", 4);
   textio::Scratch scratch;
   *status = writer.CopyFrom(from.get(), begin, end, scratch);
@@ -298,13 +323,15 @@ TEST(RawText, CopiesBytesToAnOffset) {
   std::string to_path = dir.File("to", std::string(static_cast<size_t>(kBlock + 20), 'o'));
   os::UniqueFd to = testsupport::OpenWrite(to_path, /*truncate=*/false);
   textio::Scratch scratch;
-  EXPECT_EQ(textio::CopyBytes(from.get(), 5, kBlock + 5, to.get(), 10, scratch).outcome,
-            textio::CopyOutcome::kCopied);
+  EXPECT_EQ(
+      textio::CopyBytes(testsupport::Posix(), from.get(), 5, kBlock + 5, to.get(), 10, scratch)
+          .outcome,
+      textio::CopyOutcome::kCopied);
   std::string want(static_cast<size_t>(kBlock + 20), 'o');
   want.replace(10, static_cast<size_t>(kBlock), from_bytes.substr(5, static_cast<size_t>(kBlock)));
   EXPECT_TRUE(testsupport::ReadAll(to_path) == want);
-  const textio::CopyResult past_end =
-      textio::CopyBytes(from.get(), kBlock, kBlock + 50, to.get(), 0, scratch);
+  const textio::CopyResult past_end = textio::CopyBytes(testsupport::Posix(), from.get(), kBlock,
+                                                        kBlock + 50, to.get(), 0, scratch);
   EXPECT_EQ(past_end.outcome, textio::CopyOutcome::kReadFailed);
   EXPECT_EQ(past_end.error, ENODATA);
 }
@@ -364,7 +391,7 @@ TEST(RawText, CountsLineFeedsLikeAByteByByteCount) {
   };
   for (const Range& r : ranges) {
     SCOPED_TRACE(testing::Message() << "[" << r.begin << ", " << r.end << ")");
-    EXPECT_EQ(textio::CountLineFeeds(fd.get(), r.begin, r.end, scratch),
+    EXPECT_EQ(textio::CountLineFeeds(testsupport::Posix(), fd.get(), r.begin, r.end, scratch),
               ReferenceCount(bytes, r.begin, r.end));
   }
 }
@@ -415,9 +442,11 @@ TEST(RawText, FindsTheNthLineFeedInAnyBlockFromEitherEnd) {
   for (const Range& r : ranges) {
     for (int64_t n : ns) {
       SCOPED_TRACE(testing::Message() << "[" << r.begin << ", " << r.end << ") n=" << n);
-      EXPECT_EQ(textio::OffsetAfterNthLineFeed(fd.get(), r.begin, r.end, n, scratch),
+      EXPECT_EQ(textio::OffsetAfterNthLineFeed(testsupport::Posix(), fd.get(), r.begin, r.end, n,
+                                               scratch),
                 ReferenceAfterNth(bytes, r.begin, r.end, n));
-      EXPECT_EQ(textio::OffsetAfterNthLineFeedFromEnd(fd.get(), r.begin, r.end, n, scratch),
+      EXPECT_EQ(textio::OffsetAfterNthLineFeedFromEnd(testsupport::Posix(), fd.get(), r.begin,
+                                                      r.end, n, scratch),
                 ReferenceAfterNthFromEnd(bytes, r.begin, r.end, n));
     }
   }
@@ -430,10 +459,14 @@ TEST(RawText, FindsTheLastLineFeedBehindBlocksWithoutOne) {
   TempDir dir;
   os::UniqueFd fd = testsupport::OpenRead(dir.File("log", bytes));
   textio::Scratch scratch;
-  EXPECT_EQ(textio::LastLineFeedBefore(fd.get(), size, scratch), 2);
-  EXPECT_EQ(textio::OffsetAfterNthLineFeedFromEnd(fd.get(), 0, size, 1, scratch), 3);
-  EXPECT_EQ(textio::OffsetAfterNthLineFeedFromEnd(fd.get(), 3, size, 1, scratch), 3);  // none
-  EXPECT_EQ(textio::LastLineFeedBefore(fd.get(), 2, scratch), std::nullopt);
+  EXPECT_EQ(textio::LastLineFeedBefore(testsupport::Posix(), fd.get(), size, scratch), 2);
+  EXPECT_EQ(
+      textio::OffsetAfterNthLineFeedFromEnd(testsupport::Posix(), fd.get(), 0, size, 1, scratch),
+      3);
+  EXPECT_EQ(
+      textio::OffsetAfterNthLineFeedFromEnd(testsupport::Posix(), fd.get(), 3, size, 1, scratch),
+      3);  // none
+  EXPECT_EQ(textio::LastLineFeedBefore(testsupport::Posix(), fd.get(), 2, scratch), std::nullopt);
 }
 
 }  // namespace

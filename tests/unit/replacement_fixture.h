@@ -55,23 +55,22 @@ inline const std::string kOld = Lines(1, 10);
 
 // The descriptor that an open gave; none (-1) where it failed, as every
 // call does from a crash point on.
-inline os::UniqueFd Opened(const os::Result<int>& opened) {
-  return os::UniqueFd(opened.ok() ? *opened : -1);
+inline os::UniqueFd Opened(os::Env& env, const os::Result<int>& opened) {
+  return os::UniqueFd(env, opened.ok() ? *opened : -1);
 }
 
-// Runs `body` with `env` in use and the log's directory open as the
-// replacement wants it.
+// Runs `body` with the log's directory on `env` open as the replacement
+// wants it.
 template <typename Body>
 auto InDirectory(MemoryEnv& env, Body body) {
-  os::ScopedEnv use(env);
-  os::UniqueFd directory = Opened(env.OpenAt(AT_FDCWD, kDir, O_PATH | O_DIRECTORY, 0));
-  os::UniqueFd syncable = Opened(env.OpenAt(AT_FDCWD, kDir, O_RDONLY | O_DIRECTORY, 0));
+  os::UniqueFd directory = Opened(env, env.OpenAt(AT_FDCWD, kDir, O_PATH | O_DIRECTORY, 0));
+  os::UniqueFd syncable = Opened(env, env.OpenAt(AT_FDCWD, kDir, O_RDONLY | O_DIRECTORY, 0));
   return body(directory.get(), syncable.get());
 }
 
 inline RecoveryResult Recover(MemoryEnv& env) {
-  return InDirectory(env, [](int directory, int syncable) {
-    return FinishInterruptedCut(directory, syncable, "$cuttemp.$$$");
+  return InDirectory(env, [&env](int directory, int syncable) {
+    return FinishInterruptedCut(env, directory, syncable, "$cuttemp.$$$");
   });
 }
 
@@ -119,7 +118,7 @@ class Replacement {
             std::vector<textio::ByteRange>{{kept_from_, static_cast<int64_t>(kOld.size())}};
       }
       request.content_in_work_file = content_ != Content::kListed;
-      return ReplaceLog(request);
+      return ReplaceLog(env_, request);
     });
     EXPECT_EQ(env_.open_descriptors(), open_before) << "a descriptor was left open";
     return result;

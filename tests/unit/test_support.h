@@ -19,6 +19,8 @@
 #include <string_view>
 #include <type_traits>
 
+#include "platform/env.h"
+#include "platform/posix_env.h"
 #include "platform/status.h"
 #include "platform/unique_fd.h"
 
@@ -115,16 +117,22 @@ inline std::string ReadAll(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// The POSIX Env, for the tests on real files (it holds no state).
+inline os::Env& Posix() {
+  static os::PosixEnv env;
+  return env;
+}
+
 // Descriptors of real files, for tests that use the POSIX Env.
 inline os::UniqueFd OpenRead(const std::string& path) {
-  os::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  os::UniqueFd fd(Posix(), ::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   EXPECT_TRUE(fd.valid()) << "cannot open " << path;
   return fd;
 }
 
 inline os::UniqueFd OpenWrite(const std::string& path, bool truncate = true) {
-  os::UniqueFd fd(
-      ::open(path.c_str(), O_WRONLY | O_CREAT | (truncate ? O_TRUNC : 0) | O_CLOEXEC, 0600));
+  os::UniqueFd fd(Posix(), ::open(path.c_str(),
+                                  O_WRONLY | O_CREAT | (truncate ? O_TRUNC : 0) | O_CLOEXEC, 0600));
   EXPECT_TRUE(fd.valid()) << "cannot create " << path;
   return fd;
 }

@@ -89,7 +89,7 @@ std::string Interrupted(const std::string& log, const std::string& what) {
 
 struct Trimmer {
   std::string kind;
-  std::function<trim::TrimOutcome(const std::string& log)> run;
+  std::function<trim::TrimOutcome(os::Env& env, const std::string& log)> run;
   std::string report;  // the statistics it prints for kOld
 };
 
@@ -103,20 +103,24 @@ dates::DateLayout EveryLineDated() {
 const std::vector<Trimmer>& Trimmers() {
   static const std::vector<Trimmer> trimmers = {
       {"ByLines",
-       [](const std::string& log) { return trim::CutItByLines(log, 4, trim::RunMode::kReal); },
+       [](os::Env& env, const std::string& log) {
+         return trim::CutItByLines(env, log, 4, trim::RunMode::kReal);
+       },
        "Zeilen im alten LogFile               : 10.\n"
        "Zeilen im neuen LogFile               : 4.\n"
        "PackRate (Zeilen von/Zeilen gelöscht) : 6/10 (60%)\n\n"},
       // 81 bytes from the end is the first byte of line 7.
       {"ByBytes",
-       [](const std::string& log) { return trim::CutItByBytes(log, 81, trim::RunMode::kReal); },
+       [](os::Env& env, const std::string& log) {
+         return trim::CutItByBytes(env, log, 81, trim::RunMode::kReal);
+       },
        "Länge des alten LogFiles              : 201 Bytes.\n"
        "Länge des neuen LogFiles              : 82 Bytes.\n"
        "PackRate (Bytes von/Bytes gelöscht)   : 119/201 (59%)\n\n"},
       // On 15 March 1994 the last 9 days begin on 7 March.
       {"ByDate",
-       [](const std::string& log) {
-         return trim::CutItByDate(log, 9, EveryLineDated(), trim::RunMode::kReal);
+       [](os::Env& env, const std::string& log) {
+         return trim::CutItByDate(env, log, 9, EveryLineDated(), trim::RunMode::kReal);
        },
        "Start des LogFiles                    : 1.3.94\n"
        "Ältester Tag im komprimierten LogFile : 7.3.94\n"
@@ -139,10 +143,9 @@ struct TrimRun {
 };
 
 TrimRun RunTrimmer(MemoryEnv& env, const Trimmer& trimmer, const std::string& log = kLog) {
-  os::ScopedEnv use(env);
   const size_t open_before = env.open_descriptors();
   TrimRun run;
-  run.output = testsupport::CaptureOutput([&] { run.outcome = trimmer.run(log); });
+  run.output = testsupport::CaptureOutput([&] { run.outcome = trimmer.run(env, log); });
   EXPECT_EQ(env.open_descriptors(), open_before) << "a descriptor was left open";
   return run;
 }
@@ -320,22 +323,22 @@ std::string DatedText(int first, int last, bool crlf) {
   return lf;
 }
 
-std::function<trim::TrimOutcome(const std::string&)> Keeping(const std::string& kind, int keep,
-                                                             bool crlf) {
+std::function<trim::TrimOutcome(os::Env&, const std::string&)> Keeping(const std::string& kind,
+                                                                       int keep, bool crlf) {
   if (kind == "ByLines") {
-    return [keep](const std::string& log) {
-      return trim::CutItByLines(log, keep, trim::RunMode::kReal);
+    return [keep](os::Env& env, const std::string& log) {
+      return trim::CutItByLines(env, log, keep, trim::RunMode::kReal);
     };
   }
   if (kind == "ByBytes") {
     const int64_t bytes = static_cast<int64_t>(DatedText(11 - keep, 10, crlf).size());
-    return [bytes](const std::string& log) {
-      return trim::CutItByBytes(log, bytes, trim::RunMode::kReal);
+    return [bytes](os::Env& env, const std::string& log) {
+      return trim::CutItByBytes(env, log, bytes, trim::RunMode::kReal);
     };
   }
   // On 15 March 1994 the last 5 + keep days begin on day 11 - keep.
-  return [keep](const std::string& log) {
-    return trim::CutItByDate(log, 5 + keep, EveryLineDated(), trim::RunMode::kReal);
+  return [keep](os::Env& env, const std::string& log) {
+    return trim::CutItByDate(env, log, 5 + keep, EveryLineDated(), trim::RunMode::kReal);
   };
 }
 
@@ -643,10 +646,11 @@ TEST(TrimProcedure, ALogThatHoldsTheMarkerOfACutNoRecordCanFinishIsLeftAsItIs) {
   BuildWith(env, marked);
   env.tree().AddFile(kKeptRecord, slot(valid), 0, 0600);
   const testenv::Image before = env.Picture(View::kNow);
-  const Trimmer dry{
-      "ByLines, dry run",
-      [](const std::string& log) { return trim::CutItByLines(log, 4, trim::RunMode::kDryRun); },
-      ""};
+  const Trimmer dry{"ByLines, dry run",
+                    [](os::Env& env, const std::string& log) {
+                      return trim::CutItByLines(env, log, 4, trim::RunMode::kDryRun);
+                    },
+                    ""};
   TrimRun run = RunTrimmer(env, dry);
   EXPECT_EQ(run.outcome.result, trim::TrimResult::kUnfinishedCut) << run.output;
   EXPECT_EQ(env.Picture(View::kNow), before);
@@ -821,14 +825,14 @@ class FixedChooser : public trim::LogChooser {
 
 TrimRun RunChooser(MemoryEnv& env, trim::LogChooser& chooser,
                    trim::RunMode mode = trim::RunMode::kReal) {
-  const Trimmer t{"chooser",
-                  [&chooser, mode](const std::string& log) {
-                    trim::TrimJob job(
-                        log, {.remove_after_open_failure = true, .final_deletion_is_fatal = false},
-                        mode);
-                    return job.Run(chooser);
-                  },
-                  ""};
+  const Trimmer t{
+      "chooser",
+      [&chooser, mode](os::Env& env, const std::string& log) {
+        trim::TrimJob job(
+            env, log, {.remove_after_open_failure = true, .final_deletion_is_fatal = false}, mode);
+        return job.Run(chooser);
+      },
+      ""};
   return RunTrimmer(env, t);
 }
 
@@ -936,12 +940,19 @@ TEST(TrimJobRun, EachTrimmerChoosesItsRangesAndFigures) {
   const size_t line7 = kOld.find("07.03");
   const int64_t end = static_cast<int64_t>(kOld.size());
   const dates::DateLayout layout = EveryLineDated();
-  trim::LinesChooser lines(4);
-  trim::BytesChooser bytes(81);
-  trim::DatesChooser dates(9, layout);
+  using MakeChooser = std::function<std::unique_ptr<trim::LogChooser>(os::Env&)>;
+  const MakeChooser lines = [](os::Env& env) {
+    return std::make_unique<trim::LinesChooser>(env, 4);
+  };
+  const MakeChooser bytes = [](os::Env& env) {
+    return std::make_unique<trim::BytesChooser>(env, 81);
+  };
+  const MakeChooser dates = [&layout](os::Env& env) {
+    return std::make_unique<trim::DatesChooser>(env, 9, layout);
+  };
   const struct {
     const Trimmer& trimmer;
-    trim::LogChooser& chooser;
+    const MakeChooser& chooser;
     trim::TrimFigures figures;
     textio::ByteRange kept;
   } cases[] = {
@@ -962,14 +973,14 @@ TEST(TrimJobRun, EachTrimmerChoosesItsRangesAndFigures) {
     SCOPED_TRACE(c.trimmer.kind);
     MemoryEnv env;
     Build(env);
-    os::ScopedEnv use(env);
+    const std::unique_ptr<trim::LogChooser> chooser = c.chooser(env);
     const int log = *env.OpenAt(AT_FDCWD, kLog, O_RDONLY, 0);
     const int work = *env.OpenAt(AT_FDCWD, kWork, O_RDWR | O_CREAT | O_EXCL, 0600);
-    trim::KeptPart kept(log, work);
+    trim::KeptPart kept(env, log, work);
     trim::Choice choice;
     const std::string said = testsupport::CaptureOutput([&] {
-      c.chooser.Begin();
-      choice = c.chooser.Choose({log, end, k15March1994Noon}, kept);
+      chooser->Begin();
+      choice = chooser->Choose({log, end, k15March1994Noon}, kept);
     });
     EXPECT_EQ(said, c.trimmer.report);
     EXPECT_EQ(choice.kind, trim::Choice::Kind::kKept);

@@ -53,7 +53,7 @@ class LogDirectory {
     env_.tree().AddDirectory("/logs");
     log_ino_ = env_.tree().AddFile(kLog, "the log\n");
     directory_ = *env_.OpenAt(AT_FDCWD, "/logs", O_PATH | O_DIRECTORY, 0);
-    work_.emplace(directory_, "/logs", os::FileIdentity{1, log_ino_});
+    work_.emplace(env_, directory_, "/logs", os::FileIdentity{1, log_ino_});
   }
 
   MemoryEnv& env() { return env_; }
@@ -64,7 +64,7 @@ class LogDirectory {
   // Another run's: a second work file object for the same directory.
   trim::WorkFile NextRun() {
     int directory = *env_.OpenAt(AT_FDCWD, "/logs", O_PATH | O_DIRECTORY, 0);
-    return trim::WorkFile(directory, "/logs", os::FileIdentity{1, log_ino_});
+    return trim::WorkFile(env_, directory, "/logs", os::FileIdentity{1, log_ino_});
   }
   // Another run holding the directory's lock.
   void LockByAnother() {
@@ -80,7 +80,6 @@ class LogDirectory {
 
  private:
   MemoryEnv env_;
-  os::ScopedEnv use_{env_};
   testenv::Ino log_ino_ = 0;
   int directory_ = -1;
   std::optional<trim::WorkFile> work_;
