@@ -98,8 +98,8 @@ void BM_OffsetAfterNthLineFeedFromEnd(benchmark::State& state) {
   textio::Scratch scratch;
   int64_t lines = *textio::CountLineFeeds(posix, file.fd(), 0, file.size(), scratch);
   for (auto _ : state) {
-    benchmark::DoNotOptimize(
-        *textio::OffsetAfterNthLineFeedFromEnd(posix, file.fd(), 0, file.size(), lines / 10, scratch));
+    benchmark::DoNotOptimize(*textio::OffsetAfterNthLineFeedFromEnd(
+        posix, file.fd(), 0, file.size(), lines / 10, scratch));
   }
   state.SetBytesProcessed(state.iterations() * file.size() / 10);
 }

@@ -44,7 +44,7 @@ TEST(NamesWorkFile, IsTrueExactlyForTheWorkFilesName) {
 }
 
 // The directory /logs with the log app.log, and the work file of a run for
-// it, all in a MemoryEnv that is in use while the object lives.
+// it, all in a MemoryEnv that the work file works through.
 class LogDirectory {
  public:
   // The directory's descriptor is opened here, as a run has it from
