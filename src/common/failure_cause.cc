@@ -20,7 +20,7 @@ std::string CauseOf(int error) {
       return "in Benutzung durch einen anderen Lauf";
     case ENOSPC:
     case EDQUOT:
-      return "Datenträger voll";
+      return std::string(kCauseDiskFull);
     case EROFS:
       return "schreibgeschütztes Dateisystem";
     case EEXIST:

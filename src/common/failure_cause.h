@@ -12,6 +12,9 @@
 inline constexpr std::string_view kCauseNotTheFileRead =
     "ist nicht mehr die Datei, die gelesen wurde";
 inline constexpr std::string_view kCauseCutShort = "wurde während des Lesens gekürzt";
+// The words for a full disk (ENOSPC, EDQUOT), which the program also meets
+// as a write that reaches a file only in part.
+inline constexpr std::string_view kCauseDiskFull = "Datenträger voll";
 
 // The cause for the error number `error` (an errno value).
 std::string CauseOf(int error);

@@ -71,10 +71,7 @@ void PrintSummary(int32_t LogAnzahl, int32_t LogNotOk) {
 
 int RunConfiguration(std::string_view CfgFileName, RunMode mode) {
   std::string path = StripTrailingWhiteSpace(CfgFileName);
-  // A name with a NUL byte names no file.
-  os::Result<os::UniqueFd> Cfg = path.find('\0') == std::string::npos
-                                     ? os::OpenForReading(path)
-                                     : os::Result<os::UniqueFd>(os::Failure{ENOENT});
+  os::Result<os::UniqueFd> Cfg = os::OpenForReading(path);
   if (!Cfg.ok()) {
     SayLine(kMsgConfigNotOpened);
     SayDetail(FileDetail(path, Cfg.error()));

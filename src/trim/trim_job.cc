@@ -154,7 +154,7 @@ TrimResult TrimJob::FinishEarlierRun() {
       return TrimResult::kDone;
     case rewrite::RecoveryOutcome::kFailed:
       SayLine(std::string(kMsgInterrupted) + named + std::string(kMsgInterruptedFailed));
-      if (found.error != 0) SayDetail(FileDetail(named, found.error));
+      if (found.failure) SayDetail(named + ": " + CauseText(*found.failure));
       return TrimResult::kReplaceFailed;
     case rewrite::RecoveryOutcome::kRefused: {
       // Not the program's own: never read, but a log that holds a marker
@@ -223,7 +223,15 @@ TrimResult TrimJob::OpenFiles() {
   work_ = std::make_unique<WorkFile>(log_directory_.get(), where.directory_path, log_id_);
   const bool dry = mode_ == RunMode::kDryRun;
   if (dry) env.KeepAccessTime(log_.get());
-  os::Status made = dry ? work_->CouldCreate() : work_->Lock();
+  os::Status made;
+  bool in_the_way = false;  // for a dry run: an entry of the work file's name
+  if (dry) {
+    os::Result<bool> could = work_->CouldCreate();
+    made = could.status();
+    in_the_way = could.ok() && !*could;
+  } else {
+    made = work_->Lock();
+  }
   if (!dry && made.ok()) {
     // What an earlier run left unfinished in this directory comes first.
     TrimResult earlier = FinishEarlierRun();
@@ -247,6 +255,12 @@ TrimResult TrimJob::OpenFiles() {
     TrimResult unfinished = RefuseUnfinishedCut();
     if (unfinished != TrimResult::kDone) return unfinished;
     made = work_->Create();
+  }
+  if (in_the_way) {
+    SayLine(kMsgWorkNotOpened);
+    SayDetail(work_->path() + ": " + std::string(kCauseEntryInTheWay));
+    static_cast<void>(log_.Close());
+    return TrimResult::kWorkFileNotOpened;
   }
   if (!made.ok()) {
     Report(kMsgWorkNotOpened, work_->path(), made.error());

@@ -288,12 +288,46 @@ def program_env(faketime: Optional[str] = None,
     return env
 
 
+def _recorded_run(args: List[str], cwd: str, proc) -> None:
+    """With STOPPEL_E2E_RECORD set to a file, appends what a finished run
+    gave (its status, its output and the files of its directory, with the
+    directory's path written as <dir>) as one JSON line, so that two builds
+    of the program can be compared run by run (tests/e2e/compare_runs.py)."""
+    target = os.environ.get("STOPPEL_E2E_RECORD")
+    if not target:
+        return
+    import hashlib
+    import json
+    here = os.path.abspath(cwd).encode()
+
+    def plain(data: bytes) -> str:
+        return data.replace(here, b"<dir>").decode("utf-8", "surrogateescape").encode(
+            "unicode_escape").decode("ascii")
+
+    files = {}
+    for root, _dirs, names in os.walk(cwd):
+        for name in names:
+            path = os.path.join(root, name)
+            rel = os.path.relpath(path, cwd)
+            if os.path.islink(path) or not os.path.isfile(path):
+                files[rel] = "(not a plain file)"
+                continue
+            with open(path, "rb") as f:
+                files[rel] = hashlib.sha256(f.read()).hexdigest()
+    line = {"script": os.path.basename(sys.argv[0]), "args": args, "status": proc.returncode,
+            "stdout": plain(proc.stdout), "stderr": plain(proc.stderr), "files": files}
+    with open(target, "a", encoding="ascii") as f:
+        f.write(json.dumps(line, sort_keys=True) + "\n")
+
+
 def run_program(stoppel: str, args: List[str], cwd: str, faketime: Optional[str] = None,
                 env_extra: Optional[Dict[str, str]] = None, timeout: int = 120):
     """Runs the program to its end; gives the completed process."""
     cmd = [os.path.abspath(stoppel)] + args
-    return subprocess.run(cmd, cwd=cwd, env=program_env(faketime, env_extra),
+    proc = subprocess.run(cmd, cwd=cwd, env=program_env(faketime, env_extra),
                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=timeout)
+    _recorded_run(args, cwd, proc)
+    return proc
 
 
 def start_program(stoppel: str, args: List[str], cwd: str, faketime: Optional[str] = None,
