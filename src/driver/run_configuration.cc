@@ -18,6 +18,7 @@
 #include "trim/cut_by_bytes.h"
 #include "trim/cut_by_date.h"
 #include "trim/cut_by_lines.h"
+#include "trim/writer_look.h"
 
 namespace {
 
@@ -95,6 +96,9 @@ int RunConfiguration(std::string_view CfgFileName, RunMode mode) {
     ++LogNotOk;
   };
 
+  // Which processes write which logs without O_APPEND: looked up once,
+  // when the first log is to be cut.
+  WriterLook writers(os::CurrentEnv());
   textio::ConfigLineReader reader(Cfg->get());
   std::string ConfigLine;
   for (;;) {
@@ -158,13 +162,13 @@ int RunConfiguration(std::string_view CfgFileName, RunMode mode) {
     TrimOutcome outcome;
     switch (*Art) {
       case ByDate:
-        outcome = CutItByDate(fields.LogFileName, ClampToInt32(Anzahl), layout, mode);
+        outcome = CutItByDate(fields.LogFileName, ClampToInt32(Anzahl), layout, mode, writers);
         break;
       case ByLines:
-        outcome = CutItByLines(fields.LogFileName, Anzahl, mode);
+        outcome = CutItByLines(fields.LogFileName, Anzahl, mode, writers);
         break;
       case ByBytes:
-        outcome = CutItByBytes(fields.LogFileName, Anzahl, mode);
+        outcome = CutItByBytes(fields.LogFileName, Anzahl, mode, writers);
         break;
     }
     if (outcome.run_must_end) return kExitWorkFileStuck;

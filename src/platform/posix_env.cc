@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "platform/proc_writers.h"
 #include "platform/retry_on_interrupt.h"
 #include "platform/signal_guard.h"
 
@@ -243,6 +244,15 @@ void PosixEnv::SetBlocking(int fd) {
 void PosixEnv::KeepAccessTime(int fd) {
   int flags = ::fcntl(fd, F_GETFL);
   if (flags != -1) ::fcntl(fd, F_SETFL, flags | O_NOATIME);
+}
+
+Result<DescriptorsByFile> PosixEnv::FilesOpenByOthers() {
+  return ScanOpenFiles(*this, "/proc", ::getpid());
+}
+
+std::vector<ProcessName> PosixEnv::WritersWithoutAppend(
+    const FileIdentity& file, const std::vector<OtherDescriptor>& descriptors) {
+  return ReadWritersWithoutAppend("/proc", file, descriptors);
 }
 
 uid_t PosixEnv::EffectiveUser() {

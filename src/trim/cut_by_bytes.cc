@@ -54,9 +54,10 @@ Choice BytesChooser::Choose(const LogView& log, KeptPart& kept) {
       {.unit = TrimFigures::Unit::kBytes, .total = BytesTotal, .cut = BytesTotal - new_length});
 }
 
-TrimOutcome CutItByBytes(std::string_view FileName, int64_t Bytes, RunMode mode) {
+TrimOutcome CutItByBytes(std::string_view FileName, int64_t Bytes, RunMode mode,
+                         WriterLook& writers) {
   BytesChooser chooser(Bytes);
-  TrimJob job(FileName, {.remove_after_open_failure = true, .final_deletion_is_fatal = false},
-              mode);
+  TrimJob job(FileName, {.remove_after_open_failure = true, .final_deletion_is_fatal = false}, mode,
+              writers);
   return job.Run(chooser);
 }

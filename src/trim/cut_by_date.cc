@@ -232,9 +232,9 @@ Choice DatesChooser::Choose(const LogView& log, KeptPart& part) {
 }
 
 TrimOutcome CutItByDate(std::string_view FileName, int32_t Days, const DateLayout& layout,
-                        RunMode mode) {
+                        RunMode mode, WriterLook& writers) {
   DatesChooser chooser(Days, layout);
-  TrimJob job(FileName, {.remove_after_open_failure = false, .final_deletion_is_fatal = true},
-              mode);
+  TrimJob job(FileName, {.remove_after_open_failure = false, .final_deletion_is_fatal = true}, mode,
+              writers);
   return job.Run(chooser);
 }

@@ -25,6 +25,7 @@
 #include "trim/log_chooser.h"
 #include "trim/run_mode.h"
 #include "trim/trim_result.h"
+#include "trim/writer_look.h"
 
 class DatesChooser : public LogChooser {
  public:
@@ -41,4 +42,4 @@ class DatesChooser : public LogChooser {
 };
 
 TrimOutcome CutItByDate(std::string_view FileName, int32_t Days, const DateLayout& layout,
-                        RunMode mode);
+                        RunMode mode, WriterLook& writers);

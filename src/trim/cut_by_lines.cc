@@ -45,9 +45,10 @@ Choice LinesChooser::Choose(const LogView& log, KeptPart& kept) {
                       {.unit = TrimFigures::Unit::kLines, .total = LinesTotal, .cut = cut});
 }
 
-TrimOutcome CutItByLines(std::string_view FileName, int64_t Lines, RunMode mode) {
+TrimOutcome CutItByLines(std::string_view FileName, int64_t Lines, RunMode mode,
+                         WriterLook& writers) {
   LinesChooser chooser(Lines);
-  TrimJob job(FileName, {.remove_after_open_failure = true, .final_deletion_is_fatal = false},
-              mode);
+  TrimJob job(FileName, {.remove_after_open_failure = true, .final_deletion_is_fatal = false}, mode,
+              writers);
   return job.Run(chooser);
 }

@@ -15,6 +15,7 @@
 #include "rewrite/unfinished_cut.h"
 #include "textio/buffered_writer.h"
 #include "trim/replace_messages.h"
+#include "trim/writer_messages.h"
 
 namespace {
 constexpr std::string_view kMsgLogNotOpened = "Konnte LogFile nicht öffnen ! Abbruch ...";
@@ -89,10 +90,11 @@ constexpr std::string_view kDryRecord = "Probelauf: Aufzeichnung eines abgebroch
 constexpr std::string_view kDryLeftAlone = " vorhanden, bleibt unberuehrt.";
 }  // namespace
 
-TrimJob::TrimJob(std::string_view FileName, TrimRules rules, RunMode mode)
+TrimJob::TrimJob(std::string_view FileName, TrimRules rules, RunMode mode, WriterLook& writers)
     : announced_name_(FileName),
       rules_(rules),
       mode_(mode),
+      writers_(writers),
       log_path_(StripTrailingWhiteSpace(FileName)) {}
 
 // A message, and its detail line naming the file and the cause `error`.
@@ -310,7 +312,8 @@ TrimOutcome TrimJob::Run(LogChooser& chooser) {
   const Choice choice = chooser.Choose({log_.get(), log_size_, log_modified_}, *kept_);
   switch (choice.kind) {
     case Choice::Kind::kKept:
-      rc = Finish(choice.something_cut);
+      rc = choice.something_cut ? RefuseWritersWithoutAppend() : TrimResult::kDone;
+      if (rc == TrimResult::kDone) rc = Finish(choice.something_cut);
       break;
     case Choice::Kind::kReadFailed:
       Report(kMsgReadFailed, log_path_, choice.error);
@@ -324,6 +327,13 @@ TrimOutcome TrimJob::Run(LogChooser& chooser) {
       break;
   }
   return {rc, stuck_};
+}
+
+TrimResult TrimJob::RefuseWritersWithoutAppend() {
+  const std::vector<os::ProcessName> writers = writers_.WritersOf(log_id_);
+  if (writers.empty()) return TrimResult::kDone;
+  SayWritersWithoutAppend(log_path_, writers);
+  return Abort(TrimResult::kWriterWithoutAppend);
 }
 
 TrimResult TrimJob::Finish(bool cut) {

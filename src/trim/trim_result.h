@@ -25,6 +25,8 @@ enum class TrimResult : int32_t {
                               // cannot be applied; it is left as it is
   kStopped = 17,              // a termination signal stopped the entry before
                               // the log was changed; its work file is gone
+  kWriterWithoutAppend = 18,  // another process holds the log open for writing
+                              // without O_APPEND; the log is left as it is
 };
 
 // What a trimmer gives: its result, and whether the run must end now (a
