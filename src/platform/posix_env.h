@@ -42,6 +42,7 @@ class PosixEnv final : public Env {
   void KeepAccessTime(int fd) override;
 
   uid_t EffectiveUser() override;
+  std::optional<std::string> UserName(uid_t user) override;
   void RandomBytes(void* buffer, size_t count) override;
   int64_t Now() override;
   bool LocalTime(int64_t seconds, struct tm* result) override;
