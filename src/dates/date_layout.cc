@@ -24,6 +24,7 @@ bool ParseDateInfo(std::string_view DateInfo, DateLayout& layout, char* bad_dire
   layout.YearOffset = -1;
   layout.LongYear = false;
   layout.DatedShape.clear();
+  layout.DateInfo = std::string(DateInfo);
   std::vector<ColumnCheck> shape;
   int32_t OffsetCount = 0;
   for (size_t i = 0; i < DateInfo.size(); ++i) {

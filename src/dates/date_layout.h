@@ -33,6 +33,8 @@ struct DateLayout {
   // the pattern that is neither a letter, a digit nor a blank stands at its
   // column. Empty when the prefix is literal text.
   std::vector<ColumnCheck> DatedShape;
+  // The pattern compiled last, as written: what the messages name.
+  std::string DateInfo;
 };
 
 // Compiles `DateInfo` into `layout`: the prefix, its shape, year column and

@@ -1,50 +1,35 @@
 #include "driver/run_configuration.h"
 
+#include <fcntl.h>
+
 #include <cerrno>
 #include <csignal>
 #include <string>
+#include <variant>
 
 #include "common/ascii_text.h"
 #include "common/console.h"
 #include "common/decimal_number.h"
 #include "common/failure_cause.h"
-#include "dates/date_layout.h"
-#include "driver/config_entry.h"
 #include "driver/exit_status.h"
+#include "driver/read_configuration.h"
 #include "platform/env.h"
 #include "platform/open_files.h"
 #include "platform/signal_guard.h"
-#include "textio/config_line_reader.h"
 #include "trim/cut_by_bytes.h"
 #include "trim/cut_by_date.h"
 #include "trim/cut_by_lines.h"
+#include "trim/permission_detail.h"
 #include "trim/writer_look.h"
 
 namespace {
 
 constexpr std::string_view kMsgConfigNotOpened = "Kann ConfigFile nicht oeffnen ! Abbruch...";
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-std::string StripLineEnd(std::string_view field) {
-  if (!field.empty() && field.back() == '\n') field.remove_suffix(1);
-  return std::string(field);
-}
-
-std::string Quoted(std::string_view text) {
-  return "\"" + std::string(text) + "\"";
-}
-
-// "Zeile <n>, Feld <field>: <what>"
-std::string EntryDetail(int64_t line_number, std::string_view field, std::string_view what) {
-  return "Zeile " + std::to_string(line_number) + ", Feld " + std::string(field) + ": " +
-         std::string(what);
-}
-
-std::string DirectiveDetail(int64_t line_number, std::string_view pattern, char directive) {
-  std::string after =
-      directive == '\0' ? std::string("keines") : "'" + std::string(1, directive) + "'";
-  return "Zeile " + std::to_string(line_number) + ", Datumsformat " + Quoted(pattern) +
-         ", Zeichen nach '%': " + after;
+// A faulty entry's message and its detail line.
+void Report(const FaultyEntry& entry) {
+  SayLine(entry.message);
+  SayDetail(entry.detail);
 }
 
 // A run that a termination signal stopped (between entries, or while an
@@ -75,100 +60,57 @@ int RunConfiguration(std::string_view CfgFileName, RunMode mode) {
   os::Result<os::UniqueFd> Cfg = os::OpenForReading(path);
   if (!Cfg.ok()) {
     SayLine(kMsgConfigNotOpened);
-    SayDetail(FileDetail(path, Cfg.error()));
+    SayDetail(FileDetailNamingOwner(path, Cfg.error(), "das ConfigFile",
+                                    [&] { return os::CurrentEnv().StatAt(AT_FDCWD, path); }));
     return kExitConfigNotOpened;
   }
   if (mode == RunMode::kDryRun) os::CurrentEnv().KeepAccessTime(Cfg->get());
 
-  DateLayout layout;
-  EntryFields fields;
-  std::string DateInfo;
-  int64_t Anzahl = 0;
-  bool have_number = false;
+  // The whole configuration is read and checked before any entry is
+  // carried out: a configuration that ends the run changes nothing.
+  ConfigurationRead read = ReadConfiguration(Cfg->get());
+  switch (read.end) {
+    case ConfigurationRead::End::kComplete:
+      break;
+    case ConfigurationRead::End::kStopped:
+      return Stopped(os::StopSignal());
+    case ConfigurationRead::End::kReadError:
+      SayLine(kMsgConfigNotOpened);
+      SayDetail(FileDetail(path, read.error));
+      return kExitConfigNotOpened;
+    case ConfigurationRead::End::kBadPattern:
+      // The faulty entries before it, then the pattern's message.
+      for (const ConfigEntry& entry : read.entries) {
+        if (const auto* faulty = std::get_if<FaultyEntry>(&entry)) Report(*faulty);
+      }
+      Report(read.fault);
+      return kExitBadPattern;
+  }
+
   int32_t LogAnzahl = 0;
   int32_t LogNotOk = 0;
-  int64_t line_number = 0;
-  // A faulty entry: its message, and a detail line with the entry's line
-  // and the field at fault.
-  auto reject = [&](std::string_view message, std::string_view field, std::string_view what) {
-    SayLine(message);
-    SayDetail(EntryDetail(line_number, field, what));
-    ++LogNotOk;
-  };
-
   // Which processes write which logs without O_APPEND: looked up once,
   // when the first log is to be cut.
   WriterLook writers(os::CurrentEnv());
-  textio::ConfigLineReader reader(Cfg->get());
-  std::string ConfigLine;
-  for (;;) {
+  for (const ConfigEntry& entry : read.entries) {
     if (os::StopSignal() != 0) return Stopped(os::StopSignal());
-    auto status = reader.Next(&ConfigLine);
-    if (status == textio::ConfigLineReader::Status::kEnd) break;
-    if (status == textio::ConfigLineReader::Status::kReadError) {
-      if (os::StopSignal() != 0) return Stopped(os::StopSignal());
-      SayLine(kMsgConfigNotOpened);
-      SayDetail(FileDetail(path, reader.error()));
-      return kExitConfigNotOpened;
-    }
-    // A byte-order mark that an editor put at the start is no part of it.
-    if (++line_number == 1 && ConfigLine.starts_with(kByteOrderMark)) {
-      ConfigLine.erase(0, kByteOrderMark.size());
-    }
-    if (ConfigLine.find(',') == std::string::npos) continue;
-
-    ExtractFields(ConfigLine, fields);
-    layout.DateJedeZeile = EveryLineDated(fields.JedeZeile);
-    std::optional<CutType> Art = KindOf(fields.CType);
-    if (!Art) {
-      reject("Unbekannter Typ der LogFile-Bearbeitung ! Abbruch...", "3 (Art der Bearbeitung)",
-             Quoted(StripLineEnd(fields.CType)));
+    if (const auto* faulty = std::get_if<FaultyEntry>(&entry)) {
+      Report(*faulty);
+      ++LogNotOk;
       continue;
     }
-    std::optional<std::string_view> pattern = DatePatternOf(ConfigLine);
-    if (!pattern) {
-      reject("Fehlendes Datumsformat im CFG-File ! Abbruch...", "4 (Datumsformat)",
-             "keine zwei Anführungszeichen");
-      continue;
-    }
-    std::optional<EntryNumber> number = NumberAfterPattern(ConfigLine);
-    if (!number && !have_number) {
-      reject("Fehlende Anzahl im CFG-File ! Abbruch...", "5 (Anzahl)",
-             "keine Zahl direkt nach dem Komma hinter dem letzten Anführungszeichen");
-      continue;
-    }
-    if (number && number->value < 0) {
-      reject("Negative Anzahl im CFG-File ! Abbruch...", "5 (Anzahl)",
-             std::to_string(number->value));
-      continue;
-    }
-    if (StripTrailingWhiteSpace(fields.LogFileName).empty()) {
-      reject("Fehlender LogFile-Name im CFG-File ! Abbruch...", "1 (LogFile-Name)", "leer");
-      continue;
-    }
-    DateInfo.assign(*pattern);
-    if (number) {
-      Anzahl = *Art == ByDate ? number->value : WithSizeUnit(*number);
-      have_number = true;
-    }
-    char bad_directive = '\0';
-    if (!ParseDateInfo(DateInfo, layout, &bad_directive)) {
-      SayLine("Error im CFG-File ! Falsches Zeichen nach '%' !");
-      SayDetail(DirectiveDetail(line_number, DateInfo, bad_directive));
-      return kExitBadPattern;
-    }
-
+    const EntryJob& job = std::get<EntryJob>(entry);
     ++LogAnzahl;
     TrimOutcome outcome;
-    switch (*Art) {
+    switch (job.kind) {
       case ByDate:
-        outcome = CutItByDate(fields.LogFileName, ClampToInt32(Anzahl), layout, mode, writers);
+        outcome = CutItByDate(job.log_path, ClampToInt32(job.number), job.layout, mode, writers);
         break;
       case ByLines:
-        outcome = CutItByLines(fields.LogFileName, Anzahl, mode, writers);
+        outcome = CutItByLines(job.log_path, job.number, mode, writers);
         break;
       case ByBytes:
-        outcome = CutItByBytes(fields.LogFileName, Anzahl, mode, writers);
+        outcome = CutItByBytes(job.log_path, job.number, mode, writers);
         break;
     }
     if (outcome.run_must_end) return kExitWorkFileStuck;

@@ -21,6 +21,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -168,6 +169,9 @@ class Env {
       const FileIdentity& file, const std::vector<OtherDescriptor>& descriptors) = 0;
   // The effective user id (geteuid(2)).
   virtual uid_t EffectiveUser() = 0;
+  // The name of the user `user` in the user database (getpwuid_r(3)); none
+  // when the database has no entry for it or cannot be read.
+  virtual std::optional<std::string> UserName(uid_t user) = 0;
   // `count` random bytes from the kernel (getrandom(2)), for names and
   // marks that no other process can foresee.
   virtual void RandomBytes(void* buffer, size_t count) = 0;

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/random.h>
@@ -11,6 +12,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <vector>
 
 #include "platform/proc_writers.h"
 #include "platform/retry_on_interrupt.h"
@@ -257,6 +259,22 @@ std::vector<ProcessName> PosixEnv::WritersWithoutAppend(
 
 uid_t PosixEnv::EffectiveUser() {
   return ::geteuid();
+}
+
+std::optional<std::string> PosixEnv::UserName(uid_t user) {
+  long suggested = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buffer(suggested > 0 ? static_cast<size_t>(suggested) : 1024);
+  for (;;) {
+    struct passwd entry;
+    struct passwd* found = nullptr;
+    int error = ::getpwuid_r(user, &entry, buffer.data(), buffer.size(), &found);
+    if (error == ERANGE && buffer.size() < 1024 * 1024) {
+      buffer.resize(buffer.size() * 2);
+      continue;
+    }
+    if (error != 0 || found == nullptr) return std::nullopt;
+    return std::string(found->pw_name);
+  }
 }
 
 void PosixEnv::RandomBytes(void* buffer, size_t count) {

@@ -8,6 +8,7 @@
 
 #include "common/console.h"
 #include "dates/keep_date.h"
+#include "dates/pattern_hint.h"
 #include "dates/read_date.h"
 #include "platform/env.h"
 #include "textio/line_scanner.h"
@@ -116,7 +117,8 @@ Choice DatesChooser::Choose(const LogView& log, KeptPart& part) {
     }
     std::optional<Datum> first = DateOf(line, fd, layout, AktDate);  // while the line is at hand
     if (!first) {
-      SayUndatedLine(number, line);
+      SayUndatedLine(number, line,
+                     PatternThatReads(line.text, line.has_line_feed, layout, AktDate));
       return Choice::DateUnreadable();
     }
     StartOfLogDate = *first;
@@ -168,7 +170,8 @@ Choice DatesChooser::Choose(const LogView& log, KeptPart& part) {
             !textio::SameBytes(line.text.data(), date_head, date_span)) {
           std::optional<Datum> date = DateOf(line, fd, layout, AktDate);
           if (!date) {
-            SayUndatedLine(LinesTotal, line);
+            SayUndatedLine(LinesTotal, line,
+                           PatternThatReads(line.text, line.has_line_feed, layout, AktDate));
             return Choice::DateUnreadable();
           }
           LogDate = *date;

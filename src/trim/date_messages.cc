@@ -33,11 +33,16 @@ void SayRestOfLine(int fd, const textio::ScannedLine& line) {
   }
 }
 
-void SayUndatedLine(int64_t number, const textio::ScannedLine& line) {
+void SayUndatedLine(int64_t number, const textio::ScannedLine& line,
+                    const std::optional<std::string>& pattern) {
   constexpr size_t kShown = 200;
   std::string detail = "Zeile " + std::to_string(number) + " des LogFiles, Datum nicht lesbar: ";
   detail.append(line.text.substr(0, kShown));
   if (line.text.size() > kShown || !line.complete) detail += " ...";
+  if (pattern) {
+    detail += "; das Datumsformat \"" + *pattern +
+              "\" liest es (ein Jahr mit vier Ziffern braucht zwei Füllzeichen nach %Y)";
+  }
   SayDetail(detail);
 }
 

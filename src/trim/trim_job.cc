@@ -1,5 +1,7 @@
 #include "trim/trim_job.h"
 
+#include <fcntl.h>
+
 #include <cerrno>
 #include <optional>
 
@@ -14,6 +16,7 @@
 #include "rewrite/replace_log.h"
 #include "rewrite/unfinished_cut.h"
 #include "textio/buffered_writer.h"
+#include "trim/permission_detail.h"
 #include "trim/replace_messages.h"
 #include "trim/writer_messages.h"
 
@@ -27,6 +30,13 @@ constexpr std::string_view kMsgDeleteFailed = "Fehler beim Löschen des Temp-Fil
 constexpr std::string_view kMsgFatalDelete =
     "FATALER Fehler beim Löschen des Temp-Files ! Abbruch ...";
 constexpr std::string_view kMsgReadFailed = "Fehler beim Lesen des LogFiles ! Abbruch ...";
+// Another run at work where this one would make its work file.
+constexpr std::string_view kOtherRunInTheDirectory =
+    "ein anderer Lauf arbeitet gerade im Verzeichnis dieses LogFiles";
+constexpr std::string_view kOtherRunAtTheLog = "ein anderer Lauf arbeitet gerade an diesem LogFile";
+// The files whose owner a missing permission names.
+constexpr std::string_view kTheLog = "das LogFile";
+constexpr std::string_view kTheLogsDirectory = "das Verzeichnis des LogFiles";
 constexpr std::string_view kMsgLogIsWorkFile =
     "LogFile traegt den Namen des Temp-Files ! Abbruch ...";
 constexpr std::string_view kMsgPending = "Der naechste Lauf kuerzt ";
@@ -210,7 +220,12 @@ TrimResult TrimJob::OpenFiles() {
   os::Result<os::FileInfo> info = log.ok() ? env.Stat(log->get()) : os::Failure{log.error()};
   if (!info.ok()) {
     SayLine(kMsgLogNotOpened);
-    SayDetail(log_path_ + ": " + LogOpenCause(refusal, info.error()));
+    if (refusal == os::LogRefusal::kNone) {
+      SayDetail(FileDetailNamingOwner(log_path_, info.error(), kTheLog,
+                                      [&] { return env.StatAt(AT_FDCWD, log_path_); }));
+    } else {
+      SayDetail(log_path_ + ": " + LogOpenCause(refusal, info.error()));
+    }
     return TrimResult::kLogNotOpened;
   }
   log_ = std::move(*log);
@@ -249,7 +264,9 @@ TrimResult TrimJob::OpenFiles() {
       if (held.ok()) log_lock_ = os::UniqueFd(*held);
     }
     if (!made.ok()) {
-      Report(kMsgWorkNotOpened, log_path_, made.error());
+      SayLine(kMsgWorkNotOpened);
+      SayDetail(made.error() == EWOULDBLOCK ? log_path_ + ": " + std::string(kOtherRunAtTheLog)
+                                            : FileDetail(log_path_, made.error()));
       static_cast<void>(log_.Close());
       return TrimResult::kWorkFileNotOpened;
     }
@@ -265,7 +282,15 @@ TrimResult TrimJob::OpenFiles() {
     return TrimResult::kWorkFileNotOpened;
   }
   if (!made.ok()) {
-    Report(kMsgWorkNotOpened, work_->path(), made.error());
+    // Another run's lock, or a permission: the detail says so in words of
+    // its own, for a file that the administrator never made.
+    SayLine(kMsgWorkNotOpened);
+    if (made.error() == EWOULDBLOCK) {
+      SayDetail(log_path_ + ": " + std::string(kOtherRunInTheDirectory));
+    } else {
+      SayDetail(FileDetailNamingOwner(work_->path(), made.error(), kTheLogsDirectory,
+                                      [&] { return env.Stat(work_->directory()); }));
+    }
     static_cast<void>(log_.Close());
     if (rules_.remove_after_open_failure) RemoveWorkFile();
     return TrimResult::kWorkFileNotOpened;

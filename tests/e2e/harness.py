@@ -66,6 +66,13 @@ MSG_NEGATIVE = b"Negative Anzahl im CFG-File ! Abbruch...\n"
 MSG_NO_PATTERN = b"Fehlendes Datumsformat im CFG-File ! Abbruch...\n"
 MSG_NO_NUMBER = b"Fehlende Anzahl im CFG-File ! Abbruch...\n"
 MSG_NO_LOG_NAME = b"Fehlender LogFile-Name im CFG-File ! Abbruch...\n"
+MSG_BAD_NUMBER = b"Fehlerhafte Anzahl im CFG-File ! Abbruch...\n"
+MSG_UNKNOWN_OPTION = b"Unbekannte Option im CFG-File ! Abbruch...\n"
+# What is wrong with a faulty number field, after its text.
+STRAY_AFTER_SIZE = (": nach den Ziffern darf nur eine Einheit stehen (K, M, G, T, KiB bis TiB, "
+                    "KB bis TB), dann ein Leerzeichen, ein Komma oder das Zeilenende")
+STRAY_AFTER_DAYS = ": nach den Ziffern darf nur ein Leerzeichen, ein Komma oder das Zeilenende stehen"
+NO_UNIT_FOR_DAYS = ": ByDate nimmt keine Einheit, die Anzahl zählt Tage"
 NOTHING_TO_DO = b"Nichts zu tun.........fertig.\n"
 
 
@@ -93,6 +100,18 @@ def log_not_opened(path, cause: str = "nicht vorhanden") -> bytes:
 def work_not_opened(path, cause: str) -> bytes:
     """The message for a work file that cannot be made, with its detail."""
     return MSG_WORK_NOT_OPENED + file_detail(path, cause)
+
+
+def other_run_in_directory(log) -> bytes:
+    """The message for a work file that cannot be made because another run
+    holds the log's directory; the detail names the log."""
+    return work_not_opened(log, "ein anderer Lauf arbeitet gerade im Verzeichnis dieses LogFiles")
+
+
+def other_run_at_log(log) -> bytes:
+    """The message for a work file that is not made because another run
+    holds the log itself."""
+    return work_not_opened(log, "ein anderer Lauf arbeitet gerade an diesem LogFile")
 
 
 def work_in_the_way(path) -> bytes:
@@ -125,6 +144,17 @@ def no_number(line: int) -> bytes:
 
 def negative(line: int, value: int) -> bytes:
     return MSG_NEGATIVE + entry_detail(line, "5 (Anzahl)", str(value))
+
+
+def bad_number(line: int, what) -> bytes:
+    """A faulty number field: `what` is its text in double quotes and what
+    is wrong with it."""
+    return MSG_BAD_NUMBER + entry_detail(line, "5 (Anzahl)", what)
+
+
+def unknown_option(line: int, option: str) -> bytes:
+    return MSG_UNKNOWN_OPTION + entry_detail(
+        line, "5 (Anzahl)", f'unbekannte Option "{option}" nach dem Komma hinter der Zahl')
 
 
 def no_log_name(line: int) -> bytes:

@@ -605,6 +605,12 @@ void MemoryEnv::RandomBytes(void* buffer, size_t count) {
   for (size_t i = 0; i < count; ++i) out[i] = static_cast<unsigned char>(++random_ * 37);
 }
 
+std::optional<std::string> MemoryEnv::UserName(uid_t user) {
+  auto found = user_names_.find(user);
+  if (found == user_names_.end()) return std::nullopt;
+  return found->second;
+}
+
 bool MemoryEnv::LocalTime(int64_t seconds, struct tm* result) {
   time_t t = static_cast<time_t>(seconds);
   return ::gmtime_r(&t, result) != nullptr;

@@ -53,6 +53,8 @@ class MemoryEnv final : public os::Env {
   void set_block_size(int64_t size) { block_size_ = size; }
   void set_now(int64_t seconds) { now_ = seconds; }
   void set_user(uid_t user) { user_ = user; }
+  // Gives `user` the name `name` in the user database (0 is "root").
+  void set_user_name(uid_t user, std::string name) { user_names_[user] = std::move(name); }
   // The device number of every file: another one, as after a restart that
   // found the disks in another order.
   void set_device(dev_t device) { device_ = device; }
@@ -126,6 +128,7 @@ class MemoryEnv final : public os::Env {
   std::vector<os::ProcessName> WritersWithoutAppend(
       const os::FileIdentity& file, const std::vector<os::OtherDescriptor>& descriptors) override;
   uid_t EffectiveUser() override { return user_; }
+  std::optional<std::string> UserName(uid_t user) override;
   void RandomBytes(void* buffer, size_t count) override;
   int64_t Now() override { return now_; }
   bool LocalTime(int64_t seconds, struct tm* result) override;
@@ -174,6 +177,7 @@ class MemoryEnv final : public os::Env {
   int64_t block_size_ = 4096;
   int64_t now_ = 0;
   uid_t user_ = 0;
+  std::map<uid_t, std::string> user_names_ = {{0, "root"}};
   dev_t device_ = 1;
   bool collapse_supported_ = true;
   bool reserve_supported_ = true;

@@ -742,6 +742,14 @@ TEST_P(EnvContract, MakesAFileOfItsUserWithTheModeAsked) {
   EXPECT_EQ(env.MayCreateIn(directory), os::Status());
 }
 
+TEST_P(EnvContract, NamesTheUsersOfTheUserDatabase) {
+  std::unique_ptr<Stage> stage = NewTree();
+  os::Env& env = stage->env();
+  EXPECT_EQ(env.UserName(0), std::optional<std::string>("root"));
+  // A user id that no system gives out.
+  EXPECT_EQ(env.UserName(4000000000u), std::nullopt);
+}
+
 TEST_P(EnvContract, GivesAnOriginThatARenameKeepsAndALaterFileDoesNotShare) {
   std::unique_ptr<Stage> stage = NewTree();
   os::Env& env = stage->env();

@@ -45,6 +45,7 @@ using rewrite::OwnAppend;
 
 using testenv::Call;
 using testenv::MemoryEnv;
+using testenv::MemoryTree;
 using testenv::View;
 
 const std::string kLog = "/logs/log";
@@ -196,6 +197,19 @@ void LockLogByAnother(MemoryEnv& env) {
   ASSERT_TRUE(env.TryLockExclusive(fd).ok());
 }
 
+// The run is alice's (user 1000), www-data is user 33, the log belongs to
+// `owner`, and `call` on `path` is refused with `error`.
+std::function<void(MemoryEnv&)> RefusedToAlice(uid_t owner, Call call, const std::string& path,
+                                               int error) {
+  return [=](MemoryEnv& env) {
+    env.set_user(1000);
+    env.set_user_name(1000, "alice");
+    env.set_user_name(33, "www-data");
+    env.tree().at(*env.tree().Resolve(MemoryTree::kRoot, "/", kLog, false)->ino).owner = owner;
+    env.faults().Fail(call, path, error);
+  };
+}
+
 void NoRoomInWorkFile(MemoryEnv& env) {
   for (Call call : {Call::kWrite, Call::kWriteAt, Call::kCopyRange}) {
     env.faults().Fail(call, kWork, ENOSPC, 0, -1);
@@ -218,8 +232,40 @@ TEST(TrimProcedure, EachFailureGivesItsMessageResultAndFiles) {
        [](MemoryEnv& env) { env.tree().AddHardLink(kLog, "/logs/other"); }, "",
        kMsgLogNotOpened + Detail(kLog, "hat mehrere Namen (harte Links), wird nicht gekürzt"),
        TrimResult::kLogNotOpened, false, kOld, std::nullopt, std::nullopt},
+      // Where the run lacks a permission, the detail says whose file it is.
+      {"a log of root's cannot be opened by another user", "",
+       RefusedToAlice(0, Call::kOpen, kLog, EACCES), "",
+       kMsgLogNotOpened + Detail(kLog,
+                                 "keine Berechtigung: das LogFile gehört root, dieser Lauf hat "
+                                 "das Recht nicht (als root starten)"),
+       TrimResult::kLogNotOpened, false, kOld, std::nullopt, std::nullopt},
+      {"a log of www-data's cannot be opened by another user", "",
+       RefusedToAlice(33, Call::kOpen, kLog, EPERM), "",
+       kMsgLogNotOpened + Detail(kLog,
+                                 "keine Berechtigung: das LogFile gehört www-data, dieser Lauf "
+                                 "hat das Recht nicht (als root oder als www-data starten)"),
+       TrimResult::kLogNotOpened, false, kOld, std::nullopt, std::nullopt},
+      {"a log of a user without a name", "", RefusedToAlice(4711, Call::kOpen, kLog, EACCES), "",
+       kMsgLogNotOpened + Detail(kLog,
+                                 "keine Berechtigung: das LogFile gehört 4711, dieser Lauf hat "
+                                 "das Recht nicht (als root oder als 4711 starten)"),
+       TrimResult::kLogNotOpened, false, kOld, std::nullopt, std::nullopt},
+      {"the owner's own log that its mode keeps from the owner", "",
+       RefusedToAlice(1000, Call::kOpen, kLog, EACCES), "",
+       kMsgLogNotOpened + Detail(kLog,
+                                 "keine Berechtigung: das LogFile gehört alice, dem Benutzer "
+                                 "dieses Laufs, doch seine Rechte (0644) erlauben es nicht"),
+       TrimResult::kLogNotOpened, false, kOld, std::nullopt, std::nullopt},
+      {"the work file cannot be made in root's directory", "",
+       RefusedToAlice(1000, Call::kOpen, kWork, EACCES), "",
+       kMsgWorkNotOpened + Detail(kWork,
+                                  "keine Berechtigung: das Verzeichnis des LogFiles gehört root, "
+                                  "dieser Lauf hat das Recht nicht (als root starten)"),
+       TrimResult::kWorkFileNotOpened, false, kOld, std::nullopt, std::nullopt},
       {"another run holds the directory", "", LockByAnother, "",
-       kMsgWorkNotOpened + Detail(kWork, "in Benutzung durch einen anderen Lauf"),
+       kMsgWorkNotOpened + Detail(kLog,
+                                  "ein anderer Lauf arbeitet gerade im Verzeichnis dieses "
+                                  "LogFiles"),
        TrimResult::kWorkFileNotOpened, false, kOld, std::nullopt, std::nullopt},
       {"a link is in the work file's place", "",
        [](MemoryEnv& env) { env.tree().AddSymlink(kWork, "log"); }, "",
@@ -266,7 +312,7 @@ TEST(TrimProcedure, EachFailureGivesItsMessageResultAndFiles) {
        "report", kMsgReplaceFailed + Detail(kLog, "ist nicht mehr die Datei, die gelesen wurde"),
        TrimResult::kReplaceFailed, false, "another file\n", std::nullopt, std::nullopt},
       {"another run holds the log itself", "", LockLogByAnother, "",
-       kMsgWorkNotOpened + Detail(kLog, "in Benutzung durch einen anderen Lauf"),
+       kMsgWorkNotOpened + Detail(kLog, "ein anderer Lauf arbeitet gerade an diesem LogFile"),
        TrimResult::kWorkFileNotOpened, false, kOld, std::nullopt, std::nullopt},
       {"the file system cannot collapse: the log is cut to length", "",
        [](MemoryEnv& env) { env.set_collapse_supported(false); }, "report", "", TrimResult::kDone,
