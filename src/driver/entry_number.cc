@@ -107,7 +107,12 @@ std::optional<EntryNumber> ReadEntryNumber(std::string_view field, Units units) 
   size_t at = 0;
   const bool negative = at < from_number.size() && from_number[at] == '-';
   if (at < from_number.size() && (from_number[at] == '+' || from_number[at] == '-')) ++at;
-  if (at >= from_number.size() || !IsDigit(from_number[at])) return std::nullopt;
+  if (at >= from_number.size() || !IsDigit(from_number[at])) {
+    // Nothing but white space is no number; anything else is no number
+    // either, but a faulty one.
+    if (at == 0 && AtLineEnd(from_number)) return std::nullopt;
+    return Faulty(NumberFault::kNoDigits, UpToBlank(from_number));
+  }
 
   // The magnitude, and whether it passed what a signed 64-bit number holds.
   const uint64_t limit = negative ? uint64_t{1} << 63 : std::numeric_limits<int64_t>::max();

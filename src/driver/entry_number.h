@@ -14,7 +14,8 @@
 // Anything else makes the field faulty: another character right after the
 // digits or the unit, a unit where none is taken, a remark whose first word
 // is a unit, or a number (unit applied) beyond the signed 64-bit range.
-// Field text without digits is no number: the entry keeps the one before.
+// A field of nothing but white space is no number: the entry keeps the one
+// before. Other text without digits (`x5`, `+`, `# remark`) is faulty.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +26,7 @@
 
 enum class NumberFault : uint8_t {
   kNone,
+  kNoDigits,        // text that does not begin with digits (after a sign)
   kStrayCharacter,  // another character right after the digits or the unit
   kUnitNotTaken,    // a unit where the kind counts days
   kUnitAfterBlank,  // a remark whose first word is a unit
@@ -47,7 +49,7 @@ struct EntryNumber {
 };
 
 // Reads the number field `field` (the text after the comma, its line end
-// included); none when it holds no digits after white space and a sign.
+// included); none when it holds nothing but white space.
 std::optional<EntryNumber> ReadEntryNumber(std::string_view field, Units units);
 
 // `number`'s text as it works: for a unit after a blank, the digits with

@@ -44,6 +44,8 @@ std::string NumberFaultWords(const EntryNumber& number, Units units) {
                            "TiB, KB bis TB), dann ein Leerzeichen, ein Komma oder das Zeilenende"
                          : ": nach den Ziffern darf nur ein Leerzeichen, ein Komma oder das "
                            "Zeilenende stehen");
+    case NumberFault::kNoDigits:
+      return text + ": eine Anzahl beginnt mit Ziffern";
     case NumberFault::kUnitNotTaken:
       return text + ": ByDate nimmt keine Einheit, die Anzahl zählt Tage";
     case NumberFault::kUnitAfterBlank:

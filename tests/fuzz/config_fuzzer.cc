@@ -142,7 +142,7 @@ std::optional<ModelNumber> ModelRead(const std::string& field, bool sizes) {
   if (i == std::string::npos) return std::nullopt;
   bool negative = field[i] == '-';
   if (field[i] == '+' || field[i] == '-') ++i;
-  if (i >= field.size() || !digit(field[i])) return std::nullopt;
+  if (i >= field.size() || !digit(field[i])) return ModelNumber{NumberFault::kNoDigits, 0};
   __int128 magnitude = 0;
   for (; i < field.size() && digit(field[i]); ++i) {
     magnitude = std::min<__int128>(magnitude * 10 + (field[i] - '0'), __int128{1} << 70);

@@ -134,10 +134,20 @@ TEST(ReadEntryNumber, FaultsEverySloppyForm) {
   for (const Case& c : cases) Check(c);
 }
 
-TEST(ReadEntryNumber, FindsNoNumberWithoutDigits) {
-  for (const char* field : {"\n", "", "x5\n", "-\n", "- 7\n", "+-7\n", "K\n", " \t\n"}) {
+TEST(ReadEntryNumber, FindsNoNumberInWhiteSpaceAlone) {
+  for (const char* field : {"\n", "", " \t\n", "\r\n"}) {
     SCOPED_TRACE(Escaped(field));
     EXPECT_FALSE(ReadEntryNumber(field, Units::kSizes).has_value());
+  }
+}
+
+TEST(ReadEntryNumber, TextWithoutDigitsIsAFaultyNumber) {
+  // Never the number of the entry before: a sloppy field changes no log.
+  for (const char* field : {"x5\n", "-\n", "- 7\n", "+-7\n", "K\n", "# keep\n", ",missingok\n"}) {
+    SCOPED_TRACE(Escaped(field));
+    std::optional<EntryNumber> number = ReadEntryNumber(field, Units::kSizes);
+    ASSERT_TRUE(number.has_value());
+    EXPECT_EQ(number->fault, NumberFault::kNoDigits);
   }
 }
 
