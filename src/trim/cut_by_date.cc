@@ -12,6 +12,7 @@
 #include "platform/env.h"
 #include "textio/line_scanner.h"
 #include "textio/raw_text.h"
+#include "trim/anchored_line.h"
 #include "trim/date_messages.h"
 #include "trim/statistics.h"
 #include "trim/trim_job.h"
@@ -35,12 +36,11 @@ bool IsBlank(const textio::ScannedLine& line) {
   return line.complete && line.has_line_feed && line.text.empty();
 }
 
-// A line that opens a dated block: every line that is not blank when every
-// line carries a date, else a line that begins with the prefix (or has the
-// shape of the pattern).
-bool IsDated(const textio::ScannedLine& line, const DateLayout& layout) {
-  if (layout.DateJedeZeile) return !IsBlank(line);
-  return BeginsDatedBlock(line.text, layout);
+// Whether a line that is not blank, given from its anchor on, opens a
+// dated block: every such line when every line carries a date, else one
+// that begins with the prefix (or has the shape of the pattern).
+bool IsDated(const textio::ScannedLine& anchored, const DateLayout& layout) {
+  return layout.DateJedeZeile || BeginsDatedBlock(anchored.text, layout);
 }
 
 // How many leading bytes of a line decide whether it opens a dated block
@@ -100,10 +100,21 @@ Choice DatesChooser::Choose(const LogView& log, KeptPart& part) {
   Datum StartOfLogDate;
   {
     textio::LineScanner search(fd, 0, end, head_limit);
+    AnchoredLines anchors(fd, layout, head_limit);
     int64_t number = 0;
+    std::optional<textio::ScannedLine> anchored;
     while ((status = search.Next(&line)) == Status::kLine) {
       ++number;
-      if (IsDated(line, layout)) break;
+      if (IsBlank(line) && layout.DateJedeZeile) continue;
+      os::Result<std::optional<textio::ScannedLine>> found = anchors.From(line);
+      if (!found.ok()) return Choice::ReadFailed(found.error());
+      anchored = *found;
+      if (!anchored) {
+        if (!layout.DateJedeZeile) continue;
+        SayUndatedLine(number, line);  // a line without the anchor has no date
+        return Choice::DateUnreadable();
+      }
+      if (IsDated(*anchored, layout)) break;
     }
     if (status == Status::kReadError) return Choice::ReadFailed(search.error());
     if (status == Status::kEnd) {
@@ -114,7 +125,7 @@ Choice DatesChooser::Choose(const LogView& log, KeptPart& part) {
       PrintLinePackRate(0, 0);  // an empty log: nothing to date, nothing to cut
       return Choice::Kept(false, {.unit = TrimFigures::Unit::kLines, .total = 0, .cut = 0});
     }
-    std::optional<Datum> first = DateOf(line, fd, layout, AktDate);  // while the line is at hand
+    std::optional<Datum> first = DateOf(*anchored, fd, layout, AktDate);  // while it is at hand
     if (!first) {
       SayUndatedLine(number, line);
       return Choice::DateUnreadable();
@@ -152,6 +163,7 @@ Choice DatesChooser::Choose(const LogView& log, KeptPart& part) {
   bool keep_date = kept(LogDate);
   textio::Scratch scratch;
   textio::LineScanner scan(fd, 0, end, head_limit);
+  AnchoredLines anchors(fd, layout, head_limit);
   while ((status = scan.Next(&line)) == Status::kLine) {
     ++LinesTotal;
     bool keep;
@@ -161,23 +173,34 @@ Choice DatesChooser::Choose(const LogView& log, KeptPart& part) {
       LastLineEmpty = true;
     } else {
       LastLineEmpty = false;
-      if (IsDated(line, layout)) {
+      os::Result<std::optional<textio::ScannedLine>> found = anchors.From(line);
+      if (!found.ok()) return Choice::ReadFailed(found.error());
+      const std::optional<textio::ScannedLine>& anchored = *found;
+      if (!anchored && layout.DateJedeZeile) {
+        SayUndatedLine(LinesTotal, line);  // a line without the anchor has no date
+        return Choice::DateUnreadable();
+      }
+      if (anchored && IsDated(*anchored, layout)) {
         // A line that begins with the bytes that decided the last date read
-        // has that date; only other lines are read.
+        // (its anchor among them) has that date; only other lines are read.
         if (date_span == kNoDateSpan || line.text.size() < date_span ||
             !textio::SameBytes(line.text.data(), date_head, date_span)) {
-          std::optional<Datum> date = DateOf(line, fd, layout, AktDate);
+          std::optional<Datum> date = DateOf(*anchored, fd, layout, AktDate);
           if (!date) {
             SayUndatedLine(LinesTotal, line);
             return Choice::DateUnreadable();
           }
           LogDate = *date;
           keep_date = kept(LogDate);
-          date_span = DateSpan(line.text, layout);
+          // The span counts from the line's start, which the scanner holds
+          // up to the anchor unless the anchor is the line's start.
+          const size_t at = static_cast<size_t>(anchored->offset - line.offset);
+          date_span = kNoDateSpan;
+          if (line.complete || at == 0) date_span = LineDateSpan(line.text, at, layout);
           if (date_span > sizeof date_head) date_span = kNoDateSpan;
           if (date_span != kNoDateSpan) std::memcpy(date_head, line.text.data(), date_span);
           head_decides = date_span != kNoDateSpan && date_span > 0 &&
-                         (layout.DateJedeZeile || date_span >= dated_by) &&
+                         (layout.DateJedeZeile || date_span >= at + dated_by) &&
                          std::memchr(date_head, '\n', date_span) == nullptr &&
                          std::memchr(date_head, '\r', date_span) == nullptr;
         }

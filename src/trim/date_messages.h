@@ -27,5 +27,6 @@ void SayRestOfLine(int fd, const textio::ScannedLine& line);
 void SayUndatedLine(int64_t number, const textio::ScannedLine& line);
 
 // The detail line for a log without a dated line, by what dated lines
-// would look like under `layout`.
+// would look like under `layout` (with an anchor: what follows its first
+// occurrence).
 void SayNoDatedLine(const DateLayout& layout);
