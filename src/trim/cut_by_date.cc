@@ -151,11 +151,17 @@ Choice DatesChooser::Choose(const LogView& log, KeptPart& part) {
   int64_t LinesCutOut = 0;
   int64_t run_start = -1;
   int64_t kept_from = -1;
+  // The bytes that decided the last date read, from the anchor on (from
+  // the line's start without an anchor): a dated line whose text from its
+  // anchor begins with them has that date.
   char date_head[256];
   size_t date_span = kNoDateSpan;
-  // Whether a line that begins with date_head is a dated line with that
+  // The same from the line's start, its anchor included (LineDateSpan).
+  char line_head[256];
+  size_t line_span = kNoDateSpan;
+  // Whether a line that begins with line_head is a dated line with that
   // date whatever else it holds, so that such lines can be passed over by
-  // their first bytes alone: date_head is not empty, holds no line end, and
+  // their first bytes alone: line_head is not empty, holds no line end, and
   // holds what decides that a line is dated (the prefix, or every column
   // of the pattern's shape).
   bool head_decides = false;
@@ -181,10 +187,12 @@ Choice DatesChooser::Choose(const LogView& log, KeptPart& part) {
         return Choice::DateUnreadable();
       }
       if (anchored && IsDated(*anchored, layout)) {
-        // A line that begins with the bytes that decided the last date read
-        // (its anchor among them) has that date; only other lines are read.
-        if (date_span == kNoDateSpan || line.text.size() < date_span ||
-            !textio::SameBytes(line.text.data(), date_head, date_span)) {
+        // A line whose text from the anchor on begins with the bytes that
+        // decided the last date read has that date; only other lines are
+        // read.
+        const std::string_view text = anchored->text;
+        if (date_span == kNoDateSpan || text.size() < date_span ||
+            !textio::SameBytes(text.data(), date_head, date_span)) {
           std::optional<Datum> date = DateOf(*anchored, fd, layout, AktDate);
           if (!date) {
             SayUndatedLine(LinesTotal, line);
@@ -192,17 +200,20 @@ Choice DatesChooser::Choose(const LogView& log, KeptPart& part) {
           }
           LogDate = *date;
           keep_date = kept(LogDate);
-          // The span counts from the line's start, which the scanner holds
-          // up to the anchor unless the anchor is the line's start.
-          const size_t at = static_cast<size_t>(anchored->offset - line.offset);
-          date_span = kNoDateSpan;
-          if (line.complete || at == 0) date_span = LineDateSpan(line.text, at, layout);
+          date_span = DateSpan(text, layout);
           if (date_span > sizeof date_head) date_span = kNoDateSpan;
-          if (date_span != kNoDateSpan) std::memcpy(date_head, line.text.data(), date_span);
-          head_decides = date_span != kNoDateSpan && date_span > 0 &&
-                         (layout.DateJedeZeile || date_span >= at + dated_by) &&
-                         std::memchr(date_head, '\n', date_span) == nullptr &&
-                         std::memchr(date_head, '\r', date_span) == nullptr;
+          if (date_span != kNoDateSpan) std::memcpy(date_head, text.data(), date_span);
+          // The line's own span counts from its start, which the scanner
+          // holds up to the anchor unless the anchor is the line's start.
+          const size_t at = static_cast<size_t>(anchored->offset - line.offset);
+          line_span = kNoDateSpan;
+          if (line.complete || at == 0) line_span = LineDateSpan(line.text, at, layout);
+          if (line_span > sizeof line_head) line_span = kNoDateSpan;
+          if (line_span != kNoDateSpan) std::memcpy(line_head, line.text.data(), line_span);
+          head_decides = line_span != kNoDateSpan && line_span > 0 &&
+                         (layout.DateJedeZeile || line_span >= at + dated_by) &&
+                         std::memchr(line_head, '\n', line_span) == nullptr &&
+                         std::memchr(line_head, '\r', line_span) == nullptr;
         }
         dated = true;
       }
@@ -229,7 +240,7 @@ Choice DatesChooser::Choose(const LogView& log, KeptPart& part) {
     // The lines after a dated one that begin with the same date bytes are
     // dated lines of the same date: kept or cut like it, and only counted.
     if (dated && head_decides) {
-      int64_t same = scan.PassLinesStartingWith(date_head, date_span);
+      int64_t same = scan.PassLinesStartingWith(line_head, line_span);
       LinesTotal += same;
       if (!keep) LinesCutOut += same;
     }
