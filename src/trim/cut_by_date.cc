@@ -13,6 +13,7 @@
 #include "platform/env.h"
 #include "textio/line_scanner.h"
 #include "textio/raw_text.h"
+#include "trim/anchored_line.h"
 #include "trim/date_messages.h"
 #include "trim/statistics.h"
 #include "trim/trim_job.h"
@@ -36,12 +37,11 @@ bool IsBlank(const textio::ScannedLine& line) {
   return line.complete && line.has_line_feed && line.text.empty();
 }
 
-// A line that opens a dated block: every line that is not blank when every
-// line carries a date, else a line that begins with the prefix (or has the
-// shape of the pattern).
-bool IsDated(const textio::ScannedLine& line, const DateLayout& layout) {
-  if (layout.DateJedeZeile) return !IsBlank(line);
-  return BeginsDatedBlock(line.text, layout);
+// Whether a line that is not blank, given from its anchor on, opens a
+// dated block: every such line when every line carries a date, else one
+// that begins with the prefix (or has the shape of the pattern).
+bool IsDated(const textio::ScannedLine& anchored, const DateLayout& layout) {
+  return layout.DateJedeZeile || BeginsDatedBlock(anchored.text, layout);
 }
 
 // How many leading bytes of a line decide whether it opens a dated block
@@ -101,10 +101,21 @@ Choice DatesChooser::Choose(const LogView& log, KeptPart& part) {
   Datum StartOfLogDate;
   {
     textio::LineScanner search(fd, 0, end, head_limit);
+    AnchoredLines anchors(fd, layout, head_limit);
     int64_t number = 0;
+    std::optional<textio::ScannedLine> anchored;
     while ((status = search.Next(&line)) == Status::kLine) {
       ++number;
-      if (IsDated(line, layout)) break;
+      if (IsBlank(line) && layout.DateJedeZeile) continue;
+      os::Result<std::optional<textio::ScannedLine>> found = anchors.From(line);
+      if (!found.ok()) return Choice::ReadFailed(found.error());
+      anchored = *found;
+      if (!anchored) {
+        if (!layout.DateJedeZeile) continue;
+        SayUndatedLine(number, line);  // a line without the anchor has no date
+        return Choice::DateUnreadable();
+      }
+      if (IsDated(*anchored, layout)) break;
     }
     if (status == Status::kReadError) return Choice::ReadFailed(search.error());
     if (status == Status::kEnd) {
@@ -115,7 +126,7 @@ Choice DatesChooser::Choose(const LogView& log, KeptPart& part) {
       PrintLinePackRate(0, 0);  // an empty log: nothing to date, nothing to cut
       return Choice::Kept(false, {.unit = TrimFigures::Unit::kLines, .total = 0, .cut = 0});
     }
-    std::optional<Datum> first = DateOf(line, fd, layout, AktDate);  // while the line is at hand
+    std::optional<Datum> first = DateOf(*anchored, fd, layout, AktDate);  // while it is at hand
     if (!first) {
       SayUndatedLine(number, line,
                      PatternThatReads(line.text, line.has_line_feed, layout, AktDate));
@@ -142,11 +153,17 @@ Choice DatesChooser::Choose(const LogView& log, KeptPart& part) {
   int64_t LinesCutOut = 0;
   int64_t run_start = -1;
   int64_t kept_from = -1;
+  // The bytes that decided the last date read, from the anchor on (from
+  // the line's start without an anchor): a dated line whose text from its
+  // anchor begins with them has that date.
   char date_head[256];
   size_t date_span = kNoDateSpan;
-  // Whether a line that begins with date_head is a dated line with that
+  // The same from the line's start, its anchor included (LineDateSpan).
+  char line_head[256];
+  size_t line_span = kNoDateSpan;
+  // Whether a line that begins with line_head is a dated line with that
   // date whatever else it holds, so that such lines can be passed over by
-  // their first bytes alone: date_head is not empty, holds no line end, and
+  // their first bytes alone: line_head is not empty, holds no line end, and
   // holds what decides that a line is dated (the prefix, or every column
   // of the pattern's shape).
   bool head_decides = false;
@@ -154,6 +171,7 @@ Choice DatesChooser::Choose(const LogView& log, KeptPart& part) {
   bool keep_date = kept(LogDate);
   textio::Scratch scratch;
   textio::LineScanner scan(fd, 0, end, head_limit);
+  AnchoredLines anchors(fd, layout, head_limit);
   while ((status = scan.Next(&line)) == Status::kLine) {
     ++LinesTotal;
     bool keep;
@@ -163,12 +181,21 @@ Choice DatesChooser::Choose(const LogView& log, KeptPart& part) {
       LastLineEmpty = true;
     } else {
       LastLineEmpty = false;
-      if (IsDated(line, layout)) {
-        // A line that begins with the bytes that decided the last date read
-        // has that date; only other lines are read.
-        if (date_span == kNoDateSpan || line.text.size() < date_span ||
-            !textio::SameBytes(line.text.data(), date_head, date_span)) {
-          std::optional<Datum> date = DateOf(line, fd, layout, AktDate);
+      os::Result<std::optional<textio::ScannedLine>> found = anchors.From(line);
+      if (!found.ok()) return Choice::ReadFailed(found.error());
+      const std::optional<textio::ScannedLine>& anchored = *found;
+      if (!anchored && layout.DateJedeZeile) {
+        SayUndatedLine(LinesTotal, line);  // a line without the anchor has no date
+        return Choice::DateUnreadable();
+      }
+      if (anchored && IsDated(*anchored, layout)) {
+        // A line whose text from the anchor on begins with the bytes that
+        // decided the last date read has that date; only other lines are
+        // read.
+        const std::string_view text = anchored->text;
+        if (date_span == kNoDateSpan || text.size() < date_span ||
+            !textio::SameBytes(text.data(), date_head, date_span)) {
+          std::optional<Datum> date = DateOf(*anchored, fd, layout, AktDate);
           if (!date) {
             SayUndatedLine(LinesTotal, line,
                            PatternThatReads(line.text, line.has_line_feed, layout, AktDate));
@@ -176,13 +203,20 @@ Choice DatesChooser::Choose(const LogView& log, KeptPart& part) {
           }
           LogDate = *date;
           keep_date = kept(LogDate);
-          date_span = DateSpan(line.text, layout);
+          date_span = DateSpan(text, layout);
           if (date_span > sizeof date_head) date_span = kNoDateSpan;
-          if (date_span != kNoDateSpan) std::memcpy(date_head, line.text.data(), date_span);
-          head_decides = date_span != kNoDateSpan && date_span > 0 &&
-                         (layout.DateJedeZeile || date_span >= dated_by) &&
-                         std::memchr(date_head, '\n', date_span) == nullptr &&
-                         std::memchr(date_head, '\r', date_span) == nullptr;
+          if (date_span != kNoDateSpan) std::memcpy(date_head, text.data(), date_span);
+          // The line's own span counts from its start, which the scanner
+          // holds up to the anchor unless the anchor is the line's start.
+          const size_t at = static_cast<size_t>(anchored->offset - line.offset);
+          line_span = kNoDateSpan;
+          if (line.complete || at == 0) line_span = LineDateSpan(line.text, at, layout);
+          if (line_span > sizeof line_head) line_span = kNoDateSpan;
+          if (line_span != kNoDateSpan) std::memcpy(line_head, line.text.data(), line_span);
+          head_decides = line_span != kNoDateSpan && line_span > 0 &&
+                         (layout.DateJedeZeile || line_span >= at + dated_by) &&
+                         std::memchr(line_head, '\n', line_span) == nullptr &&
+                         std::memchr(line_head, '\r', line_span) == nullptr;
         }
         dated = true;
       }
@@ -209,7 +243,7 @@ Choice DatesChooser::Choose(const LogView& log, KeptPart& part) {
     // The lines after a dated one that begin with the same date bytes are
     // dated lines of the same date: kept or cut like it, and only counted.
     if (dated && head_decides) {
-      int64_t same = scan.PassLinesStartingWith(date_head, date_span);
+      int64_t same = scan.PassLinesStartingWith(line_head, line_span);
       LinesTotal += same;
       if (!keep) LinesCutOut += same;
     }

@@ -1,9 +1,11 @@
 // Trimming by date: keeps the entries of the last `Days` days of a log. The
-// date of a line is read by the date layout; a line without a date of its
-// own follows the dated line above it (or, before the first dated line, the
-// first dated line). Blank lines are kept only as the single blank line
-// after a kept line. The day is the Env's clock (os::CurrentEnv().Now()),
-// taken when the log is announced.
+// date of a line is read by the date layout, from the first occurrence of
+// its anchor on where it has one (anchored_line.h); a line without a date
+// of its own follows the dated line above it (or, before the first dated
+// line, the first dated line). When every line carries a date, a line that
+// does not hold the anchor has an unreadable date. Blank lines are kept only as the single blank
+// line after a kept line. The day is the Env's clock (os::CurrentEnv().Now()), taken when the log
+// is announced.
 //
 // DatesChooser reads the log and keeps the entries of those days
 // (log_chooser.h); it prints the first date, the oldest day kept, the last

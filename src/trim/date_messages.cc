@@ -49,6 +49,9 @@ void SayUndatedLine(int64_t number, const textio::ScannedLine& line,
 void SayNoDatedLine(const DateLayout& layout) {
   if (layout.DateJedeZeile) {
     SayDetail("keine Zeile des LogFiles hat ein Datum");
+  } else if (!layout.Anchor.empty()) {
+    SayDetail("keine Zeile des LogFiles hat ab dem ersten \"" + layout.Anchor +
+              "\" ein Datum nach dem Datumsformat");
   } else if (layout.DatedShape.empty()) {
     SayDetail("keine Zeile des LogFiles beginnt mit \"" + layout.DateRecognizeStr + "\"");
   } else {

@@ -31,5 +31,6 @@ void SayUndatedLine(int64_t number, const textio::ScannedLine& line,
                     const std::optional<std::string>& pattern = std::nullopt);
 
 // The detail line for a log without a dated line, by what dated lines
-// would look like under `layout`.
+// would look like under `layout` (with an anchor: what follows its first
+// occurrence).
 void SayNoDatedLine(const DateLayout& layout);
