@@ -54,7 +54,7 @@ int Stopped(int signal) {
                      : signal == SIGTERM ? "SIGTERM"
                      : signal == SIGHUP  ? "SIGHUP"
                                          : "?";
-  SayFormatted("Lauf durch Signal %s abgebrochen.\n", name);
+  SayLine(std::string("Lauf durch Signal ") + name + " abgebrochen.", TextRole::kEndsRun);
   return 128 + signal;
 }
 
@@ -69,15 +69,15 @@ void PrintSummary(int32_t LogAnzahl, int32_t LogNotOk) {
 
 }  // namespace
 
-int RunConfiguration(std::string_view CfgFileName, RunMode mode) {
+int RunConfiguration(std::string_view CfgFileName, RunMode mode, RunReport& report) {
   std::string path = StripTrailingWhiteSpace(CfgFileName);
   // A name with a NUL byte names no file.
   os::Result<os::UniqueFd> Cfg = path.find('\0') == std::string::npos
                                      ? os::OpenForReading(path)
                                      : os::Result<os::UniqueFd>(os::Failure{ENOENT});
   if (!Cfg.ok()) {
-    SayLine(kMsgConfigNotOpened);
-    SayDetail(FileDetail(path, Cfg.error()));
+    SayLine(kMsgConfigNotOpened, TextRole::kEndsRun);
+    SayDetail(FileDetail(path, Cfg.error()), TextRole::kEndsRun);
     return kExitConfigNotOpened;
   }
   if (mode == RunMode::kDryRun) os::CurrentEnv().KeepAccessTime(Cfg->get());
@@ -93,9 +93,15 @@ int RunConfiguration(std::string_view CfgFileName, RunMode mode) {
   // A faulty entry: its message, and a detail line with the entry's line
   // and the field at fault.
   auto reject = [&](std::string_view message, std::string_view field, std::string_view what) {
+    report.StartEntry();
     SayLine(message);
     SayDetail(EntryDetail(line_number, field, what));
     ++LogNotOk;
+    report.EndEntry({.log = StripTrailingWhiteSpace(fields.LogFileName),
+                     .kind = std::nullopt,
+                     .result = std::nullopt,
+                     .faulty = true,
+                     .figures = {}});
   };
 
   textio::ConfigLineReader reader(Cfg->get());
@@ -106,8 +112,8 @@ int RunConfiguration(std::string_view CfgFileName, RunMode mode) {
     if (status == textio::ConfigLineReader::Status::kEnd) break;
     if (status == textio::ConfigLineReader::Status::kReadError) {
       if (os::StopSignal() != 0) return Stopped(os::StopSignal());
-      SayLine(kMsgConfigNotOpened);
-      SayDetail(FileDetail(path, reader.error()));
+      SayLine(kMsgConfigNotOpened, TextRole::kEndsRun);
+      SayDetail(FileDetail(path, reader.error()), TextRole::kEndsRun);
       return kExitConfigNotOpened;
     }
     // A byte-order mark that an editor put at the start is no part of it.
@@ -152,12 +158,13 @@ int RunConfiguration(std::string_view CfgFileName, RunMode mode) {
     }
     char bad_directive = '\0';
     if (!ParseDateInfo(DateInfo, layout, &bad_directive)) {
-      SayLine("Error im CFG-File ! Falsches Zeichen nach '%' !");
-      SayDetail(DirectiveDetail(line_number, DateInfo, bad_directive));
+      SayLine("Error im CFG-File ! Falsches Zeichen nach '%' !", TextRole::kEndsRun);
+      SayDetail(DirectiveDetail(line_number, DateInfo, bad_directive), TextRole::kEndsRun);
       return kExitBadPattern;
     }
 
     ++LogAnzahl;
+    report.StartEntry();
     TrimOutcome outcome;
     switch (*Art) {
       case ByDate:
@@ -170,6 +177,11 @@ int RunConfiguration(std::string_view CfgFileName, RunMode mode) {
         outcome = CutItByBytes(fields.LogFileName, Anzahl, mode);
         break;
     }
+    report.EndEntry({.log = StripTrailingWhiteSpace(fields.LogFileName),
+                     .kind = *Art,
+                     .result = static_cast<int32_t>(outcome.result),
+                     .faulty = outcome.result != TrimResult::kDone || outcome.run_must_end,
+                     .figures = outcome.report});
     if (outcome.run_must_end) return kExitWorkFileStuck;
     if (outcome.result != TrimResult::kDone) ++LogNotOk;
   }
