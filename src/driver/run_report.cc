@@ -57,6 +57,11 @@ void RunReport::EndEntry(const EntryFacts& entry) {
   if (entry.faulty) ++faulty_;
   const Priority priority = entry.faulty ? Priority::kError : Priority::kInfo;
   if (options_.format == ReportFormat::kJson) {
+    // A message of the entry that ends the run (a work file that stays) is
+    // the run's too.
+    for (const ReportLine& line : entry_.lines()) {
+      if (line.role == TextRole::kEndsRun) ending_.Add(line.text + "\n", line.role);
+    }
     if (!options_.quiet || entry.faulty) {
       out_.Put(EntryJson(entry, entry_, options_.dry_run) + "\n", priority);
     }

@@ -12,10 +12,10 @@ import tempfile
 from typing import Dict, List, Optional
 
 from command_texts import DRY_RUN_DONE
-from harness import (BANNER, announce, bad_directive, bytes_report, config_not_opened,
-                     date_report, diff_bytes, have_faketime, lay_out, lines_report, lf,
-                     log_not_opened, parse_args, program_env, read_file, run_named, skip,
-                     summary, unknown_kind)
+from harness import (BANNER, WORK_FILE, announce, bad_directive, bytes_report,
+                     config_not_opened, date_report, diff_bytes, fault_env, fault_shim,
+                     have_faketime, lay_out, lines_report, lf, log_not_opened, parse_args,
+                     program_env, read_file, run_named, skip, summary, unknown_kind)
 
 TODAY = "2026-03-15 12:00:00"
 
@@ -156,6 +156,28 @@ ODD_STDOUT = (
     b'"  (m\\udce4.log: nicht vorhanden)"]}\n' + run_summary(2, 1, 0))
 
 
+# A work file that cannot be removed ends the run with status 10; the fault
+# shim (tests/shim) makes every removal of it fail.
+STUCK_MESSAGES = ["Fehler beim Löschen des Temp-Files ! Abbruch ...",
+                  "  ($cuttemp.$$$: in Benutzung)",
+                  "FATALER Fehler beim Löschen des Temp-Files ! Abbruch ...",
+                  "  ($cuttemp.$$$: in Benutzung)"]
+STUCK_STDOUT = (entry("a.log", "ByLines", 10, size(5, 24), size(2, 10), faulty=True,
+                      messages=STUCK_MESSAGES) +
+                run_summary(1, 1, 10, ended_early=True, messages=STUCK_MESSAGES[2:]))
+
+
+def check_stuck(stoppel) -> List[str]:
+    with tempfile.TemporaryDirectory(prefix="stoppel-monitoring-") as tmp:
+        lay_out(tmp, [], FILES, A_ENTRY + B_ENTRY)
+        env = fault_env(fault_shim(stoppel), "unlink", WORK_FILE, "EBUSY", "always")
+        proc = run_in(stoppel, tmp, ["--json", "test.cfg"], None, env)
+        problems = problems_of(proc, STUCK_STDOUT, 10) + json_read_back(proc.stdout)
+        if read_file(tmp, "b.log") != B_LOG:
+            problems.append("the entry after the one that ended the run was carried out")
+        return problems
+
+
 def run_in(stoppel: str, tmp: str, args: List[str], faketime: Optional[str],
            env: Optional[Dict[str, str]] = None, stdout_file: Optional[str] = None):
     """Runs the program in `tmp`; with `stdout_file` its standard output
@@ -290,6 +312,8 @@ def main():
                       check_row(opts.stoppel, a, c, o, s, f, fi)))
     tests.append(("json, paths that are not UTF-8, read back",
                   lambda: check_odd_names(opts.stoppel)))
+    tests.append(("json, a work file that stays ends the run with status 10",
+                  lambda: check_stuck(opts.stoppel)))
     for name, args, names_output, config, stdout, status in JOURNAL_TABLE:
         tests.append((name, lambda a=args, n=names_output, c=config, o=stdout, s=status:
                       check_journal(opts.stoppel, a, n, c, o, s)))

@@ -97,6 +97,26 @@ TEST(RunReport, MessagesThatEndTheRunAreAlwaysPrinted) {
       report.Finish(kExitBadPattern);
     });
   };
+  // The entry whose work file stays ends the run from within.
+  auto ended_in_entry = [](ReportOptions options) {
+    return CaptureOutput([&] {
+      RunReport report(options);
+      SayLine("banner");
+      report.StartEntry();
+      Say("Bearbeite a.\n", TextRole::kHeading);
+      SayLine("Fatal", TextRole::kEndsRun);
+      report.EndEntry(Failed("a"));
+      report.Finish(kExitWorkFileStuck);
+    });
+  };
+  EXPECT_EQ(ended_in_entry({.quiet = true}), "banner\nBearbeite a.\nFatal\n");
+  EXPECT_EQ(ended_in_entry({.format = ReportFormat::kJson}),
+            R"j({"log":"a","kind":"ByLines","result":6,"faulty":true,"dry_run":false,)j"
+            R"j("before":null,"after":null,"messages":["Fatal"]})j"
+            "\n"
+            R"j({"entries":1,"faulty":1,"status":10,"dry_run":false,"ended_early":true,)j"
+            R"j("messages":["Fatal"]})j"
+            "\n");
   EXPECT_EQ(ended({.quiet = true}), "banner\nAbbruch\n  (Grund)\n");
   EXPECT_EQ(ended({.quiet = true, .journal = true}), "<6>banner\n<3>Abbruch\n<3>  (Grund)\n");
   EXPECT_EQ(ended({.format = ReportFormat::kJson}),
