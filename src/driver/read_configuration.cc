@@ -70,7 +70,8 @@ ConfigurationRead ReadConfiguration(int fd) {
   // A faulty entry: its message, and a detail line with the entry's line
   // and the field at fault.
   auto reject = [&](std::string_view message, std::string_view field, std::string_view what) {
-    read.entries.emplace_back(FaultyEntry{message, EntryDetail(line_number, field, what)});
+    read.entries.emplace_back(FaultyEntry{message, EntryDetail(line_number, field, what),
+                                          StripTrailingWhiteSpace(fields.LogFileName)});
   };
 
   textio::ConfigLineReader reader(fd);
@@ -144,7 +145,8 @@ ConfigurationRead ReadConfiguration(int fd) {
     if (!ParseDateInfo(*pattern, layout, &bad_directive)) {
       read.end = ConfigurationRead::End::kBadPattern;
       read.fault = FaultyEntry{"Error im CFG-File ! Falsches Zeichen nach '%' !",
-                               DirectiveDetail(line_number, *pattern, bad_directive)};
+                               DirectiveDetail(line_number, *pattern, bad_directive),
+                               StripTrailingWhiteSpace(fields.LogFileName)};
       return read;
     }
     read.entries.emplace_back(EntryJob{*Art, fields.LogFileName, Anzahl, layout});

@@ -28,10 +28,12 @@ struct EntryJob {
   DateLayout layout;     // as the entry's pattern left it
 };
 
-// A faulty entry, as it is reported: the message and its detail line.
+// A faulty entry, as it is reported: the message and its detail line, and
+// field 1 as written (for the report of the entry).
 struct FaultyEntry {
   std::string_view message;
   std::string detail;
+  std::string log_path;
 };
 
 using ConfigEntry = std::variant<EntryJob, FaultyEntry>;

@@ -26,10 +26,10 @@ namespace {
 
 constexpr std::string_view kMsgConfigNotOpened = "Kann ConfigFile nicht oeffnen ! Abbruch...";
 
-// A faulty entry's message and its detail line.
-void Report(const FaultyEntry& entry) {
-  SayLine(entry.message);
-  SayDetail(entry.detail);
+// A faulty entry's message and its detail line, with `role`.
+void Report(const FaultyEntry& entry, TextRole role = TextRole::kMessage) {
+  SayLine(entry.message, role);
+  SayDetail(entry.detail, role);
 }
 
 // A run that a termination signal stopped (between entries, or while an
@@ -40,7 +40,7 @@ int Stopped(int signal) {
                      : signal == SIGTERM ? "SIGTERM"
                      : signal == SIGHUP  ? "SIGHUP"
                                          : "?";
-  SayFormatted("Lauf durch Signal %s abgebrochen.\n", name);
+  SayLine(std::string("Lauf durch Signal ") + name + " abgebrochen.", TextRole::kEndsRun);
   return 128 + signal;
 }
 
@@ -55,16 +55,30 @@ void PrintSummary(int32_t LogAnzahl, int32_t LogNotOk) {
 
 }  // namespace
 
-int RunConfiguration(std::string_view CfgFileName, RunMode mode) {
+int RunConfiguration(std::string_view CfgFileName, RunMode mode, RunReport& report) {
   std::string path = StripTrailingWhiteSpace(CfgFileName);
   os::Result<os::UniqueFd> Cfg = os::OpenForReading(path);
   if (!Cfg.ok()) {
-    SayLine(kMsgConfigNotOpened);
+    SayLine(kMsgConfigNotOpened, TextRole::kEndsRun);
     SayDetail(FileDetailNamingOwner(path, Cfg.error(), "das ConfigFile",
-                                    [&] { return os::CurrentEnv().StatAt(AT_FDCWD, path); }));
+                                    [&] { return os::CurrentEnv().StatAt(AT_FDCWD, path); }),
+              TextRole::kEndsRun);
     return kExitConfigNotOpened;
   }
   if (mode == RunMode::kDryRun) os::CurrentEnv().KeepAccessTime(Cfg->get());
+
+  // A faulty entry, reported in its place.
+  int32_t LogNotOk = 0;
+  auto reject = [&](const FaultyEntry& faulty) {
+    report.StartEntry();
+    Report(faulty);
+    ++LogNotOk;
+    report.EndEntry({.log = faulty.log_path,
+                     .kind = std::nullopt,
+                     .result = std::nullopt,
+                     .faulty = true,
+                     .figures = {}});
+  };
 
   // The whole configuration is read and checked before any entry is
   // carried out: a configuration that ends the run changes nothing.
@@ -75,32 +89,31 @@ int RunConfiguration(std::string_view CfgFileName, RunMode mode) {
     case ConfigurationRead::End::kStopped:
       return Stopped(os::StopSignal());
     case ConfigurationRead::End::kReadError:
-      SayLine(kMsgConfigNotOpened);
-      SayDetail(FileDetail(path, read.error));
+      SayLine(kMsgConfigNotOpened, TextRole::kEndsRun);
+      SayDetail(FileDetail(path, read.error), TextRole::kEndsRun);
       return kExitConfigNotOpened;
     case ConfigurationRead::End::kBadPattern:
       // The faulty entries before it, then the pattern's message.
       for (const ConfigEntry& entry : read.entries) {
-        if (const auto* faulty = std::get_if<FaultyEntry>(&entry)) Report(*faulty);
+        if (const auto* faulty = std::get_if<FaultyEntry>(&entry)) reject(*faulty);
       }
-      Report(read.fault);
+      Report(read.fault, TextRole::kEndsRun);
       return kExitBadPattern;
   }
 
   int32_t LogAnzahl = 0;
-  int32_t LogNotOk = 0;
   // Which processes write which logs without O_APPEND: looked up once,
   // when the first log is to be cut.
   WriterLook writers(os::CurrentEnv());
   for (const ConfigEntry& entry : read.entries) {
     if (os::StopSignal() != 0) return Stopped(os::StopSignal());
     if (const auto* faulty = std::get_if<FaultyEntry>(&entry)) {
-      Report(*faulty);
-      ++LogNotOk;
+      reject(*faulty);
       continue;
     }
     const EntryJob& job = std::get<EntryJob>(entry);
     ++LogAnzahl;
+    report.StartEntry();
     TrimOutcome outcome;
     switch (job.kind) {
       case ByDate:
@@ -113,6 +126,11 @@ int RunConfiguration(std::string_view CfgFileName, RunMode mode) {
         outcome = CutItByBytes(job.log_path, job.number, mode, writers);
         break;
     }
+    report.EndEntry({.log = StripTrailingWhiteSpace(job.log_path),
+                     .kind = job.kind,
+                     .result = static_cast<int32_t>(outcome.result),
+                     .faulty = outcome.result != TrimResult::kDone || outcome.run_must_end,
+                     .figures = outcome.report});
     if (outcome.run_must_end) return kExitWorkFileStuck;
     if (outcome.result != TrimResult::kDone) ++LogNotOk;
   }

@@ -9,11 +9,15 @@
 // work file could not be removed (no summary for 2, 4 and 10). In a dry
 // run the trimmers change nothing (see RunMode), and reading the
 // configuration file leaves its access time alone. Every call into the
-// operating system goes through the Env in use.
+// operating system goes through the Env in use. The texts go to the
+// console as they come; `report` learns where each entry's texts begin
+// and end and what the entry did, and the messages that end the run carry
+// TextRole::kEndsRun.
 #pragma once
 
 #include <string_view>
 
+#include "driver/run_report.h"
 #include "trim/run_mode.h"
 
-int RunConfiguration(std::string_view CfgFileName, RunMode mode);
+int RunConfiguration(std::string_view CfgFileName, RunMode mode, RunReport& report);

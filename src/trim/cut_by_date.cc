@@ -83,6 +83,13 @@ void DatesChooser::Begin() {
   KeepDate_ = GetKeepDate(days_, now);
   StartOfNewLog_ =
       GetKeepDate(static_cast<int32_t>(std::max<int64_t>(int64_t{days_} - 1, INT32_MIN)), now);
+  begun_ = true;
+}
+
+void DatesChooser::Describe(TrimReport& report) const {
+  if (begun_) report.oldest_kept = StartOfNewLog_;
+  report.first_date = first_date_;
+  report.last_date = last_date_;
 }
 
 Choice DatesChooser::Choose(const LogView& log, KeptPart& part) {
@@ -133,6 +140,7 @@ Choice DatesChooser::Choose(const LogView& log, KeptPart& part) {
       return Choice::DateUnreadable();
     }
     StartOfLogDate = *first;
+    first_date_ = StartOfLogDate;
   }
   PrintDateLine("Start des LogFiles                    ", StartOfLogDate);
   PrintDateLine("Ältester Tag im komprimierten LogFile ", StartOfNewLog);
@@ -254,6 +262,7 @@ Choice DatesChooser::Choose(const LogView& log, KeptPart& part) {
     if (!copied.ok()) return Choice::ReadFailed(copied.error());
   }
   PrintDateLine("Letzter Tag im alten LogFile          ", LogDate);
+  last_date_ = LogDate;
   PrintLinePackRate(LinesCutOut, LinesTotal);
   // A log written to on a day that is kept must hold a line of that day; a
   // pattern that cuts every line of it reads the dates wrongly.

@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "dates/date_layout.h"
@@ -34,6 +35,7 @@ class DatesChooser : public LogChooser {
   DatesChooser(int32_t days, const DateLayout& layout) : days_(days), layout_(layout) {}
   void Begin() override;
   Choice Choose(const LogView& log, KeptPart& kept) override;
+  void Describe(TrimReport& report) const override;
 
  private:
   int32_t days_;
@@ -41,6 +43,9 @@ class DatesChooser : public LogChooser {
   Datum AktDate_;        // today
   Datum KeepDate_;       // the last day that is cut
   Datum StartOfNewLog_;  // the oldest day kept
+  bool begun_ = false;
+  std::optional<Datum> first_date_;  // once read
+  std::optional<Datum> last_date_;   // once the log is read to its end
 };
 
 TrimOutcome CutItByDate(std::string_view FileName, int32_t Days, const DateLayout& layout,

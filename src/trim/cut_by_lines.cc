@@ -21,7 +21,7 @@ Choice LinesChooser::Choose(const LogView& log, KeptPart& kept) {
   }
   const bool open_last_line = end > 0 && last != '\n';
   const int64_t LinesTotal = *line_feeds + (open_last_line ? 1 : 0);
-  SayFormatted("Zeilen im alten LogFile               : %lld.\n",
+  SayStatistic("Zeilen im alten LogFile               : %lld.\n",
                static_cast<long long>(LinesTotal));
 
   const int64_t Lines2CutOut = LinesTotal - Lines;
@@ -38,7 +38,7 @@ Choice LinesChooser::Choose(const LogView& log, KeptPart& kept) {
     if (!copied.ok()) return Choice::ReadFailed(copied.error());
   }
   const int64_t cut = Lines2CutOut > 0 ? Lines2CutOut : 0;
-  SayFormatted("Zeilen im neuen LogFile               : %lld.\n",
+  SayStatistic("Zeilen im neuen LogFile               : %lld.\n",
                static_cast<long long>(Lines2CutOut > 0 ? Lines : LinesTotal));
   PrintLinePackRate(cut, LinesTotal);
   return Choice::Kept(Lines2CutOut > 0,

@@ -108,16 +108,16 @@ TrimJob::TrimJob(std::string_view FileName, TrimRules rules, RunMode mode, Write
       log_path_(StripTrailingWhiteSpace(FileName)) {}
 
 // A message, and its detail line naming the file and the cause `error`.
-void TrimJob::Report(std::string_view message, std::string_view path, int error) {
-  SayLine(message);
-  SayDetail(FileDetail(path, error));
+void TrimJob::Report(std::string_view message, std::string_view path, int error, TextRole role) {
+  SayLine(message, role);
+  SayDetail(FileDetail(path, error), role);
 }
 
 void TrimJob::RemoveWorkFile() {
   if (work_ == nullptr) return;
   os::Status removed = work_->RemoveIfExists();
   if (removed.ok()) return;
-  Report(kMsgFatalDelete, work_->path(), removed.error());
+  Report(kMsgFatalDelete, work_->path(), removed.error(), TextRole::kEndsRun);
   stuck_ = true;
 }
 
@@ -200,9 +200,9 @@ TrimResult TrimJob::RefuseUnfinishedCut() {
 }
 
 TrimResult TrimJob::Announce() {
-  Say("Bearbeite ");
-  Say(announced_name_);
-  Say(".\n");
+  Say("Bearbeite ", TextRole::kHeading);
+  Say(announced_name_, TextRole::kHeading);
+  Say(".\n", TextRole::kHeading);
   if (NamesWorkFile(log_path_)) {
     SayLine(kMsgLogIsWorkFile);
     return TrimResult::kLogIsWorkFile;
@@ -328,15 +328,29 @@ TrimResult TrimJob::ReadFailed(int error) {
 }
 
 TrimOutcome TrimJob::Run(LogChooser& chooser) {
+  TrimOutcome outcome;
   TrimResult rc = Announce();
   if (rc == TrimResult::kDone) {
     chooser.Begin();
     rc = OpenFiles();
   }
-  if (rc != TrimResult::kDone) return {rc, stuck_};
+  if (rc != TrimResult::kDone) {
+    chooser.Describe(outcome.report);
+    outcome.result = rc;
+    outcome.run_must_end = stuck_;
+    return outcome;
+  }
   const Choice choice = chooser.Choose({log_.get(), log_size_, log_modified_}, *kept_);
+  chooser.Describe(outcome.report);
   switch (choice.kind) {
     case Choice::Kind::kKept:
+      outcome.report.before = LogSize{.lines = std::nullopt, .bytes = log_size_};
+      outcome.report.after = LogSize{
+          .lines = std::nullopt, .bytes = choice.something_cut ? kept_->kept_bytes() : log_size_};
+      if (choice.figures.unit == TrimFigures::Unit::kLines) {
+        outcome.report.before->lines = choice.figures.total;
+        outcome.report.after->lines = choice.figures.total - choice.figures.cut;
+      }
       rc = choice.something_cut ? RefuseWritersWithoutAppend() : TrimResult::kDone;
       if (rc == TrimResult::kDone) rc = Finish(choice.something_cut);
       break;
@@ -351,7 +365,9 @@ TrimOutcome TrimJob::Run(LogChooser& chooser) {
       rc = Abort(TrimResult::kDateUnreadable);
       break;
   }
-  return {rc, stuck_};
+  outcome.result = rc;
+  outcome.run_must_end = stuck_;
+  return outcome;
 }
 
 TrimResult TrimJob::RefuseWritersWithoutAppend() {
@@ -429,7 +445,7 @@ TrimResult TrimJob::Finish(bool cut) {
   os::Status deleted = work_->Delete();
   if (!deleted.ok()) {
     if (rules_.final_deletion_is_fatal) {
-      Report(kMsgFatalDelete, work_->path(), deleted.error());
+      Report(kMsgFatalDelete, work_->path(), deleted.error(), TextRole::kEndsRun);
       stuck_ = true;
       return TrimResult::kWorkFileDeletedLate;
     }

@@ -49,6 +49,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/console.h"
 #include "platform/file_info.h"
 #include "platform/unique_fd.h"
 #include "trim/kept_part.h"
@@ -86,7 +87,8 @@ class TrimJob {
   // The entry's failure when the log holds the marker of a cut whose
   // record cannot be applied (rewrite::FindUnfinishedCut); kDone to go on.
   TrimResult RefuseUnfinishedCut();
-  static void Report(std::string_view message, std::string_view path, int error);
+  static void Report(std::string_view message, std::string_view path, int error,
+                     TextRole role = TextRole::kMessage);
   TrimResult Announce();
   TrimResult OpenFiles();
   // Discards the work file after a failure while trimming.

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "trim/trim_report.h"
+
 enum class TrimResult : int32_t {
   kDone = 0,                  // carried out; the log replaced when something was cut
   kLogNotOpened = 6,          // the log cannot be opened for reading
@@ -29,9 +31,11 @@ enum class TrimResult : int32_t {
                               // without O_APPEND; the log is left as it is
 };
 
-// What a trimmer gives: its result, and whether the run must end now (a
-// work file could not be removed; the driver ends with exit status 10).
+// What a trimmer gives: its result, whether the run must end now (a work
+// file could not be removed; the driver ends with exit status 10), and its
+// figures for the report.
 struct TrimOutcome {
   TrimResult result = TrimResult::kDone;
   bool run_must_end = false;
+  TrimReport report;
 };

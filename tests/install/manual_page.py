@@ -164,7 +164,7 @@ def main():
     unknown = harness.run_program(opts.stoppel, ["-x"], ".")
     for t in dict.fromkeys(texts + dry_texts + texts_of(unknown.stdout[len(harness.BANNER):])):
         checks.check(plain(t) in shown, f"the page shows the program's text {t!r}")
-    for option in ("-n, --dry-run", "-h, --help", "--version"):
+    for option in ("-n, --dry-run", "--strict", "-q, --quiet", "--json", "-h, --help", "--version"):
         checks.check(option in shown, f"the page describes {option}")
     version = VERSION_NUMBER.decode()
     header = re.search(r'^\.TH STOPPEL 1 "[^"]*" "([^"]*)"', raw.decode("ascii", "replace"), re.M)
