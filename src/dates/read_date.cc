@@ -136,4 +136,10 @@ size_t DateSpan(std::string_view text, const DateLayout& layout) {
   return span;
 }
 
+size_t LineDateSpan(std::string_view text, size_t at, const DateLayout& layout) {
+  const size_t span = DateSpan(text.substr(at), layout);
+  if (span == kNoDateSpan) return kNoDateSpan;
+  return std::max(span, layout.Anchor.size()) + at;
+}
+
 }  // namespace dates

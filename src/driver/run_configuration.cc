@@ -1,51 +1,37 @@
 #include "driver/run_configuration.h"
 
+#include <fcntl.h>
+
 #include <cerrno>
 #include <csignal>
 #include <string>
+#include <variant>
 
 #include "common/ascii_text.h"
 #include "common/console.h"
 #include "common/decimal_number.h"
 #include "common/failure_cause.h"
-#include "dates/date_layout.h"
-#include "driver/config_entry.h"
 #include "driver/exit_status.h"
+#include "driver/read_configuration.h"
 #include "platform/env.h"
 #include "platform/open_files.h"
 #include "platform/signal_guard.h"
-#include "textio/config_line_reader.h"
 #include "trim/cut_by_bytes.h"
 #include "trim/cut_by_date.h"
 #include "trim/cut_by_lines.h"
+#include "trim/permission_detail.h"
+#include "trim/writer_look.h"
 
 namespace driver {
 
 namespace {
 
 constexpr std::string_view kMsgConfigNotOpened = "Kann ConfigFile nicht oeffnen ! Abbruch...";
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-std::string StripLineEnd(std::string_view field) {
-  if (!field.empty() && field.back() == '\n') field.remove_suffix(1);
-  return std::string(field);
-}
-
-std::string Quoted(std::string_view text) {
-  return "\"" + std::string(text) + "\"";
-}
-
-// "Zeile <n>, Feld <field>: <what>"
-std::string EntryDetail(int64_t line_number, std::string_view field, std::string_view what) {
-  return "Zeile " + std::to_string(line_number) + ", Feld " + std::string(field) + ": " +
-         std::string(what);
-}
-
-std::string DirectiveDetail(int64_t line_number, std::string_view pattern, char directive) {
-  std::string after =
-      directive == '\0' ? std::string("keines") : "'" + std::string(1, directive) + "'";
-  return "Zeile " + std::to_string(line_number) + ", Datumsformat " + Quoted(pattern) +
-         ", Zeichen nach '%': " + after;
+// A faulty entry's message and its detail line, with `role`.
+void Report(const FaultyEntry& entry, common::TextRole role = common::TextRole::kMessage) {
+  common::SayLine(entry.message, role);
+  common::SayDetail(entry.detail, role);
 }
 
 // A run that a termination signal stopped (between entries, or while an
@@ -56,7 +42,8 @@ int Stopped(int signal) {
                      : signal == SIGTERM ? "SIGTERM"
                      : signal == SIGHUP  ? "SIGHUP"
                                          : "?";
-  common::SayFormatted("Lauf durch Signal %s abgebrochen.\n", name);
+  common::SayLine(std::string("Lauf durch Signal ") + name + " abgebrochen.",
+                  common::TextRole::kEndsRun);
   return 128 + signal;
 }
 
@@ -71,108 +58,84 @@ void PrintSummary(int32_t LogAnzahl, int32_t LogNotOk) {
 
 }  // namespace
 
-int RunConfiguration(os::Env& env, std::string_view CfgFileName, trim::RunMode mode) {
+int RunConfiguration(os::Env& env, std::string_view CfgFileName, trim::RunMode mode,
+                     RunReport& report) {
   std::string path = common::StripTrailingWhiteSpace(CfgFileName);
-  // A name with a NUL byte names no file.
-  os::Result<os::UniqueFd> Cfg = path.find('\0') == std::string::npos
-                                     ? os::OpenForReading(env, path)
-                                     : os::Result<os::UniqueFd>(os::Failure{ENOENT});
+  os::Result<os::UniqueFd> Cfg = os::OpenForReading(env, path);
   if (!Cfg.ok()) {
-    common::SayLine(kMsgConfigNotOpened);
-    common::SayDetail(common::FileDetail(path, Cfg.error()));
+    common::SayLine(kMsgConfigNotOpened, common::TextRole::kEndsRun);
+    common::SayDetail(trim::FileDetailNamingOwner(env, path, Cfg.error(), "das ConfigFile",
+                                                  [&] { return env.StatAt(AT_FDCWD, path); }),
+                      common::TextRole::kEndsRun);
     return kExitConfigNotOpened;
   }
   if (mode == trim::RunMode::kDryRun) env.KeepAccessTime(Cfg->get());
 
-  dates::DateLayout layout;
-  EntryFields fields;
-  std::string DateInfo;
-  int64_t Anzahl = 0;
-  bool have_number = false;
-  int32_t LogAnzahl = 0;
+  // A faulty entry, reported in its place.
   int32_t LogNotOk = 0;
-  int64_t line_number = 0;
-  // A faulty entry: its message, and a detail line with the entry's line
-  // and the field at fault.
-  auto reject = [&](std::string_view message, std::string_view field, std::string_view what) {
-    common::SayLine(message);
-    common::SayDetail(EntryDetail(line_number, field, what));
+  auto reject = [&](const FaultyEntry& faulty) {
+    report.StartEntry();
+    Report(faulty);
     ++LogNotOk;
+    report.EndEntry({.log = faulty.log_path,
+                     .kind = std::nullopt,
+                     .result = std::nullopt,
+                     .faulty = true,
+                     .figures = {}});
   };
 
-  textio::ConfigLineReader reader(env, Cfg->get());
-  std::string ConfigLine;
-  for (;;) {
-    if (os::StopSignal() != 0) return Stopped(os::StopSignal());
-    auto status = reader.Next(&ConfigLine);
-    if (status == textio::ConfigLineReader::Status::kEnd) break;
-    if (status == textio::ConfigLineReader::Status::kReadError) {
-      if (os::StopSignal() != 0) return Stopped(os::StopSignal());
-      common::SayLine(kMsgConfigNotOpened);
-      common::SayDetail(common::FileDetail(path, reader.error()));
+  // The whole configuration is read and checked before any entry is
+  // carried out: a configuration that ends the run changes nothing.
+  ConfigurationRead read = ReadConfiguration(env, Cfg->get());
+  switch (read.end) {
+    case ConfigurationRead::End::kComplete:
+      break;
+    case ConfigurationRead::End::kStopped:
+      return Stopped(os::StopSignal());
+    case ConfigurationRead::End::kReadError:
+      common::SayLine(kMsgConfigNotOpened, common::TextRole::kEndsRun);
+      common::SayDetail(common::FileDetail(path, read.error), common::TextRole::kEndsRun);
       return kExitConfigNotOpened;
-    }
-    // A byte-order mark that an editor put at the start is no part of it.
-    if (++line_number == 1 && ConfigLine.starts_with(kByteOrderMark)) {
-      ConfigLine.erase(0, kByteOrderMark.size());
-    }
-    if (ConfigLine.find(',') == std::string::npos) continue;
-
-    ExtractFields(ConfigLine, fields);
-    layout.DateJedeZeile = EveryLineDated(fields.JedeZeile);
-    std::optional<CutType> Art = KindOf(fields.CType);
-    if (!Art) {
-      reject("Unbekannter Typ der LogFile-Bearbeitung ! Abbruch...", "3 (Art der Bearbeitung)",
-             Quoted(StripLineEnd(fields.CType)));
-      continue;
-    }
-    std::optional<std::string_view> pattern = DatePatternOf(ConfigLine);
-    if (!pattern) {
-      reject("Fehlendes Datumsformat im CFG-File ! Abbruch...", "4 (Datumsformat)",
-             "keine zwei Anführungszeichen");
-      continue;
-    }
-    std::optional<EntryNumber> number = NumberAfterPattern(ConfigLine);
-    if (!number && !have_number) {
-      reject("Fehlende Anzahl im CFG-File ! Abbruch...", "5 (Anzahl)",
-             "keine Zahl direkt nach dem Komma hinter dem letzten Anführungszeichen");
-      continue;
-    }
-    if (number && number->value < 0) {
-      reject("Negative Anzahl im CFG-File ! Abbruch...", "5 (Anzahl)",
-             std::to_string(number->value));
-      continue;
-    }
-    if (common::StripTrailingWhiteSpace(fields.LogFileName).empty()) {
-      reject("Fehlender LogFile-Name im CFG-File ! Abbruch...", "1 (LogFile-Name)", "leer");
-      continue;
-    }
-    DateInfo.assign(*pattern);
-    if (number) {
-      Anzahl = *Art == ByDate ? number->value : WithSizeUnit(*number);
-      have_number = true;
-    }
-    char bad_directive = '\0';
-    if (!dates::ParseDateInfo(DateInfo, layout, &bad_directive)) {
-      common::SayLine("Error im CFG-File ! Falsches Zeichen nach '%' !");
-      common::SayDetail(DirectiveDetail(line_number, DateInfo, bad_directive));
+    case ConfigurationRead::End::kBadPattern:
+      // The faulty entries before it, then the pattern's message.
+      for (const ConfigEntry& entry : read.entries) {
+        if (const auto* faulty = std::get_if<FaultyEntry>(&entry)) reject(*faulty);
+      }
+      Report(read.fault, common::TextRole::kEndsRun);
       return kExitBadPattern;
-    }
+  }
 
+  int32_t LogAnzahl = 0;
+  // Which processes write which logs without O_APPEND: looked up once,
+  // when the first log is to be cut.
+  trim::WriterLook writers(env);
+  for (const ConfigEntry& entry : read.entries) {
+    if (os::StopSignal() != 0) return Stopped(os::StopSignal());
+    if (const auto* faulty = std::get_if<FaultyEntry>(&entry)) {
+      reject(*faulty);
+      continue;
+    }
+    const EntryJob& job = std::get<EntryJob>(entry);
     ++LogAnzahl;
+    report.StartEntry();
     trim::TrimOutcome outcome;
-    switch (*Art) {
+    switch (job.kind) {
       case ByDate:
-        outcome =
-            trim::CutItByDate(env, fields.LogFileName, common::ClampToInt32(Anzahl), layout, mode);
+        outcome = trim::CutItByDate(env, job.log_path, common::ClampToInt32(job.number), job.layout,
+                                    mode, writers);
         break;
       case ByLines:
-        outcome = trim::CutItByLines(env, fields.LogFileName, Anzahl, mode);
+        outcome = trim::CutItByLines(env, job.log_path, job.number, mode, writers);
         break;
       case ByBytes:
-        outcome = trim::CutItByBytes(env, fields.LogFileName, Anzahl, mode);
+        outcome = trim::CutItByBytes(env, job.log_path, job.number, mode, writers);
         break;
     }
+    report.EndEntry({.log = common::StripTrailingWhiteSpace(job.log_path),
+                     .kind = job.kind,
+                     .result = static_cast<int32_t>(outcome.result),
+                     .faulty = outcome.result != trim::TrimResult::kDone || outcome.run_must_end,
+                     .figures = outcome.report});
     if (outcome.run_must_end) return kExitWorkFileStuck;
     if (outcome.result != trim::TrimResult::kDone) ++LogNotOk;
   }

@@ -19,6 +19,7 @@ Result<UniqueFd> Open(Env& env, int directory, const std::string& name, int flag
 }  // namespace
 
 Result<UniqueFd> OpenForReading(Env& env, const std::string& path) {
+  if (path.find('\0') != std::string::npos) return Failure{ENOENT};
   Result<UniqueFd> fd = Open(env, AT_FDCWD, path, O_RDONLY);
   if (!fd.ok()) return fd;
   Result<FileInfo> info = env.Stat(fd->get());

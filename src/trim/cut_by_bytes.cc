@@ -30,7 +30,7 @@ os::Result<std::optional<int64_t>> CutLineFeed(os::Env& env, int fd, int64_t siz
 
 Choice BytesChooser::Choose(const LogView& log, KeptPart& kept) {
   const int64_t BytesTotal = log.size;
-  common::SayFormatted("Länge des alten LogFiles              : %lld Bytes.\n",
+  common::SayStatistic("Länge des alten LogFiles              : %lld Bytes.\n",
                        static_cast<long long>(BytesTotal));
   int64_t Bytes2CutOut = BytesTotal - bytes_;
   if (Bytes2CutOut > 0) {
@@ -48,7 +48,7 @@ Choice BytesChooser::Choose(const LogView& log, KeptPart& kept) {
     }
   }
   const int64_t new_length = Bytes2CutOut > 0 ? BytesTotal - Bytes2CutOut : BytesTotal;
-  common::SayFormatted("Länge des neuen LogFiles              : %lld Bytes.\n",
+  common::SayStatistic("Länge des neuen LogFiles              : %lld Bytes.\n",
                        static_cast<long long>(new_length));
   PrintBytePackRate(BytesTotal - new_length, BytesTotal);
   return Choice::Kept(
@@ -56,10 +56,11 @@ Choice BytesChooser::Choose(const LogView& log, KeptPart& kept) {
       {.unit = TrimFigures::Unit::kBytes, .total = BytesTotal, .cut = BytesTotal - new_length});
 }
 
-TrimOutcome CutItByBytes(os::Env& env, std::string_view FileName, int64_t Bytes, RunMode mode) {
+TrimOutcome CutItByBytes(os::Env& env, std::string_view FileName, int64_t Bytes, RunMode mode,
+                         WriterLook& writers) {
   BytesChooser chooser(env, Bytes);
   TrimJob job(env, FileName, {.remove_after_open_failure = true, .final_deletion_is_fatal = false},
-              mode);
+              mode, writers);
   return job.Run(chooser);
 }
 

@@ -19,6 +19,7 @@
 #include "trim/log_chooser.h"
 #include "trim/run_mode.h"
 #include "trim/trim_result.h"
+#include "trim/writer_look.h"
 
 namespace trim {
 
@@ -33,6 +34,7 @@ class BytesChooser : public LogChooser {
   int64_t bytes_;
 };
 
-TrimOutcome CutItByBytes(os::Env& env, std::string_view FileName, int64_t Bytes, RunMode mode);
+TrimOutcome CutItByBytes(os::Env& env, std::string_view FileName, int64_t Bytes, RunMode mode,
+                         WriterLook& writers);
 
 }  // namespace trim

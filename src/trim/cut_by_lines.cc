@@ -23,7 +23,7 @@ Choice LinesChooser::Choose(const LogView& log, KeptPart& kept) {
   }
   const bool open_last_line = end > 0 && last != '\n';
   const int64_t LinesTotal = *line_feeds + (open_last_line ? 1 : 0);
-  common::SayFormatted("Zeilen im alten LogFile               : %lld.\n",
+  common::SayStatistic("Zeilen im alten LogFile               : %lld.\n",
                        static_cast<long long>(LinesTotal));
 
   const int64_t Lines2CutOut = LinesTotal - Lines;
@@ -40,17 +40,18 @@ Choice LinesChooser::Choose(const LogView& log, KeptPart& kept) {
     if (!copied.ok()) return Choice::ReadFailed(copied.error());
   }
   const int64_t cut = Lines2CutOut > 0 ? Lines2CutOut : 0;
-  common::SayFormatted("Zeilen im neuen LogFile               : %lld.\n",
+  common::SayStatistic("Zeilen im neuen LogFile               : %lld.\n",
                        static_cast<long long>(Lines2CutOut > 0 ? Lines : LinesTotal));
   PrintLinePackRate(cut, LinesTotal);
   return Choice::Kept(Lines2CutOut > 0,
                       {.unit = TrimFigures::Unit::kLines, .total = LinesTotal, .cut = cut});
 }
 
-TrimOutcome CutItByLines(os::Env& env, std::string_view FileName, int64_t Lines, RunMode mode) {
+TrimOutcome CutItByLines(os::Env& env, std::string_view FileName, int64_t Lines, RunMode mode,
+                         WriterLook& writers) {
   LinesChooser chooser(env, Lines);
   TrimJob job(env, FileName, {.remove_after_open_failure = true, .final_deletion_is_fatal = false},
-              mode);
+              mode, writers);
   return job.Run(chooser);
 }
 

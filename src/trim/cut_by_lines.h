@@ -16,6 +16,7 @@
 #include "trim/log_chooser.h"
 #include "trim/run_mode.h"
 #include "trim/trim_result.h"
+#include "trim/writer_look.h"
 
 namespace trim {
 
@@ -30,6 +31,7 @@ class LinesChooser : public LogChooser {
   int64_t lines_;
 };
 
-TrimOutcome CutItByLines(os::Env& env, std::string_view FileName, int64_t Lines, RunMode mode);
+TrimOutcome CutItByLines(os::Env& env, std::string_view FileName, int64_t Lines, RunMode mode,
+                         WriterLook& writers);
 
 }  // namespace trim

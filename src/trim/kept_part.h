@@ -43,6 +43,9 @@ class KeptPart {
   bool Flush() { return out_.Flush(); }
   int error() const { return out_.error(); }
 
+  // How many bytes were kept so far.
+  int64_t kept_bytes() const { return kept_bytes_; }
+
   // The kept ranges of the log, in order, adjacent ones joined; nullopt
   // when there were too many to list.
   std::optional<std::vector<textio::ByteRange>> ranges() const;
@@ -53,6 +56,7 @@ class KeptPart {
  private:
   int log_;
   textio::BufferedWriter out_;
+  int64_t kept_bytes_ = 0;
 };
 
 }  // namespace trim

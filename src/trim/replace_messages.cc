@@ -12,6 +12,8 @@ constexpr std::string_view kMsgWorkNotClosed =
     "Fehler beim Schliessen des gekürzten LogFiles ! Abbruch ...";
 constexpr std::string_view kMsgReplaceFailed =
     "Fehler beim Schreiben des gekuerzten LogFiles ! Abbruch ...";
+constexpr std::string_view kCauseWritersNeverPaused =
+    "Schreiber ließen das LogFile nie lange genug in Ruhe";
 }  // namespace
 
 ReplaceReport ReportOf(rewrite::ReplaceOutcome outcome, const rewrite::RewriteFailure& failure) {
@@ -41,6 +43,10 @@ std::string CauseText(const rewrite::RewriteFailure& failure) {
       return std::string(common::kCauseNotTheFileRead);
     case rewrite::FailureCause::kLogCutShort:
       return std::string(common::kCauseCutShort);
+    case rewrite::FailureCause::kAppendCutShort:
+      return std::string(common::kCauseDiskFull);
+    case rewrite::FailureCause::kWritersNeverPaused:
+      return std::string(kCauseWritersNeverPaused);
     case rewrite::FailureCause::kBadRequest:
       return common::CauseOf(EINVAL);  // the system's words for an invalid argument
   }

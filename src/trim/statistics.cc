@@ -13,13 +13,13 @@ int64_t PackRatePercent(int64_t cut, int64_t total) {
 }
 
 void PrintLinePackRate(int64_t cut, int64_t total) {
-  common::SayFormatted("PackRate (Zeilen von/Zeilen gelöscht) : %lld/%lld (%lld%%)\n\n",
+  common::SayStatistic("PackRate (Zeilen von/Zeilen gelöscht) : %lld/%lld (%lld%%)\n\n",
                        static_cast<long long>(cut), static_cast<long long>(total),
                        static_cast<long long>(PackRatePercent(cut, total)));
 }
 
 void PrintBytePackRate(int64_t cut, int64_t total) {
-  common::SayFormatted("PackRate (Bytes von/Bytes gelöscht)   : %lld/%lld (%lld%%)\n\n",
+  common::SayStatistic("PackRate (Bytes von/Bytes gelöscht)   : %lld/%lld (%lld%%)\n\n",
                        static_cast<long long>(cut), static_cast<long long>(total),
                        static_cast<long long>(PackRatePercent(cut, total)));
 }
@@ -40,7 +40,7 @@ std::string DateText(const dates::Datum& date) {
 }
 
 void PrintDateLine(const char* label, const dates::Datum& date) {
-  common::SayFormatted("%s: %s\n", label, DateText(date).c_str());
+  common::SayStatistic("%s: %s\n", label, DateText(date).c_str());
 }
 
 }  // namespace trim

@@ -63,6 +63,9 @@ TEST(ReplaceMessages, EachCauseHasTheWordsOfItsFormerErrno) {
       {{FailureCause::kWorkFileReplaced, FailurePlace::kLog, 0},
        "ist nicht mehr die Datei, die gelesen wurde"},
       {{FailureCause::kLogCutShort, FailurePlace::kLog, 0}, "wurde während des Lesens gekürzt"},
+      {{FailureCause::kAppendCutShort, FailurePlace::kLog, 0}, "Datenträger voll"},
+      {{FailureCause::kWritersNeverPaused, FailurePlace::kLog, 0},
+       "Schreiber ließen das LogFile nie lange genug in Ruhe"},
       {{FailureCause::kBadRequest, FailurePlace::kLog, 0}, common::CauseOf(EINVAL)},
   };
   for (const auto& c : cases) {
@@ -74,6 +77,8 @@ TEST(ReplaceMessages, EachCauseHasTheWordsOfItsFormerErrno) {
             common::CauseOf(ESTALE));
   EXPECT_EQ(trim::CauseText({FailureCause::kLogCutShort, FailurePlace::kLog, 0}),
             common::CauseOf(ENODATA));
+  EXPECT_EQ(trim::CauseText({FailureCause::kAppendCutShort, FailurePlace::kLog, 0}),
+            common::CauseOf(ENOSPC));
   EXPECT_EQ(std::string(trim::kCauseEntryInTheWay), common::CauseOf(EEXIST));
 }
 
