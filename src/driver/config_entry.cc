@@ -76,3 +76,16 @@ int64_t WithSizeUnit(const EntryNumber& number) {
   }
   return value;
 }
+
+std::optional<std::string_view> OptionsAfterNumber(const EntryNumber& number, CutType kind) {
+  std::string_view rest = number.rest;
+  if (kind != ByDate && !rest.empty()) {
+    // The unit that WithSizeUnit reads: K, M or G, and a B after it.
+    const char unit = LowerAscii(rest[0]);
+    if (unit == 'k' || unit == 'm' || unit == 'g') {
+      rest.remove_prefix(rest.size() > 1 && LowerAscii(rest[1]) == 'b' ? 2 : 1);
+    }
+  }
+  if (rest.empty() || rest[0] != ',') return std::nullopt;
+  return rest.substr(1);
+}

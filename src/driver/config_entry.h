@@ -3,6 +3,8 @@
 //   4 date pattern                            between the first and the last '"'
 //   5 number                                  ",", white space, sign, digits
 //                                             right after the last '"'
+//   options                                   after a comma right after the
+//                                             number (entry_options.h)
 // Fields 1 to 3 that a line does not supply keep what an earlier line left.
 #pragma once
 
@@ -51,3 +53,8 @@ std::optional<EntryNumber> NumberAfterPattern(std::string_view line);
 // GB by 1000, 1000² or 1000³. Anything else after the digits is ignored.
 // The product is clamped to the signed 64-bit range.
 int64_t WithSizeUnit(const EntryNumber& number);
+
+// The text after a comma that stands right after the number, or after its
+// size unit for ByLines and ByBytes: the entry's list of options. None
+// without such a comma.
+std::optional<std::string_view> OptionsAfterNumber(const EntryNumber& number, CutType kind);

@@ -17,7 +17,6 @@
 #include "trim/replace_messages.h"
 
 namespace {
-constexpr std::string_view kMsgLogNotOpened = "Konnte LogFile nicht öffnen ! Abbruch ...";
 constexpr std::string_view kMsgWorkNotOpened = "Fehler beim Schreiben des LogFiles ! Abbruch ...";
 constexpr std::string_view kMsgLogNotClosed = "Fehler beim Schliessen des LogFiles ! Abbruch ...";
 constexpr std::string_view kMsgWorkNotClosed =
