@@ -29,12 +29,12 @@ TEST(IsConfigFileName, LeavesOutWhatToolsLeaveBehind) {
 
 TEST(ConfigFileNames, ListsTheNamesToReadInByteOrder) {
   testenv::MemoryEnv env;
+  env.tree().AddDirectory("/conf.d");
   for (const char* name : {"b", "a~", "B", "\xc3\xa4", ".a", "a", "a.dpkg-new"}) {
     env.tree().AddFile(std::string("/conf.d/") + name, "");
   }
   env.tree().AddDirectory("/conf.d/sub");
-  os::ScopedEnv use(env);
-  os::Result<int> directory = env.OpenAt(AT_FDCWD, "/conf.d", O_PATH | O_DIRECTORY);
+  os::Result<int> directory = env.OpenAt(AT_FDCWD, "/conf.d", O_PATH | O_DIRECTORY, 0);
   ASSERT_TRUE(directory.ok());
   // Names alone decide here; a directory is left out when it is read.
   EXPECT_EQ(ConfigFileNames(env, *directory),

@@ -42,7 +42,9 @@ TEST(ReadEntryOptions, ReadsTheListAfterTheNumber) {
     SCOPED_TRACE(Escaped(c.text));
     OptionList list = ReadEntryOptions(c.text);
     EXPECT_EQ(list.unknown, c.unknown);
-    if (!c.unknown) EXPECT_EQ(list.options.missing_ok, c.missing_ok);
+    if (!c.unknown) {
+      EXPECT_EQ(list.options.missing_ok, c.missing_ok);
+    }
   }
 }
 
