@@ -68,6 +68,25 @@ int OnGlobError(const char* /*path*/, int error) {
   return 1;
 }
 
+// glob(3)'s opendir: the directory's access time left alone where the
+// process may, as ListDirectory reads.
+void* OpenDirectoryQuietly(const char* path) {
+  const auto open = [&](int flags) {
+    return RetryOnInterrupt(
+        [&] { return ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC | flags); });
+  };
+  int fd = open(O_NOATIME);
+  if (fd < 0 && errno == EPERM) fd = open(0);
+  if (fd < 0) return nullptr;
+  DIR* listing = ::fdopendir(fd);
+  if (listing == nullptr) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+  }
+  return listing;
+}
+
 }  // namespace
 
 Result<int> PosixEnv::OpenAt(int directory, const std::string& name, int flags, mode_t mode) {
@@ -163,8 +182,13 @@ Result<std::vector<std::string>> PosixEnv::Glob(const std::string& pattern) {
   std::vector<std::string> paths;
   if (pattern.find('\0') != std::string::npos) return paths;
   glob_t found{};
+  found.gl_opendir = OpenDirectoryQuietly;
+  found.gl_readdir = [](void* listing) { return ::readdir(static_cast<DIR*>(listing)); };
+  found.gl_closedir = [](void* listing) { ::closedir(static_cast<DIR*>(listing)); };
+  found.gl_lstat = [](const char* path, struct stat* st) { return ::lstat(path, st); };
+  found.gl_stat = [](const char* path, struct stat* st) { return ::stat(path, st); };
   glob_failure = 0;
-  const int rc = ::glob(pattern.c_str(), GLOB_NOSORT, OnGlobError, &found);
+  const int rc = ::glob(pattern.c_str(), GLOB_NOSORT | GLOB_ALTDIRFUNC, OnGlobError, &found);
   if (rc == 0) paths.assign(found.gl_pathv, found.gl_pathv + found.gl_pathc);
   ::globfree(&found);
   switch (rc) {
