@@ -25,6 +25,8 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 GNU_TIME = "/usr/bin/time"
 DATE_PATTERN = "%Yxx-%m-%d"  # "2026-03-15 ...": year at column 0, month 5, day 8
+# The access log: "203.0.113.9 - alice [15/Mar/2026:...": the date after "[".
+ACCESS_PATTERN = "%*[%d/%Mx/%Yxx"
 MIB = 1 << 20
 
 
@@ -132,13 +134,14 @@ def generate(args, today):
     parameters and the same today."""
     os.makedirs(args.dir, exist_ok=True)
     long_bytes = args.long_line or max(MIB, min(50 * 1000 * 1000, args.size * 50 // 1024))
-    stamp = "size=%d long=%d today=%s v2\n" % (args.size, long_bytes, today.isoformat())
+    stamp = "size=%d long=%d today=%s v3\n" % (args.size, long_bytes, today.isoformat())
     stamp_path = os.path.join(args.dir, "logs.stamp")
     names = {
         "lf": "src-lf.log",
         "crlf": "src-crlf.log",
         "long": "src-long.log",
         "lf-quarter": "src-lf-quarter.log",
+        "access": "src-access.log",
     }
     paths = {k: os.path.join(args.dir, v) for k, v in names.items()}
     reuse = os.path.exists(stamp_path) and open(stamp_path).read() == stamp
@@ -152,6 +155,9 @@ def generate(args, today):
         subprocess.run(gen + ["lines", paths["lf"], "--bytes", str(args.size)] + iso, check=True)
         subprocess.run(
             gen + ["lines", paths["crlf"], "--bytes", str(args.size), "--crlf"] + iso, check=True
+        )
+        subprocess.run(
+            gen + ["access", paths["access"], "--bytes", str(args.size)] + iso, check=True
         )
         subprocess.run(
             gen + ["long", paths["long"], "--line-bytes", str(long_bytes), "--count", "6"] + iso,
@@ -173,13 +179,16 @@ def generate(args, today):
         "crlf": Log("crlf", paths["crlf"], "dated lines, CR LF"),
         "long": Log("long", paths["long"], "6 lines of %s, LF" % human(long_bytes)),
         "lf-quarter": Log("lf-quarter", paths["lf-quarter"], "last quarter of the LF log"),
+        "access": Log("access", paths["access"], "access log (combined), LF"),
     }
     return logs
 
 
 class Case:
-    def __init__(self, name, kind, log, number, alternative, alt_name, compare):
+    def __init__(self, name, kind, log, number, alternative, alt_name, compare,
+                 pattern=DATE_PATTERN):
         self.name = name
+        self.pattern = pattern
         self.kind = kind
         self.log = log
         self.number = number
@@ -242,6 +251,27 @@ def make_cases(logs, today, selected):
                 "lines",
             )
         )
+    # The date after an anchor: every line's date is read where it stands.
+    # awk reads it after the first "[" and compares it as YYYYMMDD.
+    access_awk = (
+        "LC_ALL=C awk -v c=%s 'BEGIN { split(\"Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec\", m)"
+        "; for (i = 1; i <= 12; i++) n[m[i]] = sprintf(\"%%02d\", i) }"
+        " { s = substr($0, index($0, \"[\") + 1, 11);"
+        " if (substr(s, 8, 4) n[substr(s, 4, 3)] substr(s, 1, 2) >= c) print }' \"$1\" > \"$2\""
+        % cut_day.replace("-", "")
+    )
+    cases.append(
+        Case(
+            "ByDate access",
+            "ByDate",
+            logs["access"],
+            7,
+            access_awk + ' && cat "$2" > "$1" && rm "$2"',
+            "awk",
+            "lines",
+            pattern=ACCESS_PATTERN,
+        )
+    )
     # The same number of bytes kept from a log a quarter the size.
     keep_bytes = max(1, logs["lf"].size // 10)
     cases.append(
@@ -263,7 +293,7 @@ def make_cases(logs, today, selected):
 def run_program(case, stoppel, work, scratch_file, env=None):
     cfg = os.path.join(os.path.dirname(work), "bench.cfg")
     with open(cfg, "w") as f:
-        f.write('%s,yes,%s,"%s",%d\n' % (work, case.kind, DATE_PATTERN, case.number))
+        f.write('%s,yes,%s,"%s",%d\n' % (work, case.kind, case.pattern, case.number))
     with open(os.devnull, "wb") as out:
         run = timed([stoppel, cfg], scratch_file, stdout=out, env=env)
     if run.rc != 0:
@@ -581,7 +611,7 @@ def run_all(args, today):
         print("    (CPU user %.3fs vs %.3fs; user and system %.3fs vs %.3fs)"
               % (med(full.prog_user), med(quarter.prog_user), med(full.prog_cpu),
                  med(quarter.prog_cpu)))
-    for key in ("lf", "crlf", "long"):
+    for key in ("lf", "crlf", "long", "access"):
         c = by.get("ByDate %s" % key)
         if c:
             r_f, speedup = med(c.prog) / floor_cut(c), med(c.alt) / med(c.prog)

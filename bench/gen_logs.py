@@ -1,13 +1,17 @@
 #!/usr/bin/env python3
 """Writes the benchmark's logs: an application log whose every line starts
 with its date (YYYY-MM-DD hh:mm:ss.mmm), spread evenly over a number of days
-that end today, and a log of a few very long lines.
+that end today, a web server's access log in the combined format, whose
+date stands after an address and a user name of varying width, over the
+same days, and a log of a few very long lines.
 
-    gen_logs.py lines OUT --bytes N [--days 30] [--crlf] [--today YYYY-MM-DD]
-    gen_logs.py long  OUT --line-bytes N [--count 6] [--crlf] [--today ...]
+    gen_logs.py lines  OUT --bytes N [--days 30] [--crlf] [--today YYYY-MM-DD]
+    gen_logs.py access OUT --bytes N [--days 30] [--today YYYY-MM-DD]
+    gen_logs.py long   OUT --line-bytes N [--count 6] [--crlf] [--today ...]
 
 The content is drawn from a fixed seed, so the same arguments give the same
-bytes. Lines average about 107 bytes.
+bytes. Lines average about 107 bytes in the application log, about 150 in
+the access log.
 """
 
 import argparse
@@ -115,6 +119,63 @@ def write_lines(out, total_bytes, days, crlf, today):
     return written
 
 
+MONTHS = [b"Jan", b"Feb", b"Mar", b"Apr", b"May", b"Jun", b"Jul", b"Aug", b"Sep", b"Oct",
+          b"Nov", b"Dec"]
+AGENTS = [
+    b"Mozilla/5.0 (X11; Linux x86_64; rv:128.0) Gecko/20100101 Firefox/128.0",
+    b"Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko)",
+    b"curl/8.5.0",
+    b"Prometheus/2.51.0",
+    b"Go-http-client/1.1",
+]
+REFERERS = [b"-", b"-", b"https://example.org/", b"https://example.org/search?q=logs"]
+
+
+def addresses(rng, count):
+    """Client addresses of varying width: IPv4 and IPv6."""
+    pool = []
+    for _ in range(count):
+        if rng.randrange(3):
+            pool.append(b"%d.%d.%d.%d" % tuple(rng.randrange(256) for _ in range(4)))
+        else:
+            groups = rng.randrange(1, 6)
+            pool.append(b"2001:db8::" + b":".join(b"%x" % rng.randrange(65536)
+                                                  for _ in range(groups)))
+    return pool
+
+
+def write_access(out, total_bytes, days, today):
+    """About `total_bytes` bytes of access log lines in the combined format
+    over `days` days ending `today`, in time order."""
+    rng = random.Random(2026)
+    clients = addresses(rng, 4096)
+    users = [b"-"] * 12 + [b"alice", b"bob", b"bartholomew", b"svc-backup", b"x"]
+    requests = [b'"%s %s/%d HTTP/1.1" %d %d' % (rng.choice(VERBS), rng.choice(PATHS),
+                                                rng.randrange(100000),
+                                                rng.choice([200, 200, 200, 301, 304, 404, 500]),
+                                                rng.randrange(50000))
+                for _ in range(4096)]
+    tails = [b' "%s" "%s"' % (r, a) for r in REFERERS for a in AGENTS]
+    sample = [len(c) + len(u) + len(q) + len(t) + 38 for c, u, q, t in
+              zip(rng.choices(clients, k=4096), rng.choices(users, k=4096),
+                  rng.choices(requests, k=4096), rng.choices(tails, k=4096))]
+    per_day = max(1, round(total_bytes / (sum(sample) / len(sample)) / days))
+    for day in day_list(today, days):
+        stamp_day = b"%02d/%s/%d" % (day.day, MONTHS[day.month - 1], day.year)
+        seconds = sorted(rng.randrange(86400) for _ in range(per_day))
+        chunk = []
+        for s in seconds:
+            h, rest = divmod(s, 3600)
+            m, sec = divmod(rest, 60)
+            chunk.append(b"%s - %s [%s:%02d:%02d:%02d +0000] %s%s\n"
+                         % (rng.choice(clients), rng.choice(users), stamp_day, h, m, sec,
+                            rng.choice(requests), rng.choice(tails)))
+            if len(chunk) == 65536:
+                out.write(b"".join(chunk))
+                chunk.clear()
+        out.write(b"".join(chunk))
+
+
 def write_long(out, line_bytes, count, crlf, today):
     """`count` lines of about `line_bytes` bytes each (a JSON-like payload),
     dated on days spread over the last 30 days, the last one today."""
@@ -137,7 +198,7 @@ def write_long(out, line_bytes, count, crlf, today):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
-    parser.add_argument("kind", choices=["lines", "long"])
+    parser.add_argument("kind", choices=["lines", "access", "long"])
     parser.add_argument("out")
     parser.add_argument("--bytes", type=int, default=1 << 30)
     parser.add_argument("--days", type=int, default=30)
@@ -152,6 +213,8 @@ def main():
     with open(args.out, "wb", buffering=1 << 20) as out:
         if args.kind == "lines":
             write_lines(out, args.bytes, args.days, args.crlf, today)
+        elif args.kind == "access":
+            write_access(out, args.bytes, args.days, today)
         else:
             write_long(out, args.line_bytes, args.count, args.crlf, today)
     return 0

@@ -6,6 +6,8 @@
 #   ByLines  tail -n N log > tmp && cat tmp > log && rm tmp
 #   ByBytes  tail -c N log > tmp && cat tmp > log && rm tmp
 #   ByDate   awk 'substr($0, 1, 10) >= "<oldest day kept>"' log > tmp && ...
+#            (on the access log, whose date stands after an address of
+#            varying width, awk takes it from after the first "[")
 #
 # Usage: bench/run.sh [--size SIZE] [--rounds N] [--dir DIR] [--breakdown]
 #                     [--cases NAMES] [--keep-logs] [--stoppel PATH]
@@ -14,12 +16,13 @@
 #                  up to lines of 50 MB
 #   --rounds N     rounds per case (default 5, or $STOPPEL_BENCH_ROUNDS)
 #   --dir DIR      scratch directory (default $STOPPEL_BENCH_DIR, else a new
-#                  directory under /var/tmp); it needs about 4.5 times SIZE
+#                  directory under /var/tmp); it needs about 5.5 times SIZE
 #   --breakdown    also time the program with fsync/fdatasync made to return
 #                  at once (the file system cutting a copy to the kept length
 #                  and the CPU time of wc -l are timed in every run)
 #   --cases NAMES  only the cases whose names contain one of the
-#                  comma-separated NAMES (ByLines, ByDate, crlf, long, ...)
+#                  comma-separated NAMES (ByLines, ByDate, crlf, long,
+#                  access, ...)
 #   --keep-logs    keep the generated logs for the next run (same size, same
 #                  day: they are reused)
 #   --stoppel PATH time this binary instead of building one
@@ -47,7 +50,7 @@ while (($#)); do
     --cases) extra+=(--cases "$2"); shift 2 ;;
     --keep-logs) extra+=(--keep-logs); shift ;;
     --breakdown) breakdown=1; shift ;;
-    -h|--help) sed -n '2,31p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,33p' "$0"; exit 0 ;;
     *) echo "unknown option: $1 (see --help)" >&2; exit 2 ;;
   esac
 done

@@ -1,6 +1,7 @@
 #include "common/failure_cause.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 std::string CauseOf(int error) {
@@ -20,7 +21,7 @@ std::string CauseOf(int error) {
       return "in Benutzung durch einen anderen Lauf";
     case ENOSPC:
     case EDQUOT:
-      return "Datenträger voll";
+      return std::string(kCauseDiskFull);
     case EROFS:
       return "schreibgeschütztes Dateisystem";
     case EEXIST:
@@ -44,6 +45,24 @@ std::string CauseOf(int error) {
     default:
       return std::strerror(error);
   }
+}
+
+bool IsPermissionError(int error) {
+  return error == EACCES || error == EPERM;
+}
+
+std::string PermissionCause(std::string_view what, std::string_view owner, bool owners_run,
+                            unsigned permissions) {
+  std::string cause = CauseOf(EACCES) + ": " + std::string(what) + " gehört " + std::string(owner);
+  if (owners_run) {
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", permissions & 07777u);
+    return cause + ", dem Benutzer dieses Laufs, doch seine Rechte (" + mode +
+           ") erlauben es nicht";
+  }
+  cause += ", dieser Lauf hat das Recht nicht (als root ";
+  if (owner != "root") cause += "oder als " + std::string(owner) + " ";
+  return cause + "starten)";
 }
 
 std::string FileDetail(std::string_view path, int error) {

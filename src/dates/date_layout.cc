@@ -1,5 +1,7 @@
 #include "dates/date_layout.h"
 
+#include <string.h>
+
 namespace {
 
 bool IsLetter(char c) {
@@ -19,11 +21,22 @@ void AddDirectiveColumns(std::vector<ColumnCheck>& shape, int32_t column, char d
 }  // namespace
 
 bool ParseDateInfo(std::string_view DateInfo, DateLayout& layout, char* bad_directive) {
+  layout.Anchor.clear();
+  if (DateInfo.starts_with("%*")) {
+    DateInfo.remove_prefix(2);
+    const std::string_view anchor = DateInfo.substr(0, DateInfo.find('%'));
+    if (anchor.empty()) {
+      if (bad_directive != nullptr) *bad_directive = '*';
+      return false;
+    }
+    layout.Anchor = std::string(anchor);
+  }
   const std::string_view prefix = DateInfo.substr(0, DateInfo.find(' '));
   layout.DateRecognizeStr = std::string(prefix);
   layout.YearOffset = -1;
   layout.LongYear = false;
   layout.DatedShape.clear();
+  layout.DateInfo = std::string(DateInfo);
   std::vector<ColumnCheck> shape;
   int32_t OffsetCount = 0;
   for (size_t i = 0; i < DateInfo.size(); ++i) {
@@ -65,6 +78,14 @@ bool ParseDateInfo(std::string_view DateInfo, DateLayout& layout, char* bad_dire
   }
   if (prefix.find('%') != std::string_view::npos) layout.DatedShape = std::move(shape);
   return true;
+}
+
+size_t AnchorAt(std::string_view text, const DateLayout& layout) {
+  if (layout.Anchor.empty()) return 0;
+  if (text.size() < layout.Anchor.size()) return kNoAnchor;
+  const void* found = memmem(text.data(), text.size(), layout.Anchor.data(), layout.Anchor.size());
+  return found == nullptr ? kNoAnchor
+                          : static_cast<size_t>(static_cast<const char*>(found) - text.data());
 }
 
 bool BeginsDatedBlock(std::string_view text, const DateLayout& layout) {

@@ -132,3 +132,9 @@ size_t DateSpan(std::string_view text, const DateLayout& layout) {
   if (layout.YearOffset != -1) span = std::max(span, NumberSpan(text, layout.YearOffset));
   return span;
 }
+
+size_t LineDateSpan(std::string_view text, size_t at, const DateLayout& layout) {
+  const size_t span = DateSpan(text.substr(at), layout);
+  if (span == kNoDateSpan) return kNoDateSpan;
+  return std::max(span, layout.Anchor.size()) + at;
+}

@@ -61,3 +61,10 @@ DateReading ReadDate(std::string_view text, bool has_line_feed, const DateLayout
 // past it).
 inline constexpr size_t kNoDateSpan = static_cast<size_t>(-1);
 size_t DateSpan(std::string_view text, const DateLayout& layout);
+
+// DateSpan for a whole line whose columns count from `at` (AnchorAt, not
+// kNoAnchor): the leading bytes of the line that decide its date and hold
+// its anchor, so that another line that begins with them has its anchor's
+// first occurrence at the same place and the same date. kNoDateSpan where
+// DateSpan gives it.
+size_t LineDateSpan(std::string_view text, size_t at, const DateLayout& layout);

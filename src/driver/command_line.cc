@@ -20,6 +20,12 @@ CommandLine ReadCommandLine(std::span<char* const> args) {
     if (!IsOption(arg)) break;
     if (arg == "-n" || arg == "--dry-run") {
       line.mode = RunMode::kDryRun;
+    } else if (arg == "--strict") {
+      line.strict = true;
+    } else if (arg == "-q" || arg == "--quiet") {
+      line.quiet = true;
+    } else if (arg == "--json") {
+      line.json = true;
     } else if (arg == "-h" || arg == "--help") {
       line.command = Command::kHelp;
       return line;

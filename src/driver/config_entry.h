@@ -1,10 +1,8 @@
 // The fields of a configuration entry line:
 //   1 log path, 2 every-line flag, 3 kind    separated by commas
 //   4 date pattern                            between the first and the last '"'
-//   5 number                                  ",", white space, sign, digits
-//                                             right after the last '"'
-//   options                                   after a comma right after the
-//                                             number (entry_options.h)
+//   5 number                                  after a "," right after the
+//                                             last '"' (entry_number.h)
 // Fields 1 to 3 that a line does not supply keep what an earlier line left.
 #pragma once
 
@@ -38,23 +36,7 @@ bool EveryLineDated(std::string_view JedeZeile);
 // when the line has fewer than two.
 std::optional<std::string_view> DatePatternOf(std::string_view line);
 
-// The number right after the last '"': a comma, white space, an optional
-// sign, one or more digits.
-struct EntryNumber {
-  int64_t value = 0;      // clamped to the signed 64-bit range
-  std::string_view rest;  // the text right after the digits
-};
-
-// The entry's number; none when the line has no such number.
-std::optional<EntryNumber> NumberAfterPattern(std::string_view line);
-
-// The number with a size unit right after its digits applied, as tail reads
-// them: K, M or G (either case) multiply by 1024, 1024² or 1024³; KB, MB or
-// GB by 1000, 1000² or 1000³. Anything else after the digits is ignored.
-// The product is clamped to the signed 64-bit range.
-int64_t WithSizeUnit(const EntryNumber& number);
-
-// The text after a comma that stands right after the number, or after its
-// size unit for ByLines and ByBytes: the entry's list of options. None
-// without such a comma.
-std::optional<std::string_view> OptionsAfterNumber(const EntryNumber& number, CutType kind);
+// Field 5: the text after the comma that stands right after the last '"'
+// (its line end included); none when no comma stands there. What it says
+// is read by ReadEntryNumber (entry_number.h).
+std::optional<std::string_view> NumberFieldOf(std::string_view line);

@@ -1,10 +1,9 @@
-// The options of a configuration entry: a list that a comma right after the
-// number (and its unit) begins, the options separated by commas, blanks
-// and tabs around each ignored, an empty one skipped. An option is one word
-// in any letter case; text after a word and a blank that is no comma
-// is a remark, as after the number.
+// The options of a configuration entry: the list after a comma right after
+// the number (and its unit), as ReadEntryNumber splits it (entry_number.h:
+// separated by commas, blanks and tabs around each left out, empty ones
+// skipped). Each option is one word, in any letter case.
 //
-//   /var/log/app/*.log,no,ByLines,"",5000,missingok   keep the hosts' logs
+//   /var/log/mysql/error.log,no,ByLines,"",5000,missingok
 //
 // The options the program knows:
 //   missingok   a log that does not exist, or a wildcard that matches no
@@ -12,20 +11,18 @@
 #pragma once
 
 #include <optional>
-#include <string>
 #include <string_view>
+#include <vector>
 
 struct EntryOptions {
   bool missing_ok = false;
 };
 
-// What a list of options says: the options, or the first word that is no
-// option the program knows (then the entry is faulty).
+// What a list of options says: the options, or the first one that the
+// program does not know (then the entry is faulty and nothing is done).
 struct OptionList {
   EntryOptions options;
-  std::optional<std::string> unknown;
+  std::optional<std::string_view> unknown;
 };
 
-// Reads the list in `text`: the line after the comma that follows the
-// number, its line end included or not.
-OptionList ReadEntryOptions(std::string_view text);
+OptionList ReadEntryOptions(const std::vector<std::string_view>& options);

@@ -21,10 +21,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/file_info.h"
+#include "platform/open_writers.h"
 #include "platform/status.h"
 
 namespace os {
@@ -158,10 +160,31 @@ class Env {
   // nothing changes. Reports nothing.
   virtual void KeepAccessTime(int fd) = 0;
 
-  // ---- The process and the clock ----
+  // ---- The processes and the clock ----
 
+  // The regular files that processes other than this one hold open, in the
+  // whole system, by device and inode, with the descriptors that lead to
+  // each (open_writers.h): on Linux each entry of /proc/PID/fd whose link
+  // leads to a regular file (stat(2) of the link). This process's own
+  // descriptors are left out, and so is whatever vanishes or cannot be read
+  // meanwhile: a process that ends, another user's process when this one
+  // may not look into it, /proc mounted with hidepid. Fails only when /proc
+  // itself cannot be opened or listed (not mounted), with that errno.
+  virtual Result<DescriptorsByFile> FilesOpenByOthers() = 0;
+  // Of `descriptors` (from FilesOpenByOthers), the processes whose
+  // descriptor still leads to the regular file `file` and is open for
+  // writing without O_APPEND, as its /proc/PID/fdinfo/FD "flags:" line
+  // (octal) says now: O_WRONLY or O_RDWR, no O_APPEND. Each process once,
+  // by ascending id, with its command name (/proc/PID/comm; "?" where it
+  // cannot be read). A descriptor that was closed or leads elsewhere now,
+  // or whose entries cannot be read, is left out; nothing fails.
+  virtual std::vector<ProcessName> WritersWithoutAppend(
+      const FileIdentity& file, const std::vector<OtherDescriptor>& descriptors) = 0;
   // The effective user id (geteuid(2)).
   virtual uid_t EffectiveUser() = 0;
+  // The name of the user `user` in the user database (getpwuid_r(3)); none
+  // when the database has no entry for it or cannot be read.
+  virtual std::optional<std::string> UserName(uid_t user) = 0;
   // `count` random bytes from the kernel (getrandom(2)), for names and
   // marks that no other process can foresee.
   virtual void RandomBytes(void* buffer, size_t count) = 0;

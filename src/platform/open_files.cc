@@ -18,6 +18,7 @@ Result<UniqueFd> Open(int directory, const std::string& name, int flags, mode_t 
 }  // namespace
 
 Result<UniqueFd> OpenForReading(const std::string& path) {
+  if (path.find('\0') != std::string::npos) return Failure{ENOENT};
   Result<UniqueFd> fd = Open(AT_FDCWD, path, O_RDONLY);
   if (!fd.ok()) return fd;
   Result<FileInfo> info = CurrentEnv().Stat(fd->get());

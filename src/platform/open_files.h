@@ -11,7 +11,8 @@
 namespace os {
 
 // An existing file, read-only, for sequential reading (a FIFO or a terminal
-// is allowed). EISDIR for a directory, or when the file cannot be examined.
+// is allowed). EISDIR for a directory, or when the file cannot be examined;
+// ENOENT for a path with a NUL byte, which names no file.
 Result<UniqueFd> OpenForReading(const std::string& path);
 
 // A new regular file `name` in `directory` (mode 0600), for reading and

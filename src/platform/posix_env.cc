@@ -5,6 +5,7 @@
 #include <glob.h>
 #include <limits.h>
 #include <linux/fs.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/random.h>
@@ -13,7 +14,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <vector>
 
+#include "platform/proc_writers.h"
 #include "platform/retry_on_interrupt.h"
 #include "platform/signal_guard.h"
 
@@ -302,8 +305,33 @@ void PosixEnv::KeepAccessTime(int fd) {
   if (flags != -1) ::fcntl(fd, F_SETFL, flags | O_NOATIME);
 }
 
+Result<DescriptorsByFile> PosixEnv::FilesOpenByOthers() {
+  return ScanOpenFiles(*this, "/proc", ::getpid());
+}
+
+std::vector<ProcessName> PosixEnv::WritersWithoutAppend(
+    const FileIdentity& file, const std::vector<OtherDescriptor>& descriptors) {
+  return ReadWritersWithoutAppend("/proc", file, descriptors);
+}
+
 uid_t PosixEnv::EffectiveUser() {
   return ::geteuid();
+}
+
+std::optional<std::string> PosixEnv::UserName(uid_t user) {
+  long suggested = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buffer(suggested > 0 ? static_cast<size_t>(suggested) : 1024);
+  for (;;) {
+    struct passwd entry;
+    struct passwd* found = nullptr;
+    int error = ::getpwuid_r(user, &entry, buffer.data(), buffer.size(), &found);
+    if (error == ERANGE && buffer.size() < 1024 * 1024) {
+      buffer.resize(buffer.size() * 2);
+      continue;
+    }
+    if (error != 0 || found == nullptr) return std::nullopt;
+    return std::string(found->pw_name);
+  }
 }
 
 void PosixEnv::RandomBytes(void* buffer, size_t count) {

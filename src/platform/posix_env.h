@@ -42,7 +42,11 @@ class PosixEnv final : public Env {
   void SetBlocking(int fd) override;
   void KeepAccessTime(int fd) override;
 
+  Result<DescriptorsByFile> FilesOpenByOthers() override;
+  std::vector<ProcessName> WritersWithoutAppend(
+      const FileIdentity& file, const std::vector<OtherDescriptor>& descriptors) override;
   uid_t EffectiveUser() override;
+  std::optional<std::string> UserName(uid_t user) override;
   void RandomBytes(void* buffer, size_t count) override;
   int64_t Now() override;
   bool LocalTime(int64_t seconds, struct tm* result) override;

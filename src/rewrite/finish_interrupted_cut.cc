@@ -36,21 +36,24 @@ os::Result<bool> IsRecorded(int directory, int fd, const os::FileOrigin& origin)
   return os::SameOrigin(origin, *now);
 }
 
-// Opens the record's log by its name into `log`, if it is the file
-// recorded (ESTALE otherwise; ELOOP, ENXIO: a link or no regular file in
-// its place).
-os::Status OpenRecordedLog(int directory, const CutRecord& record, TargetLog* log) {
+// Opens the record's log by its name into `log`: true when it is the file
+// recorded, false when the name leads to no file, to a link, to no regular
+// file, or to another file (one with a second name included).
+os::Result<bool> OpenRecordedLog(int directory, const CutRecord& record, TargetLog* log) {
   os::Result<os::UniqueFd> opened = os::OpenExistingNoFollow(directory, record.log_name);
-  if (!opened.ok()) return opened.status();
+  if (!opened.ok()) {
+    const int error = opened.error();
+    if (error == ENOENT || error == ELOOP || error == ENXIO) return false;
+    return os::Failure{error};
+  }
   log->fd = std::move(*opened);
   os::Result<os::FileInfo> info = os::CurrentEnv().Stat(log->fd.get());
-  if (!info.ok()) return info.status();
-  if (info->links != 1) return os::Failure{ESTALE};
+  if (!info.ok()) return os::Failure{info.error()};
+  if (info->links != 1) return false;
   os::Result<bool> recorded = IsRecorded(directory, log->fd.get(), record.log_origin);
-  if (!recorded.ok()) return recorded.status();
-  if (!*recorded) return os::Failure{ESTALE};
+  if (!recorded.ok() || !*recorded) return recorded;
   log->id = info->id;
-  return os::Status();
+  return true;
 }
 
 }  // namespace
@@ -67,20 +70,22 @@ RecoveryResult FinishInterruptedCut(int directory, int syncable_directory,
   textio::Scratch scratch;
 
   RecoveryResult result;
-  os::Status look = record.Look();
-  if (!look.ok()) {
-    result.outcome =
-        look.error() == ENOENT ? RecoveryOutcome::kNoRecord : RecoveryOutcome::kRefused;
-    result.error = look.error();
+  os::Result<bool> ours = record.Look();
+  if (!ours.ok() || !*ours) {
+    const bool none = !ours.ok() && ours.error() == ENOENT;
+    result.outcome = none ? RecoveryOutcome::kNoRecord : RecoveryOutcome::kRefused;
     return result;
   }
-  auto failed = [&](int error) {
+  auto failed = [&](std::optional<RewriteFailure> failure) {
     result.outcome = RecoveryOutcome::kFailed;
-    result.error = error;
+    result.failure = failure;
     return result;
   };
+  auto call_failed = [&](int error) {
+    return failed(RewriteFailure{FailureCause::kSystemCall, FailurePlace::kLog, error});
+  };
   os::Result<DecodedRecord> decoded = record.Read();
-  if (!decoded.ok()) return failed(decoded.error());
+  if (!decoded.ok()) return call_failed(decoded.error());
   auto keep = [&](RecordProblem problem) {
     result.outcome = RecoveryOutcome::kKept;
     result.problem = problem;
@@ -98,18 +103,13 @@ RecoveryResult FinishInterruptedCut(int directory, int syncable_directory,
   if (decoded->problem != RecordProblem::kNone) return keep(decoded->problem);
   const CutRecord cut = record.record();  // as read; the steps may rewrite it
   result.log_name = cut.log_name;
-  os::Status opened = OpenRecordedLog(directory, cut, &log);
-  if (!opened.ok()) {
-    if (opened.error() == ENOENT || opened.error() == ESTALE || opened.error() == ELOOP ||
-        opened.error() == ENXIO) {
-      return keep(RecordProblem::kNone);
-    }
-    return failed(opened.error());
-  }
+  os::Result<bool> opened = OpenRecordedLog(directory, cut, &log);
+  if (!opened.ok()) return call_failed(opened.error());
+  if (!*opened) return keep(RecordProblem::kNone);  // gone, or another file now
   os::Status locked = env.TryLockExclusive(log.fd.get());
-  if (!locked.ok()) return failed(locked.error());
+  if (!locked.ok()) return call_failed(locked.error());
   os::Result<std::vector<textio::ByteRange>> found = FindOwnAppends(log, cut);
-  if (!found.ok()) return failed(found.error());
+  if (!found.ok()) return call_failed(found.error());
   if (found->empty()) {
     // Never touched, or finished and synced: nothing to do.
     static_cast<void>(record.Remove());
@@ -123,40 +123,40 @@ RecoveryResult FinishInterruptedCut(int directory, int syncable_directory,
     // A file in the work file's place that is not the one recorded goes;
     // the new content is written into a file of the program's own.
     os::Result<bool> recorded = IsRecorded(directory, existing->get(), cut.work_origin);
-    if (!recorded.ok()) return failed(recorded.error());
+    if (!recorded.ok()) return call_failed(recorded.error());
     if (!*recorded) {
       *existing = os::UniqueFd();
       os::Status removed = env.Unlink(directory, work_name);
-      if (!removed.ok()) return failed(removed.error());
-      existing = os::Failure{ENOENT};
+      if (!removed.ok()) return call_failed(removed.error());
+      existing = os::CreateExclusive(directory, work_name);
     }
   }
   if (cut.source == ContentSource::kWorkFile) {
     if (!existing.ok()) return keep(RecordProblem::kDamaged);
     work = std::move(*existing);
     os::Result<bool> recorded = IsRecorded(directory, work.get(), cut.work_origin);
-    if (!recorded.ok()) return failed(recorded.error());
+    if (!recorded.ok()) return call_failed(recorded.error());
     os::Result<os::FileInfo> info = env.Stat(work.get());
-    if (!info.ok()) return failed(info.error());
+    if (!info.ok()) return call_failed(info.error());
     if (!*recorded || info->size < cut.new_size) return keep(RecordProblem::kDamaged);
   } else {
     if (!existing.ok() && existing.error() == ENOENT) {
       existing = os::CreateExclusive(directory, work_name);
     }
-    if (!existing.ok()) return failed(existing.error());
+    if (!existing.ok()) return call_failed(existing.error());
     work = std::move(*existing);
     // It is filled only if the lines appended since must go there too.
     os::Status emptied = env.Truncate(work.get(), 0);
-    if (!emptied.ok()) return failed(emptied.error());
+    if (!emptied.ok()) return call_failed(emptied.error());
   }
   const bool in_work_file = cut.source == ContentSource::kWorkFile;
   NewContent content(log.fd.get(), work.get(), cut.new_size, in_work_file,
                      in_work_file ? std::nullopt : std::optional(cut.ranges));
   RewriteSteps steps(log, record, own, content, scratch);
   bool cut_made = false;
-  os::Status finished = steps.Finish(&cut_made);
-  if (!finished.ok()) return failed(finished.error());
-  if (!cut_made) return failed(0);
+  RewriteStatus finished = steps.Finish(&cut_made);
+  if (!finished.ok()) return failed(finished.failure());
+  if (!cut_made) return failed(std::nullopt);  // writers never left the log alone long enough
   // The record goes first: a work file without one is a plain leftover.
   static_cast<void>(record.Remove());
   static_cast<void>(work.Close());

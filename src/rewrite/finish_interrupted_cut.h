@@ -22,9 +22,11 @@
 // signals. Every call goes through the Env in use.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "rewrite/cut_record.h"
+#include "rewrite/rewrite_failure.h"
 
 namespace rewrite {
 
@@ -34,7 +36,7 @@ enum class RecoveryOutcome {
   kNothingLeft,  // the record's log was untouched or already finished; the record went
   kKept,         // the record cannot be applied (see `problem`; kNone: its log
                  // is gone or is another file now); it was kept under `kept_name`
-  kFailed,       // finishing failed (`error`); the record stays for a later run
+  kFailed,       // finishing failed (`failure`); the record stays for a later run
   kRefused,      // an entry of the record's name that this program did not make
 };
 
@@ -43,7 +45,9 @@ struct RecoveryResult {
   std::string log_name;   // the record's log, when it names one
   std::string kept_name;  // for kKept: the record's new name ("" when it could not be renamed)
   RecordProblem problem = RecordProblem::kNone;
-  int error = 0;
+  // For kFailed: why; none when writers never left the log alone long
+  // enough.
+  std::optional<RewriteFailure> failure;
 };
 
 // Finishes what a record in the directory says, before anything else is

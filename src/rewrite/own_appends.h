@@ -9,10 +9,10 @@
 //
 // An append that is cut short is listed in the record (which is rewritten
 // and synced), since its marker may not tell where it is; the append then
-// fails with ENOSPC. The append descriptor is opened by the record's log
-// name in `directory` at the first append and must lead to the log as
-// opened (ESTALE otherwise). Every call goes through the Env in use; a
-// failure gives the errno of the call that failed.
+// fails (kAppendCutShort). The append descriptor is opened by the record's
+// log name in `directory` at the first append and must lead to the log as
+// opened (kLogReplaced otherwise). Every call goes through the Env in use;
+// a failed call gives its errno.
 #pragma once
 
 #include <cstddef>
@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/status.h"
 #include "platform/unique_fd.h"
 #include "rewrite/record_file.h"
+#include "rewrite/rewrite_failure.h"
 #include "rewrite/target_log.h"
 #include "textio/byte_range.h"
 
@@ -37,10 +37,10 @@ class OwnAppends {
 
   // One append of `bytes`: `landed` is where its first byte went,
   // `written` how many of them were written.
-  os::Status Append(const std::string& bytes, int64_t* landed, size_t* written);
+  RewriteStatus Append(const std::string& bytes, int64_t* landed, size_t* written);
   // A marker alone at the end of the log, synced: the log is marked as
   // under rewrite before anything of it changes.
-  os::Status AppendMarker();
+  RewriteStatus AppendMarker();
 
   // The log's bytes [from, to) less the program's own appends, in order.
   std::vector<textio::ByteRange> WriterPieces(int64_t from, int64_t to) const;
@@ -53,7 +53,7 @@ class OwnAppends {
   bool touched() const { return touched_; }
 
  private:
-  os::Status OpenAppend();
+  RewriteStatus OpenAppend();
 
   int directory_;
   const TargetLog& log_;

@@ -51,13 +51,12 @@ os::Status RecordFile::Rewrite(const CutRecord& record) {
   return WriteSlot(record);
 }
 
-os::Status RecordFile::Look() const {
+os::Result<bool> RecordFile::Look() const {
   os::Env& env = os::CurrentEnv();
   os::Result<os::FileInfo> info = env.StatAt(directory_, name_);
-  if (!info.ok()) return info.status();
-  const bool ours = info->regular() && info->links == 1 && info->owner == env.EffectiveUser() &&
-                    (info->permissions & S_IWUSR) != 0;
-  return ours ? os::Status() : os::Failure{ENXIO};
+  if (!info.ok()) return os::Failure{info.error()};
+  return info->regular() && info->links == 1 && info->owner == env.EffectiveUser() &&
+         (info->permissions & S_IWUSR) != 0;
 }
 
 os::Result<DecodedRecord> RecordFile::Read() {

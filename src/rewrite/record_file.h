@@ -40,9 +40,9 @@ class RecordFile {
   // that Read read whole.
   const CutRecord& record() const { return record_; }
 
-  // Whether an entry of the record's name exists (ENOENT: none), and is
-  // one that this program made (ENXIO: something else).
-  os::Status Look() const;
+  // Whether the entry of the record's name, which must exist (ENOENT:
+  // none), is one that this program made (false: something else).
+  os::Result<bool> Look() const;
   // Opens the existing file and reads what it holds; a record that reads
   // whole is in force from then on.
   os::Result<DecodedRecord> Read();

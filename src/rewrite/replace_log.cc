@@ -139,7 +139,7 @@ ReplaceResult ReplaceLog(const ReplaceRequest& request) {
   }
   RewriteSteps steps(log, record, own, content, scratch);
   bool cut_made = false;
-  os::Status finished = steps.Finish(&cut_made);
+  RewriteStatus finished = steps.Finish(&cut_made);
   if (finished.ok() && cut_made) {
     // The record goes first: a work file without one is a plain leftover.
     static_cast<void>(record.Remove());
@@ -147,11 +147,11 @@ ReplaceResult ReplaceLog(const ReplaceRequest& request) {
   }
   if (!own.touched()) {
     static_cast<void>(record.Remove());
-    return unchanged(finished.error());
+    return {ReplaceOutcome::kUnchanged,
+            finished.ok() ? RewriteFailure{FailureCause::kWritersNeverPaused} : finished.failure()};
   }
   if (finished.ok()) return {ReplaceOutcome::kPending, std::nullopt};  // writers never paused
-  return {ReplaceOutcome::kPending,
-          RewriteFailure{FailureCause::kSystemCall, FailurePlace::kLog, finished.error()}};
+  return {ReplaceOutcome::kPending, finished.failure()};
 }
 
 }  // namespace rewrite

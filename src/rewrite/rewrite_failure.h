@@ -1,17 +1,24 @@
-// RewriteFailure: why a replacement of a log (replace_log.h) failed, in the
-// terms of the replacement: what went wrong, where, and the errno only when
-// a call of the operating system failed. The job words it for the report
-// (trim/job_messages.h); nothing here prints.
+// RewriteFailure: why a step of the rewrite engine failed, in the engine's
+// own terms: what went wrong, where, and the errno only when a call of the
+// operating system failed. RewriteStatus: success, or such a failure. The
+// job words them for the report (trim/replace_messages.h); nothing here
+// prints.
 #pragma once
+
+#include <optional>
+
+#include "platform/status.h"
 
 namespace rewrite {
 
 enum class FailureCause {
-  kSystemCall,        // a call of the operating system failed (`error`)
-  kLogReplaced,       // the log's path leads to another file than the one read
-  kWorkFileReplaced,  // the work file is another than the one created
-  kLogCutShort,       // someone else cut the log short after it was read
-  kBadRequest,        // the request does not hold together (a caller's mistake)
+  kSystemCall,          // a call of the operating system failed (`error`)
+  kLogReplaced,         // the log's path leads to another file than the one read
+  kWorkFileReplaced,    // the work file is another than the one created
+  kLogCutShort,         // someone else cut the log short after it was read
+  kAppendCutShort,      // the program's own append reached the log only in part
+  kWritersNeverPaused,  // writers never left the log alone long enough
+  kBadRequest,          // the request does not hold together (a caller's mistake)
 };
 
 enum class FailurePlace {
@@ -26,6 +33,33 @@ struct RewriteFailure {
   int error = 0;  // for kSystemCall: the errno of the call
 
   bool operator==(const RewriteFailure&) const = default;
+};
+
+// A failed call of the system, by the status it gave.
+inline RewriteFailure CallFailed(const os::Status& status,
+                                 FailurePlace place = FailurePlace::kLog) {
+  return {FailureCause::kSystemCall, place, status.error()};
+}
+
+class RewriteStatus {
+ public:
+  RewriteStatus() = default;  // success
+  RewriteStatus(const RewriteFailure& failure)
+      : failure_(failure) {}  // NOLINT: a failure is a status
+  RewriteStatus(FailureCause cause)
+      : failure_(RewriteFailure{cause, FailurePlace::kLog, 0}) {}  // NOLINT
+  // Success, or the failed call of the system that `status` tells of.
+  static RewriteStatus Of(const os::Status& status, FailurePlace place = FailurePlace::kLog) {
+    if (status.ok()) return {};
+    return CallFailed(status, place);
+  }
+
+  bool ok() const { return !failure_; }
+  // Only when !ok().
+  const RewriteFailure& failure() const { return *failure_; }
+
+ private:
+  std::optional<RewriteFailure> failure_;
 };
 
 }  // namespace rewrite

@@ -1,7 +1,6 @@
 #include "rewrite/rewrite_steps.h"
 
 #include <algorithm>
-#include <cerrno>
 
 #include "platform/env.h"
 #include "platform/whole_io.h"
@@ -21,34 +20,34 @@ constexpr int kMaxRounds = 10000;
 
 }  // namespace
 
-os::Status RewriteSteps::ReadPieces(const std::vector<textio::ByteRange>& pieces,
-                                    std::string* out) {
+RewriteStatus RewriteSteps::ReadPieces(const std::vector<textio::ByteRange>& pieces,
+                                       std::string* out) {
   for (const textio::ByteRange& piece : pieces) {
     const size_t at = out->size();
     out->resize(at + static_cast<size_t>(piece.size()));
     os::Status read = os::ReadFully(log_.fd.get(), out->data() + at,
                                     static_cast<size_t>(piece.size()), piece.begin);
-    if (!read.ok()) return read;
+    if (!read.ok()) return CallFailed(read);
   }
-  return os::Status();
+  return {};
 }
 
 // Takes the lines appended since the record ([consumed, to), less the
 // program's own) into the work file, syncs it, marks the log beyond `to`,
 // and records the work file as the source of the new content.
-os::Status RewriteSteps::Rebase(int64_t to) {
+RewriteStatus RewriteSteps::Rebase(int64_t to) {
   textio::CopyResult filled = content_.FillWorkFile(scratch_);
-  if (filled.outcome != textio::CopyOutcome::kCopied) return os::Failure{filled.error};
+  if (filled.outcome != textio::CopyOutcome::kCopied) return CallFailed(os::Failure{filled.error});
   os::Status done =
       content_.AppendFromLog(own_.WriterPieces(record_.record().consumed, to), scratch_);
-  if (!done.ok()) return done;
-  done = content_.SyncWorkFile();
-  if (done.ok()) done = own_.AppendMarker();
-  if (!done.ok()) return done;
-  return record_.Rewrite(Rebased(record_.record(), content_.size(), to));
+  if (done.ok()) done = content_.SyncWorkFile();
+  if (!done.ok()) return CallFailed(done);
+  RewriteStatus marked = own_.AppendMarker();
+  if (!marked.ok()) return marked;
+  return RewriteStatus::Of(record_.Rewrite(Rebased(record_.record(), content_.size(), to)));
 }
 
-os::Status RewriteSteps::Overwrite(int64_t end) {
+RewriteStatus RewriteSteps::Overwrite(int64_t end) {
   for (int64_t at = 0; at < end;) {
     constexpr int64_t kStep = textio::kWriteBackStep;
     const int64_t step = std::min(end, (at / kStep + 1) * kStep);
@@ -63,12 +62,12 @@ os::Status RewriteSteps::Overwrite(int64_t end) {
           }
           return os::Status();
         });
-    if (!copied.ok()) return copied;
+    if (!copied.ok()) return CallFailed(copied);
     at = step;
     // Let the disk start on what is written, so the sync waits less.
     os::CurrentEnv().StartWriteBack(log_.fd.get());
   }
-  return os::Status();
+  return {};
 }
 
 // The new content's last block, with what writers appended since the
@@ -76,19 +75,19 @@ os::Status RewriteSteps::Overwrite(int64_t end) {
 // from the end of the new content's whole blocks to that boundary are
 // collapsed out. The window that must see no other append is the look at
 // the log's size and the one write that follows.
-os::Status RewriteSteps::FinishCollapse(bool* cut_made) {
+RewriteStatus RewriteSteps::FinishCollapse(bool* cut_made) {
   *cut_made = false;
   const CutRecord& record = record_.record();  // in force, also after a rebase
   int64_t boundary = -1;
   for (int attempt = 0; attempt < kMaxCutTries && boundary < 0; ++attempt) {
     os::Result<int64_t> size = log_.Size();
-    if (!size.ok()) return size.status();
-    if (*size < record.consumed) return os::Failure{ENODATA};
+    if (!size.ok()) return CallFailed(size.status());
+    if (*size < record.consumed) return FailureCause::kLogCutShort;
     std::vector<textio::ByteRange> pieces = own_.WriterPieces(record.consumed, *size);
     int64_t appended = 0;
     for (const textio::ByteRange& piece : pieces) appended += piece.size();
     if (RebaseBeforeCollapse(appended)) {
-      os::Status rebased = Rebase(*size);
+      RewriteStatus rebased = Rebase(*size);
       if (!rebased.ok()) return rebased;
       continue;
     }
@@ -98,30 +97,33 @@ os::Status RewriteSteps::FinishCollapse(bool* cut_made) {
         whole, record.new_size, [&](int fd, int64_t offset, int64_t count, int64_t at) {
           return os::ReadFully(fd, tail.data() + (at - whole), static_cast<size_t>(count), offset);
         });
-    if (read.ok()) read = ReadPieces(pieces, &tail);
-    if (!read.ok()) return read;
+    if (!read.ok()) return CallFailed(read);
+    RewriteStatus read_pieces = ReadPieces(pieces, &tail);
+    if (!read_pieces.ok()) return read_pieces;
     // Nothing may be appended between the look at the size and this write.
     os::Result<int64_t> start = log_.Size();
-    if (!start.ok()) return start.status();
+    if (!start.ok()) return CallFailed(start.status());
     if (*start != *size) continue;
     std::string bytes = OwnAppend(record.nonce, *start, record.block, tail);
     int64_t landed = 0;
     size_t written = 0;
-    os::Status appended_own = own_.Append(bytes, &landed, &written);
+    RewriteStatus appended_own = own_.Append(bytes, &landed, &written);
     if (!appended_own.ok()) return appended_own;
-    if (written == 0) return os::Failure{ENOSPC};
+    if (written == 0) return FailureCause::kAppendCutShort;
     if (landed == *start && written == bytes.size()) {
       boundary = landed + FillerBefore(landed, record.block) + static_cast<int64_t>(kMarkerSize);
     }
   }
-  if (boundary < 0) return os::Status();  // writers never left room: the next run finishes
+  if (boundary < 0) return {};  // writers never left room: the next run finishes
   os::Env& env = os::CurrentEnv();
   const int64_t whole = record.whole_blocks_end();
-  os::Status done = env.SyncData(log_.fd.get());
+  RewriteStatus done = RewriteStatus::Of(env.SyncData(log_.fd.get()));
   if (done.ok()) done = Overwrite(whole);
-  if (done.ok()) done = env.SyncData(log_.fd.get());
-  if (done.ok()) done = env.CollapseRange(log_.fd.get(), whole, boundary - whole);
-  if (done.ok()) done = env.SyncData(log_.fd.get());
+  if (done.ok()) done = RewriteStatus::Of(env.SyncData(log_.fd.get()));
+  if (done.ok()) {
+    done = RewriteStatus::Of(env.CollapseRange(log_.fd.get(), whole, boundary - whole));
+  }
+  if (done.ok()) done = RewriteStatus::Of(env.SyncData(log_.fd.get()));
   *cut_made = done.ok();
   return done;
 }
@@ -129,25 +131,25 @@ os::Status RewriteSteps::FinishCollapse(bool* cut_made) {
 // Where the file system cannot collapse: the new content over the start of
 // the log, the lines appended since the record moved down behind it, again
 // until a look finds nothing new, and the log cut to that length.
-os::Status RewriteSteps::FinishTruncate(bool* cut_made) {
+RewriteStatus RewriteSteps::FinishTruncate(bool* cut_made) {
   *cut_made = false;
   os::Env& env = os::CurrentEnv();
   const CutRecord& record = record_.record();  // in force, also after a rebase
-  os::Status done = own_.AppendMarker();
+  RewriteStatus done = own_.AppendMarker();
   if (done.ok()) done = Overwrite(record.new_size);
   if (!done.ok()) return done;
   int64_t end = record.new_size;  // the new log's length so far
   int64_t from = record.consumed;
   for (int round = 0; round < kMaxRounds; ++round) {
     os::Result<int64_t> size = log_.Size();
-    if (!size.ok()) return size.status();
-    if (*size < from) return os::Failure{ENODATA};
+    if (!size.ok()) return CallFailed(size.status());
+    if (*size < from) return FailureCause::kLogCutShort;
     std::vector<textio::ByteRange> pieces = own_.WriterPieces(from, *size);
     if (pieces.empty()) {
-      done = env.Truncate(log_.fd.get(), end);
-      if (done.ok()) done = env.SyncData(log_.fd.get());
-      *cut_made = done.ok();
-      return done;
+      os::Status cut = env.Truncate(log_.fd.get(), end);
+      if (cut.ok()) cut = env.SyncData(log_.fd.get());
+      *cut_made = cut.ok();
+      return RewriteStatus::Of(cut);
     }
     int64_t count = 0;
     for (const textio::ByteRange& piece : pieces) count += piece.size();
@@ -164,15 +166,15 @@ os::Status RewriteSteps::FinishTruncate(bool* cut_made) {
     for (const textio::ByteRange& piece : pieces) {
       textio::CopyResult copy =
           textio::CopyBytes(log_.fd.get(), piece.begin, piece.end, log_.fd.get(), end, scratch_);
-      if (copy.outcome != textio::CopyOutcome::kCopied) return os::Failure{copy.error};
+      if (copy.outcome != textio::CopyOutcome::kCopied) return CallFailed(os::Failure{copy.error});
       end += piece.size();
     }
     from = *size;
   }
-  return os::Status();  // writers never let up: the next run finishes
+  return {};  // writers never let up: the next run finishes
 }
 
-os::Status RewriteSteps::Finish(bool* cut_made) {
+RewriteStatus RewriteSteps::Finish(bool* cut_made) {
   return record_.record().method == CutMethod::kCollapse ? FinishCollapse(cut_made)
                                                          : FinishTruncate(cut_made);
 }

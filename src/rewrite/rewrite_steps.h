@@ -23,18 +23,19 @@
 //   to the work file (a rebase).
 //
 // The objects it works with belong to the caller and outlive it. Every
-// call goes through the Env in use; a failure gives the errno of the call
-// that failed (ENODATA: the log was cut short by someone else).
+// call goes through the Env in use; a failure says what went wrong
+// (rewrite_failure.h): a call that failed, with its errno, the log cut
+// short by someone else, or an own append that reached it only in part.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "platform/status.h"
 #include "rewrite/new_content.h"
 #include "rewrite/own_appends.h"
 #include "rewrite/record_file.h"
+#include "rewrite/rewrite_failure.h"
 #include "rewrite/target_log.h"
 #include "textio/byte_range.h"
 #include "textio/raw_text.h"
@@ -51,18 +52,18 @@ class RewriteSteps {
   // Finishes the rewrite by the record's method. `cut_made` tells whether
   // the log holds its new content for good; false without a failure when
   // writers never left the log alone long enough (the next run finishes).
-  os::Status Finish(bool* cut_made);
+  RewriteStatus Finish(bool* cut_made);
 
  private:
-  os::Status FinishCollapse(bool* cut_made);
-  os::Status FinishTruncate(bool* cut_made);
+  RewriteStatus FinishCollapse(bool* cut_made);
+  RewriteStatus FinishTruncate(bool* cut_made);
   // Writes the new content's bytes [0, end) over the start of the log.
-  os::Status Overwrite(int64_t end);
+  RewriteStatus Overwrite(int64_t end);
   // Takes the lines appended between the record's `consumed` and `to`
   // into the work file (a rebase).
-  os::Status Rebase(int64_t to);
+  RewriteStatus Rebase(int64_t to);
   // Appends the log's `pieces` to `out`.
-  os::Status ReadPieces(const std::vector<textio::ByteRange>& pieces, std::string* out);
+  RewriteStatus ReadPieces(const std::vector<textio::ByteRange>& pieces, std::string* out);
 
   const TargetLog& log_;
   RecordFile& record_;

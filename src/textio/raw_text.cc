@@ -211,9 +211,8 @@ CopyResult CopyBytes(int from, int64_t begin, int64_t end, int to, int64_t to_of
   while (begin < end) {
     size_t n = static_cast<size_t>(std::min<int64_t>(end - begin, kKernelCopyStep));
     os::Result<size_t> copied = env.CopyRange(from, begin, to, to_offset, n);
-    if (copied.ok() && *copied == 0) {  // `from` ended early
-      return {CopyOutcome::kReadFailed, ENODATA};
-    }
+    // `from` ended early (the reads below tell), or the kernel refused.
+    if (copied.ok() && *copied == 0) break;
     if (!copied.ok()) {
       const int error = copied.error();
       if (error == ENOSPC || error == EDQUOT || error == EFBIG) {

@@ -28,7 +28,7 @@ os::Result<std::optional<int64_t>> CutLineFeed(int fd, int64_t size, int64_t off
 
 Choice BytesChooser::Choose(const LogView& log, KeptPart& kept) {
   const int64_t BytesTotal = log.size;
-  SayFormatted("Länge des alten LogFiles              : %lld Bytes.\n",
+  SayStatistic("Länge des alten LogFiles              : %lld Bytes.\n",
                static_cast<long long>(BytesTotal));
   int64_t Bytes2CutOut = BytesTotal - bytes_;
   if (Bytes2CutOut > 0) {
@@ -46,7 +46,7 @@ Choice BytesChooser::Choose(const LogView& log, KeptPart& kept) {
     }
   }
   const int64_t new_length = Bytes2CutOut > 0 ? BytesTotal - Bytes2CutOut : BytesTotal;
-  SayFormatted("Länge des neuen LogFiles              : %lld Bytes.\n",
+  SayStatistic("Länge des neuen LogFiles              : %lld Bytes.\n",
                static_cast<long long>(new_length));
   PrintBytePackRate(BytesTotal - new_length, BytesTotal);
   return Choice::Kept(
@@ -54,9 +54,10 @@ Choice BytesChooser::Choose(const LogView& log, KeptPart& kept) {
       {.unit = TrimFigures::Unit::kBytes, .total = BytesTotal, .cut = BytesTotal - new_length});
 }
 
-TrimOutcome CutItByBytes(std::string_view FileName, int64_t Bytes, RunMode mode) {
+TrimOutcome CutItByBytes(std::string_view FileName, int64_t Bytes, RunMode mode,
+                         WriterLook& writers) {
   BytesChooser chooser(Bytes);
-  TrimJob job(FileName, {.remove_after_open_failure = true, .final_deletion_is_fatal = false},
-              mode);
+  TrimJob job(FileName, {.remove_after_open_failure = true, .final_deletion_is_fatal = false}, mode,
+              writers);
   return job.Run(chooser);
 }

@@ -18,6 +18,7 @@
 #include "trim/log_chooser.h"
 #include "trim/run_mode.h"
 #include "trim/trim_result.h"
+#include "trim/writer_look.h"
 
 class BytesChooser : public LogChooser {
  public:
@@ -28,4 +29,5 @@ class BytesChooser : public LogChooser {
   int64_t bytes_;
 };
 
-TrimOutcome CutItByBytes(std::string_view FileName, int64_t Bytes, RunMode mode);
+TrimOutcome CutItByBytes(std::string_view FileName, int64_t Bytes, RunMode mode,
+                         WriterLook& writers);

@@ -8,10 +8,12 @@
 
 #include "common/console.h"
 #include "dates/keep_date.h"
+#include "dates/pattern_hint.h"
 #include "dates/read_date.h"
 #include "platform/env.h"
 #include "textio/line_scanner.h"
 #include "textio/raw_text.h"
+#include "trim/anchored_line.h"
 #include "trim/date_messages.h"
 #include "trim/statistics.h"
 #include "trim/trim_job.h"
@@ -35,12 +37,11 @@ bool IsBlank(const textio::ScannedLine& line) {
   return line.complete && line.has_line_feed && line.text.empty();
 }
 
-// A line that opens a dated block: every line that is not blank when every
-// line carries a date, else a line that begins with the prefix (or has the
-// shape of the pattern).
-bool IsDated(const textio::ScannedLine& line, const DateLayout& layout) {
-  if (layout.DateJedeZeile) return !IsBlank(line);
-  return BeginsDatedBlock(line.text, layout);
+// Whether a line that is not blank, given from its anchor on, opens a
+// dated block: every such line when every line carries a date, else one
+// that begins with the prefix (or has the shape of the pattern).
+bool IsDated(const textio::ScannedLine& anchored, const DateLayout& layout) {
+  return layout.DateJedeZeile || BeginsDatedBlock(anchored.text, layout);
 }
 
 // How many leading bytes of a line decide whether it opens a dated block
@@ -82,6 +83,13 @@ void DatesChooser::Begin() {
   KeepDate_ = GetKeepDate(days_, now);
   StartOfNewLog_ =
       GetKeepDate(static_cast<int32_t>(std::max<int64_t>(int64_t{days_} - 1, INT32_MIN)), now);
+  begun_ = true;
+}
+
+void DatesChooser::Describe(TrimReport& report) const {
+  if (begun_) report.oldest_kept = StartOfNewLog_;
+  report.first_date = first_date_;
+  report.last_date = last_date_;
 }
 
 Choice DatesChooser::Choose(const LogView& log, KeptPart& part) {
@@ -100,10 +108,21 @@ Choice DatesChooser::Choose(const LogView& log, KeptPart& part) {
   Datum StartOfLogDate;
   {
     textio::LineScanner search(fd, 0, end, head_limit);
+    AnchoredLines anchors(fd, layout, head_limit);
     int64_t number = 0;
+    std::optional<textio::ScannedLine> anchored;
     while ((status = search.Next(&line)) == Status::kLine) {
       ++number;
-      if (IsDated(line, layout)) break;
+      if (IsBlank(line) && layout.DateJedeZeile) continue;
+      os::Result<std::optional<textio::ScannedLine>> found = anchors.From(line);
+      if (!found.ok()) return Choice::ReadFailed(found.error());
+      anchored = *found;
+      if (!anchored) {
+        if (!layout.DateJedeZeile) continue;
+        SayUndatedLine(number, line);  // a line without the anchor has no date
+        return Choice::DateUnreadable();
+      }
+      if (IsDated(*anchored, layout)) break;
     }
     if (status == Status::kReadError) return Choice::ReadFailed(search.error());
     if (status == Status::kEnd) {
@@ -114,12 +133,14 @@ Choice DatesChooser::Choose(const LogView& log, KeptPart& part) {
       PrintLinePackRate(0, 0);  // an empty log: nothing to date, nothing to cut
       return Choice::Kept(false, {.unit = TrimFigures::Unit::kLines, .total = 0, .cut = 0});
     }
-    std::optional<Datum> first = DateOf(line, fd, layout, AktDate);  // while the line is at hand
+    std::optional<Datum> first = DateOf(*anchored, fd, layout, AktDate);  // while it is at hand
     if (!first) {
-      SayUndatedLine(number, line);
+      SayUndatedLine(number, line,
+                     PatternThatReads(line.text, line.has_line_feed, layout, AktDate));
       return Choice::DateUnreadable();
     }
     StartOfLogDate = *first;
+    first_date_ = StartOfLogDate;
   }
   PrintDateLine("Start des LogFiles                    ", StartOfLogDate);
   PrintDateLine("Ältester Tag im komprimierten LogFile ", StartOfNewLog);
@@ -140,11 +161,17 @@ Choice DatesChooser::Choose(const LogView& log, KeptPart& part) {
   int64_t LinesCutOut = 0;
   int64_t run_start = -1;
   int64_t kept_from = -1;
+  // The bytes that decided the last date read, from the anchor on (from
+  // the line's start without an anchor): a dated line whose text from its
+  // anchor begins with them has that date.
   char date_head[256];
   size_t date_span = kNoDateSpan;
-  // Whether a line that begins with date_head is a dated line with that
+  // The same from the line's start, its anchor included (LineDateSpan).
+  char line_head[256];
+  size_t line_span = kNoDateSpan;
+  // Whether a line that begins with line_head is a dated line with that
   // date whatever else it holds, so that such lines can be passed over by
-  // their first bytes alone: date_head is not empty, holds no line end, and
+  // their first bytes alone: line_head is not empty, holds no line end, and
   // holds what decides that a line is dated (the prefix, or every column
   // of the pattern's shape).
   bool head_decides = false;
@@ -152,6 +179,7 @@ Choice DatesChooser::Choose(const LogView& log, KeptPart& part) {
   bool keep_date = kept(LogDate);
   textio::Scratch scratch;
   textio::LineScanner scan(fd, 0, end, head_limit);
+  AnchoredLines anchors(fd, layout, head_limit);
   while ((status = scan.Next(&line)) == Status::kLine) {
     ++LinesTotal;
     bool keep;
@@ -161,25 +189,42 @@ Choice DatesChooser::Choose(const LogView& log, KeptPart& part) {
       LastLineEmpty = true;
     } else {
       LastLineEmpty = false;
-      if (IsDated(line, layout)) {
-        // A line that begins with the bytes that decided the last date read
-        // has that date; only other lines are read.
-        if (date_span == kNoDateSpan || line.text.size() < date_span ||
-            !textio::SameBytes(line.text.data(), date_head, date_span)) {
-          std::optional<Datum> date = DateOf(line, fd, layout, AktDate);
+      os::Result<std::optional<textio::ScannedLine>> found = anchors.From(line);
+      if (!found.ok()) return Choice::ReadFailed(found.error());
+      const std::optional<textio::ScannedLine>& anchored = *found;
+      if (!anchored && layout.DateJedeZeile) {
+        SayUndatedLine(LinesTotal, line);  // a line without the anchor has no date
+        return Choice::DateUnreadable();
+      }
+      if (anchored && IsDated(*anchored, layout)) {
+        // A line whose text from the anchor on begins with the bytes that
+        // decided the last date read has that date; only other lines are
+        // read.
+        const std::string_view text = anchored->text;
+        if (date_span == kNoDateSpan || text.size() < date_span ||
+            !textio::SameBytes(text.data(), date_head, date_span)) {
+          std::optional<Datum> date = DateOf(*anchored, fd, layout, AktDate);
           if (!date) {
-            SayUndatedLine(LinesTotal, line);
+            SayUndatedLine(LinesTotal, line,
+                           PatternThatReads(line.text, line.has_line_feed, layout, AktDate));
             return Choice::DateUnreadable();
           }
           LogDate = *date;
           keep_date = kept(LogDate);
-          date_span = DateSpan(line.text, layout);
+          date_span = DateSpan(text, layout);
           if (date_span > sizeof date_head) date_span = kNoDateSpan;
-          if (date_span != kNoDateSpan) std::memcpy(date_head, line.text.data(), date_span);
-          head_decides = date_span != kNoDateSpan && date_span > 0 &&
-                         (layout.DateJedeZeile || date_span >= dated_by) &&
-                         std::memchr(date_head, '\n', date_span) == nullptr &&
-                         std::memchr(date_head, '\r', date_span) == nullptr;
+          if (date_span != kNoDateSpan) std::memcpy(date_head, text.data(), date_span);
+          // The line's own span counts from its start, which the scanner
+          // holds up to the anchor unless the anchor is the line's start.
+          const size_t at = static_cast<size_t>(anchored->offset - line.offset);
+          line_span = kNoDateSpan;
+          if (line.complete || at == 0) line_span = LineDateSpan(line.text, at, layout);
+          if (line_span > sizeof line_head) line_span = kNoDateSpan;
+          if (line_span != kNoDateSpan) std::memcpy(line_head, line.text.data(), line_span);
+          head_decides = line_span != kNoDateSpan && line_span > 0 &&
+                         (layout.DateJedeZeile || line_span >= at + dated_by) &&
+                         std::memchr(line_head, '\n', line_span) == nullptr &&
+                         std::memchr(line_head, '\r', line_span) == nullptr;
         }
         dated = true;
       }
@@ -206,7 +251,7 @@ Choice DatesChooser::Choose(const LogView& log, KeptPart& part) {
     // The lines after a dated one that begin with the same date bytes are
     // dated lines of the same date: kept or cut like it, and only counted.
     if (dated && head_decides) {
-      int64_t same = scan.PassLinesStartingWith(date_head, date_span);
+      int64_t same = scan.PassLinesStartingWith(line_head, line_span);
       LinesTotal += same;
       if (!keep) LinesCutOut += same;
     }
@@ -217,6 +262,7 @@ Choice DatesChooser::Choose(const LogView& log, KeptPart& part) {
     if (!copied.ok()) return Choice::ReadFailed(copied.error());
   }
   PrintDateLine("Letzter Tag im alten LogFile          ", LogDate);
+  last_date_ = LogDate;
   PrintLinePackRate(LinesCutOut, LinesTotal);
   // A log written to on a day that is kept must hold a line of that day; a
   // pattern that cuts every line of it reads the dates wrongly.
@@ -232,9 +278,9 @@ Choice DatesChooser::Choose(const LogView& log, KeptPart& part) {
 }
 
 TrimOutcome CutItByDate(std::string_view FileName, int32_t Days, const DateLayout& layout,
-                        RunMode mode) {
+                        RunMode mode, WriterLook& writers) {
   DatesChooser chooser(Days, layout);
-  TrimJob job(FileName, {.remove_after_open_failure = false, .final_deletion_is_fatal = true},
-              mode);
+  TrimJob job(FileName, {.remove_after_open_failure = false, .final_deletion_is_fatal = true}, mode,
+              writers);
   return job.Run(chooser);
 }

@@ -1,9 +1,11 @@
 // Trimming by date: keeps the entries of the last `Days` days of a log. The
-// date of a line is read by the date layout; a line without a date of its
-// own follows the dated line above it (or, before the first dated line, the
-// first dated line). Blank lines are kept only as the single blank line
-// after a kept line. The day is the Env's clock (os::CurrentEnv().Now()),
-// taken when the log is announced.
+// date of a line is read by the date layout, from the first occurrence of
+// its anchor on where it has one (anchored_line.h); a line without a date
+// of its own follows the dated line above it (or, before the first dated
+// line, the first dated line). When every line carries a date, a line that
+// does not hold the anchor has an unreadable date. Blank lines are kept only as the single blank
+// line after a kept line. The day is the Env's clock (os::CurrentEnv().Now()), taken when the log
+// is announced.
 //
 // DatesChooser reads the log and keeps the entries of those days
 // (log_chooser.h); it prints the first date, the oldest day kept, the last
@@ -17,6 +19,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "dates/date_layout.h"
@@ -25,12 +28,14 @@
 #include "trim/log_chooser.h"
 #include "trim/run_mode.h"
 #include "trim/trim_result.h"
+#include "trim/writer_look.h"
 
 class DatesChooser : public LogChooser {
  public:
   DatesChooser(int32_t days, const DateLayout& layout) : days_(days), layout_(layout) {}
   void Begin() override;
   Choice Choose(const LogView& log, KeptPart& kept) override;
+  void Describe(TrimReport& report) const override;
 
  private:
   int32_t days_;
@@ -38,7 +43,10 @@ class DatesChooser : public LogChooser {
   Datum AktDate_;        // today
   Datum KeepDate_;       // the last day that is cut
   Datum StartOfNewLog_;  // the oldest day kept
+  bool begun_ = false;
+  std::optional<Datum> first_date_;  // once read
+  std::optional<Datum> last_date_;   // once the log is read to its end
 };
 
 TrimOutcome CutItByDate(std::string_view FileName, int32_t Days, const DateLayout& layout,
-                        RunMode mode);
+                        RunMode mode, WriterLook& writers);

@@ -21,7 +21,7 @@ Choice LinesChooser::Choose(const LogView& log, KeptPart& kept) {
   }
   const bool open_last_line = end > 0 && last != '\n';
   const int64_t LinesTotal = *line_feeds + (open_last_line ? 1 : 0);
-  SayFormatted("Zeilen im alten LogFile               : %lld.\n",
+  SayStatistic("Zeilen im alten LogFile               : %lld.\n",
                static_cast<long long>(LinesTotal));
 
   const int64_t Lines2CutOut = LinesTotal - Lines;
@@ -38,16 +38,17 @@ Choice LinesChooser::Choose(const LogView& log, KeptPart& kept) {
     if (!copied.ok()) return Choice::ReadFailed(copied.error());
   }
   const int64_t cut = Lines2CutOut > 0 ? Lines2CutOut : 0;
-  SayFormatted("Zeilen im neuen LogFile               : %lld.\n",
+  SayStatistic("Zeilen im neuen LogFile               : %lld.\n",
                static_cast<long long>(Lines2CutOut > 0 ? Lines : LinesTotal));
   PrintLinePackRate(cut, LinesTotal);
   return Choice::Kept(Lines2CutOut > 0,
                       {.unit = TrimFigures::Unit::kLines, .total = LinesTotal, .cut = cut});
 }
 
-TrimOutcome CutItByLines(std::string_view FileName, int64_t Lines, RunMode mode) {
+TrimOutcome CutItByLines(std::string_view FileName, int64_t Lines, RunMode mode,
+                         WriterLook& writers) {
   LinesChooser chooser(Lines);
-  TrimJob job(FileName, {.remove_after_open_failure = true, .final_deletion_is_fatal = false},
-              mode);
+  TrimJob job(FileName, {.remove_after_open_failure = true, .final_deletion_is_fatal = false}, mode,
+              writers);
   return job.Run(chooser);
 }

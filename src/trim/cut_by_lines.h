@@ -15,6 +15,7 @@
 #include "trim/log_chooser.h"
 #include "trim/run_mode.h"
 #include "trim/trim_result.h"
+#include "trim/writer_look.h"
 
 class LinesChooser : public LogChooser {
  public:
@@ -25,4 +26,5 @@ class LinesChooser : public LogChooser {
   int64_t lines_;
 };
 
-TrimOutcome CutItByLines(std::string_view FileName, int64_t Lines, RunMode mode);
+TrimOutcome CutItByLines(std::string_view FileName, int64_t Lines, RunMode mode,
+                         WriterLook& writers);

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <string>
 
 #include "dates/date_layout.h"
 #include "dates/read_date.h"
@@ -23,9 +25,12 @@ void SayMonthNotReadable(const UnknownMonth& month, const std::function<void()>&
 void SayRestOfLine(int fd, const textio::ScannedLine& line);
 
 // The detail line for the line `number` of the log, whose date cannot be
-// read: the line's first 200 bytes, " ..." after a longer one.
-void SayUndatedLine(int64_t number, const textio::ScannedLine& line);
+// read: the line's first 200 bytes, " ..." after a longer one, and a
+// pattern that would read it where there is one (dates/pattern_hint.h).
+void SayUndatedLine(int64_t number, const textio::ScannedLine& line,
+                    const std::optional<std::string>& pattern = std::nullopt);
 
 // The detail line for a log without a dated line, by what dated lines
-// would look like under `layout`.
+// would look like under `layout` (with an anchor: what follows its first
+// occurrence).
 void SayNoDatedLine(const DateLayout& layout);

@@ -6,7 +6,9 @@ KeptPart::KeptPart(int log, int work)
     : log_(log), out_(work, textio::kBlockSize, textio::BufferedWriter::Copies::kListed) {}
 
 os::Status KeptPart::Keep(int64_t begin, int64_t end, textio::Scratch& scratch) {
-  return out_.CopyFrom(log_, begin, end, scratch);
+  os::Status copied = out_.CopyFrom(log_, begin, end, scratch);
+  if (copied.ok() && end > begin) kept_bytes_ += end - begin;
+  return copied;
 }
 
 std::optional<std::vector<textio::ByteRange>> KeptPart::ranges() const {

@@ -39,6 +39,9 @@ class KeptPart {
   bool Flush() { return out_.Flush(); }
   int error() const { return out_.error(); }
 
+  // How many bytes were kept so far.
+  int64_t kept_bytes() const { return kept_bytes_; }
+
   // The kept ranges of the log, in order, adjacent ones joined; nullopt
   // when there were too many to list.
   std::optional<std::vector<textio::ByteRange>> ranges() const;
@@ -49,4 +52,5 @@ class KeptPart {
  private:
   int log_;
   textio::BufferedWriter out_;
+  int64_t kept_bytes_ = 0;
 };

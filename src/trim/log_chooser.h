@@ -7,6 +7,9 @@
 //   Choose()   reads the log through `log.fd` within [0, log.size), gives
 //              what it keeps to `kept` in order, prints its statistics as
 //              it goes, and says what it chose (choice.h)
+//   Describe() after the trimmer ran, however far it came: adds what it
+//              found out that the job does not know to the entry's figures
+//              (the date trimmer its dates)
 //
 // Choose() is called only when the log is open and locked and the work
 // file made. It neither closes the log nor touches the work file other
@@ -17,6 +20,7 @@
 
 #include "trim/choice.h"
 #include "trim/kept_part.h"
+#include "trim/trim_report.h"
 
 // The log as the job opened it.
 struct LogView {
@@ -30,4 +34,5 @@ class LogChooser {
   virtual ~LogChooser() = default;
   virtual void Begin() {}
   virtual Choice Choose(const LogView& log, KeptPart& kept) = 0;
+  virtual void Describe(TrimReport& /*report*/) const {}
 };

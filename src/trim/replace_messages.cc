@@ -10,6 +10,8 @@ constexpr std::string_view kMsgWorkNotClosed =
     "Fehler beim Schliessen des gekürzten LogFiles ! Abbruch ...";
 constexpr std::string_view kMsgReplaceFailed =
     "Fehler beim Schreiben des gekuerzten LogFiles ! Abbruch ...";
+constexpr std::string_view kCauseWritersNeverPaused =
+    "Schreiber ließen das LogFile nie lange genug in Ruhe";
 }  // namespace
 
 ReplaceReport ReportOf(rewrite::ReplaceOutcome outcome, const rewrite::RewriteFailure& failure) {
@@ -39,6 +41,10 @@ std::string CauseText(const rewrite::RewriteFailure& failure) {
       return std::string(kCauseNotTheFileRead);
     case rewrite::FailureCause::kLogCutShort:
       return std::string(kCauseCutShort);
+    case rewrite::FailureCause::kAppendCutShort:
+      return std::string(kCauseDiskFull);
+    case rewrite::FailureCause::kWritersNeverPaused:
+      return std::string(kCauseWritersNeverPaused);
     case rewrite::FailureCause::kBadRequest:
       return CauseOf(EINVAL);  // the system's words for an invalid argument
   }

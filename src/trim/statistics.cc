@@ -11,13 +11,13 @@ int64_t PackRatePercent(int64_t cut, int64_t total) {
 }
 
 void PrintLinePackRate(int64_t cut, int64_t total) {
-  SayFormatted("PackRate (Zeilen von/Zeilen gelöscht) : %lld/%lld (%lld%%)\n\n",
+  SayStatistic("PackRate (Zeilen von/Zeilen gelöscht) : %lld/%lld (%lld%%)\n\n",
                static_cast<long long>(cut), static_cast<long long>(total),
                static_cast<long long>(PackRatePercent(cut, total)));
 }
 
 void PrintBytePackRate(int64_t cut, int64_t total) {
-  SayFormatted("PackRate (Bytes von/Bytes gelöscht)   : %lld/%lld (%lld%%)\n\n",
+  SayStatistic("PackRate (Bytes von/Bytes gelöscht)   : %lld/%lld (%lld%%)\n\n",
                static_cast<long long>(cut), static_cast<long long>(total),
                static_cast<long long>(PackRatePercent(cut, total)));
 }
@@ -38,5 +38,5 @@ std::string DateText(const Datum& date) {
 }
 
 void PrintDateLine(const char* label, const Datum& date) {
-  SayFormatted("%s: %s\n", label, DateText(date).c_str());
+  SayStatistic("%s: %s\n", label, DateText(date).c_str());
 }

@@ -1,5 +1,7 @@
 #include "trim/trim_job.h"
 
+#include <fcntl.h>
+
 #include <cerrno>
 #include <optional>
 
@@ -14,7 +16,9 @@
 #include "rewrite/replace_log.h"
 #include "rewrite/unfinished_cut.h"
 #include "textio/buffered_writer.h"
+#include "trim/permission_detail.h"
 #include "trim/replace_messages.h"
+#include "trim/writer_messages.h"
 
 namespace {
 constexpr std::string_view kMsgWorkNotOpened = "Fehler beim Schreiben des LogFiles ! Abbruch ...";
@@ -25,6 +29,13 @@ constexpr std::string_view kMsgDeleteFailed = "Fehler beim Löschen des Temp-Fil
 constexpr std::string_view kMsgFatalDelete =
     "FATALER Fehler beim Löschen des Temp-Files ! Abbruch ...";
 constexpr std::string_view kMsgReadFailed = "Fehler beim Lesen des LogFiles ! Abbruch ...";
+// Another run at work where this one would make its work file.
+constexpr std::string_view kOtherRunInTheDirectory =
+    "ein anderer Lauf arbeitet gerade im Verzeichnis dieses LogFiles";
+constexpr std::string_view kOtherRunAtTheLog = "ein anderer Lauf arbeitet gerade an diesem LogFile";
+// The files whose owner a missing permission names.
+constexpr std::string_view kTheLog = "das LogFile";
+constexpr std::string_view kTheLogsDirectory = "das Verzeichnis des LogFiles";
 constexpr std::string_view kMsgLogIsWorkFile =
     "LogFile traegt den Namen des Temp-Files ! Abbruch ...";
 constexpr std::string_view kMsgPending = "Der naechste Lauf kuerzt ";
@@ -88,23 +99,24 @@ constexpr std::string_view kDryRecord = "Probelauf: Aufzeichnung eines abgebroch
 constexpr std::string_view kDryLeftAlone = " vorhanden, bleibt unberuehrt.";
 }  // namespace
 
-TrimJob::TrimJob(std::string_view FileName, TrimRules rules, RunMode mode)
+TrimJob::TrimJob(std::string_view FileName, TrimRules rules, RunMode mode, WriterLook& writers)
     : announced_name_(FileName),
       rules_(rules),
       mode_(mode),
+      writers_(writers),
       log_path_(StripTrailingWhiteSpace(FileName)) {}
 
 // A message, and its detail line naming the file and the cause `error`.
-void TrimJob::Report(std::string_view message, std::string_view path, int error) {
-  SayLine(message);
-  SayDetail(FileDetail(path, error));
+void TrimJob::Report(std::string_view message, std::string_view path, int error, TextRole role) {
+  SayLine(message, role);
+  SayDetail(FileDetail(path, error), role);
 }
 
 void TrimJob::RemoveWorkFile() {
   if (work_ == nullptr) return;
   os::Status removed = work_->RemoveIfExists();
   if (removed.ok()) return;
-  Report(kMsgFatalDelete, work_->path(), removed.error());
+  Report(kMsgFatalDelete, work_->path(), removed.error(), TextRole::kEndsRun);
   stuck_ = true;
 }
 
@@ -153,7 +165,7 @@ TrimResult TrimJob::FinishEarlierRun() {
       return TrimResult::kDone;
     case rewrite::RecoveryOutcome::kFailed:
       SayLine(std::string(kMsgInterrupted) + named + std::string(kMsgInterruptedFailed));
-      if (found.error != 0) SayDetail(FileDetail(named, found.error));
+      if (found.failure) SayDetail(named + ": " + CauseText(*found.failure));
       return TrimResult::kReplaceFailed;
     case rewrite::RecoveryOutcome::kRefused: {
       // Not the program's own: never read, but a log that holds a marker
@@ -187,9 +199,9 @@ TrimResult TrimJob::RefuseUnfinishedCut() {
 }
 
 TrimResult TrimJob::Announce() {
-  Say("Bearbeite ");
-  Say(announced_name_);
-  Say(".\n");
+  Say("Bearbeite ", TextRole::kHeading);
+  Say(announced_name_, TextRole::kHeading);
+  Say(".\n", TextRole::kHeading);
   if (NamesWorkFile(log_path_)) {
     SayLine(kMsgLogIsWorkFile);
     return TrimResult::kLogIsWorkFile;
@@ -207,7 +219,12 @@ TrimResult TrimJob::OpenFiles() {
   os::Result<os::FileInfo> info = log.ok() ? env.Stat(log->get()) : os::Failure{log.error()};
   if (!info.ok()) {
     SayLine(kMsgLogNotOpened);
-    SayDetail(log_path_ + ": " + LogOpenCause(refusal, info.error()));
+    if (refusal == os::LogRefusal::kNone) {
+      SayDetail(FileDetailNamingOwner(log_path_, info.error(), kTheLog,
+                                      [&] { return env.StatAt(AT_FDCWD, log_path_); }));
+    } else {
+      SayDetail(log_path_ + ": " + LogOpenCause(refusal, info.error()));
+    }
     return TrimResult::kLogNotOpened;
   }
   log_ = std::move(*log);
@@ -222,7 +239,15 @@ TrimResult TrimJob::OpenFiles() {
   work_ = std::make_unique<WorkFile>(log_directory_.get(), where.directory_path, log_id_);
   const bool dry = mode_ == RunMode::kDryRun;
   if (dry) env.KeepAccessTime(log_.get());
-  os::Status made = dry ? work_->CouldCreate() : work_->Lock();
+  os::Status made;
+  bool in_the_way = false;  // for a dry run: an entry of the work file's name
+  if (dry) {
+    os::Result<bool> could = work_->CouldCreate();
+    made = could.status();
+    in_the_way = could.ok() && !*could;
+  } else {
+    made = work_->Lock();
+  }
   if (!dry && made.ok()) {
     // What an earlier run left unfinished in this directory comes first.
     TrimResult earlier = FinishEarlierRun();
@@ -238,7 +263,9 @@ TrimResult TrimJob::OpenFiles() {
       if (held.ok()) log_lock_ = os::UniqueFd(*held);
     }
     if (!made.ok()) {
-      Report(kMsgWorkNotOpened, log_path_, made.error());
+      SayLine(kMsgWorkNotOpened);
+      SayDetail(made.error() == EWOULDBLOCK ? log_path_ + ": " + std::string(kOtherRunAtTheLog)
+                                            : FileDetail(log_path_, made.error()));
       static_cast<void>(log_.Close());
       return TrimResult::kWorkFileNotOpened;
     }
@@ -247,8 +274,22 @@ TrimResult TrimJob::OpenFiles() {
     if (unfinished != TrimResult::kDone) return unfinished;
     made = work_->Create();
   }
+  if (in_the_way) {
+    SayLine(kMsgWorkNotOpened);
+    SayDetail(work_->path() + ": " + std::string(kCauseEntryInTheWay));
+    static_cast<void>(log_.Close());
+    return TrimResult::kWorkFileNotOpened;
+  }
   if (!made.ok()) {
-    Report(kMsgWorkNotOpened, work_->path(), made.error());
+    // Another run's lock, or a permission: the detail says so in words of
+    // its own, for a file that the administrator never made.
+    SayLine(kMsgWorkNotOpened);
+    if (made.error() == EWOULDBLOCK) {
+      SayDetail(log_path_ + ": " + std::string(kOtherRunInTheDirectory));
+    } else {
+      SayDetail(FileDetailNamingOwner(work_->path(), made.error(), kTheLogsDirectory,
+                                      [&] { return env.Stat(work_->directory()); }));
+    }
     static_cast<void>(log_.Close());
     if (rules_.remove_after_open_failure) RemoveWorkFile();
     return TrimResult::kWorkFileNotOpened;
@@ -286,16 +327,31 @@ TrimResult TrimJob::ReadFailed(int error) {
 }
 
 TrimOutcome TrimJob::Run(LogChooser& chooser) {
+  TrimOutcome outcome;
   TrimResult rc = Announce();
   if (rc == TrimResult::kDone) {
     chooser.Begin();
     rc = OpenFiles();
   }
-  if (rc != TrimResult::kDone) return {rc, stuck_};
+  if (rc != TrimResult::kDone) {
+    chooser.Describe(outcome.report);
+    outcome.result = rc;
+    outcome.run_must_end = stuck_;
+    return outcome;
+  }
   const Choice choice = chooser.Choose({log_.get(), log_size_, log_modified_}, *kept_);
+  chooser.Describe(outcome.report);
   switch (choice.kind) {
     case Choice::Kind::kKept:
-      rc = Finish(choice.something_cut);
+      outcome.report.before = LogSize{.lines = std::nullopt, .bytes = log_size_};
+      outcome.report.after = LogSize{
+          .lines = std::nullopt, .bytes = choice.something_cut ? kept_->kept_bytes() : log_size_};
+      if (choice.figures.unit == TrimFigures::Unit::kLines) {
+        outcome.report.before->lines = choice.figures.total;
+        outcome.report.after->lines = choice.figures.total - choice.figures.cut;
+      }
+      rc = choice.something_cut ? RefuseWritersWithoutAppend() : TrimResult::kDone;
+      if (rc == TrimResult::kDone) rc = Finish(choice.something_cut);
       break;
     case Choice::Kind::kReadFailed:
       Report(kMsgReadFailed, log_path_, choice.error);
@@ -308,7 +364,16 @@ TrimOutcome TrimJob::Run(LogChooser& chooser) {
       rc = Abort(TrimResult::kDateUnreadable);
       break;
   }
-  return {rc, stuck_};
+  outcome.result = rc;
+  outcome.run_must_end = stuck_;
+  return outcome;
+}
+
+TrimResult TrimJob::RefuseWritersWithoutAppend() {
+  const std::vector<os::ProcessName> writers = writers_.WritersOf(log_id_);
+  if (writers.empty()) return TrimResult::kDone;
+  SayWritersWithoutAppend(log_path_, writers);
+  return Abort(TrimResult::kWriterWithoutAppend);
 }
 
 TrimResult TrimJob::Finish(bool cut) {
@@ -379,7 +444,7 @@ TrimResult TrimJob::Finish(bool cut) {
   os::Status deleted = work_->Delete();
   if (!deleted.ok()) {
     if (rules_.final_deletion_is_fatal) {
-      Report(kMsgFatalDelete, work_->path(), deleted.error());
+      Report(kMsgFatalDelete, work_->path(), deleted.error(), TextRole::kEndsRun);
       stuck_ = true;
       return TrimResult::kWorkFileDeletedLate;
     }

@@ -17,6 +17,11 @@
 //                    they are few; the rewrite's plan decides whether they
 //                    stay in the log or go into the work file,
 //                    rewrite/rewrite_plan.h)
+//   writers          when something is to be cut: a log that another
+//                    process holds open for writing without O_APPEND
+//                    (writer_look.h) is not cut; the entry fails with
+//                    kWriterWithoutAppend after the statistics, the work
+//                    file discarded
 //   on a failure     a read failure's message, and the work file discarded
 //   finish           close both, replace the log when something was cut
 //                    (rewrite::ReplaceLog; cut short after the log was
@@ -33,7 +38,8 @@
 // leftover work file and the record of a trim that a run before left
 // unfinished, which it leaves alone; a log that holds the mark of a trim no
 // record can finish fails as in a run), what is kept is only counted, and
-// nothing is replaced or deleted. Reading the log leaves its access time
+// nothing is replaced or deleted; a writer without O_APPEND is reported
+// as in a run. Reading the log leaves its access time
 // alone. A termination signal noted while the log is read
 // (platform/signal_guard.h) ends the entry with kStopped.
 #pragma once
@@ -43,6 +49,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/console.h"
 #include "platform/file_info.h"
 #include "platform/unique_fd.h"
 #include "trim/kept_part.h"
@@ -50,6 +57,7 @@
 #include "trim/run_mode.h"
 #include "trim/trim_result.h"
 #include "trim/work_file.h"
+#include "trim/writer_look.h"
 
 // The message for a log that cannot be opened; the driver prints it too,
 // for a pattern that matches no log.
@@ -64,7 +72,9 @@ struct TrimRules {
 
 class TrimJob {
  public:
-  TrimJob(std::string_view FileName, TrimRules rules, RunMode mode);
+  // `writers` answers, for the whole run, which processes write which
+  // logs without O_APPEND.
+  TrimJob(std::string_view FileName, TrimRules rules, RunMode mode, WriterLook& writers);
 
   // Trims the log with `chooser`'s choice.
   TrimOutcome Run(LogChooser& chooser);
@@ -81,7 +91,8 @@ class TrimJob {
   // The entry's failure when the log holds the marker of a cut whose
   // record cannot be applied (rewrite::FindUnfinishedCut); kDone to go on.
   TrimResult RefuseUnfinishedCut();
-  static void Report(std::string_view message, std::string_view path, int error);
+  static void Report(std::string_view message, std::string_view path, int error,
+                     TextRole role = TextRole::kMessage);
   TrimResult Announce();
   TrimResult OpenFiles();
   // Discards the work file after a failure while trimming.
@@ -90,11 +101,15 @@ class TrimJob {
   // Abort; a read that failed because a termination signal asked the run
   // to stop gives kStopped without a message.
   TrimResult ReadFailed(int error);
+  // The entry's failure when another process holds the log open for
+  // writing without O_APPEND; kDone to go on.
+  TrimResult RefuseWritersWithoutAppend();
   TrimResult Finish(bool cut);
 
   std::string_view announced_name_;
   TrimRules rules_;
   RunMode mode_;
+  WriterLook& writers_;
   std::string log_path_;
   // Where the log's entry is; the work file borrows the directory.
   os::UniqueFd log_directory_;

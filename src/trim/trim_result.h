@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "trim/trim_report.h"
+
 enum class TrimResult : int32_t {
   kDone = 0,                  // carried out; the log replaced when something was cut
   kLogNotOpened = 6,          // the log cannot be opened for reading
@@ -25,11 +27,15 @@ enum class TrimResult : int32_t {
                               // cannot be applied; it is left as it is
   kStopped = 17,              // a termination signal stopped the entry before
                               // the log was changed; its work file is gone
+  kWriterWithoutAppend = 18,  // another process holds the log open for writing
+                              // without O_APPEND; the log is left as it is
 };
 
-// What a trimmer gives: its result, and whether the run must end now (a
-// work file could not be removed; the driver ends with exit status 10).
+// What a trimmer gives: its result, whether the run must end now (a work
+// file could not be removed; the driver ends with exit status 10), and its
+// figures for the report.
 struct TrimOutcome {
   TrimResult result = TrimResult::kDone;
   bool run_must_end = false;
+  TrimReport report;
 };

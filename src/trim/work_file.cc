@@ -26,12 +26,14 @@ bool WorkFile::IsRemovable(const os::FileInfo& info) const {
   return info.links == 1 && !(info.id == log_id_) && !kept;
 }
 
-os::Status WorkFile::RemoveLeftover() {
+os::Result<bool> WorkFile::RemoveLeftover() {
   os::Env& env = os::CurrentEnv();
   os::Result<os::FileInfo> info = env.StatAt(directory_, kName);
-  if (!info.ok()) return info.status();
-  if (!IsRemovable(*info)) return os::Failure{EEXIST};
-  return env.Unlink(directory_, kName);
+  if (!info.ok()) return os::Failure{info.error()};
+  if (!IsRemovable(*info)) return false;
+  os::Status removed = env.Unlink(directory_, kName);
+  if (!removed.ok()) return os::Failure{removed.error()};
+  return true;
 }
 
 os::Status WorkFile::Lock() {
@@ -50,8 +52,9 @@ os::Status WorkFile::Create() {
   }
   os::Result<os::UniqueFd> created = os::CreateExclusive(directory_, kName);
   if (!created.ok() && created.error() == EEXIST) {
-    os::Status removed = RemoveLeftover();
-    if (!removed.ok()) return removed;
+    os::Result<bool> removed = RemoveLeftover();
+    if (!removed.ok()) return removed.status();
+    if (!*removed) return created.status();  // in the way
     created = os::CreateExclusive(directory_, kName);
   }
   if (!created.ok()) return created.status();
@@ -63,11 +66,13 @@ os::Status WorkFile::Create() {
   return os::Status();
 }
 
-os::Status WorkFile::CouldCreate() const {
+os::Result<bool> WorkFile::CouldCreate() const {
   os::Env& env = os::CurrentEnv();
   os::Result<os::FileInfo> info = env.StatAt(directory_, kName);
-  if (info.ok() && !IsRemovable(*info)) return os::Failure{EEXIST};
-  return env.MayCreateIn(directory_);
+  if (info.ok() && !IsRemovable(*info)) return false;
+  os::Status may = env.MayCreateIn(directory_);
+  if (!may.ok()) return os::Failure{may.error()};
+  return true;
 }
 
 os::Status WorkFile::RemoveIfExists() {

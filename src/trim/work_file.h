@@ -47,17 +47,18 @@ class WorkFile {
   // the errno of the open or lock that failed.
   os::Status Lock();
   // Creates the work file in the directory, locked first unless it is,
-  // after removing a plain
-  // leftover of an earlier run. Fails with EEXIST when an entry of the name
-  // is in the way and is no plain leftover, or the errno of the removal,
-  // creation or examination that failed.
+  // after removing a plain leftover of an earlier run. Fails with the
+  // creation's EEXIST when an entry of the name is in the way and is no
+  // plain leftover, or the errno of the removal, creation or examination
+  // that failed.
   os::Status Create();
 
   // What Create() would find, looked at without locking, creating or
-  // removing anything (for a dry run): EEXIST when an entry of the name is
-  // in the way, or the errno that says the directory does not let this
-  // process create and remove files. Another run's lock is not seen.
-  os::Status CouldCreate() const;
+  // removing anything (for a dry run): true when it could create the work
+  // file, false when an entry of the name is in the way, or the errno that
+  // says the directory does not let this process create and remove files.
+  // Another run's lock is not seen.
+  os::Result<bool> CouldCreate() const;
 
   // Removal of a work file that may exist (the clean-up of failure paths):
   // success when none is left (or, without the lock, the file is not ours
@@ -83,7 +84,9 @@ class WorkFile {
   // Whether the entry of the work file's name, as `info` describes it, is
   // the file this run created or a plain leftover that may go.
   bool IsRemovable(const os::FileInfo& info) const;
-  os::Status RemoveLeftover();
+  // Removes the entry of the work file's name if it may go: true when it
+  // went, false when it is in the way.
+  os::Result<bool> RemoveLeftover();
 
   int directory_;
   std::string directory_path_;

@@ -39,6 +39,9 @@ USAGE = b"Aufruf :\n\n Stoppel <CfgFileName>\n     CfgFileName : Filename des Co
 
 OPTION_LINES = (b"\n Stoppel [Optionen] [--] <CfgFileName>\n"
                 b"     -n, --dry-run : Probelauf: alles berichten, nichts aendern\n"
+                b"         --strict  : Status 3, wenn ein Eintrag fehlerhaft war\n"
+                b"     -q, --quiet   : nur fehlerhafte Eintraege und Abbrueche ausgeben\n"
+                b"         --json    : Bericht als JSON-Zeilen\n"
                 b"     -h, --help    : diese Hilfe\n"
                 b"         --version : Versionsnummer ausgeben\n"
                 b"     --            : Ende der Optionen\n")

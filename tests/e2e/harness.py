@@ -66,6 +66,13 @@ MSG_NEGATIVE = b"Negative Anzahl im CFG-File ! Abbruch...\n"
 MSG_NO_PATTERN = b"Fehlendes Datumsformat im CFG-File ! Abbruch...\n"
 MSG_NO_NUMBER = b"Fehlende Anzahl im CFG-File ! Abbruch...\n"
 MSG_NO_LOG_NAME = b"Fehlender LogFile-Name im CFG-File ! Abbruch...\n"
+MSG_BAD_NUMBER = b"Fehlerhafte Anzahl im CFG-File ! Abbruch...\n"
+MSG_UNKNOWN_OPTION = b"Unbekannte Option im CFG-File ! Abbruch...\n"
+# What is wrong with a faulty number field, after its text.
+STRAY_AFTER_SIZE = (": nach den Ziffern darf nur eine Einheit stehen (K, M, G, T, KiB bis TiB, "
+                    "KB bis TB), dann ein Leerzeichen, ein Komma oder das Zeilenende")
+STRAY_AFTER_DAYS = ": nach den Ziffern darf nur ein Leerzeichen, ein Komma oder das Zeilenende stehen"
+NO_UNIT_FOR_DAYS = ": ByDate nimmt keine Einheit, die Anzahl zählt Tage"
 NOTHING_TO_DO = b"Nichts zu tun.........fertig.\n"
 
 
@@ -93,6 +100,18 @@ def log_not_opened(path, cause: str = "nicht vorhanden") -> bytes:
 def work_not_opened(path, cause: str) -> bytes:
     """The message for a work file that cannot be made, with its detail."""
     return MSG_WORK_NOT_OPENED + file_detail(path, cause)
+
+
+def other_run_in_directory(log) -> bytes:
+    """The message for a work file that cannot be made because another run
+    holds the log's directory; the detail names the log."""
+    return work_not_opened(log, "ein anderer Lauf arbeitet gerade im Verzeichnis dieses LogFiles")
+
+
+def other_run_at_log(log) -> bytes:
+    """The message for a work file that is not made because another run
+    holds the log itself."""
+    return work_not_opened(log, "ein anderer Lauf arbeitet gerade an diesem LogFile")
 
 
 def work_in_the_way(path) -> bytes:
@@ -125,6 +144,17 @@ def no_number(line: int) -> bytes:
 
 def negative(line: int, value: int) -> bytes:
     return MSG_NEGATIVE + entry_detail(line, "5 (Anzahl)", str(value))
+
+
+def bad_number(line: int, what) -> bytes:
+    """A faulty number field: `what` is its text in double quotes and what
+    is wrong with it."""
+    return MSG_BAD_NUMBER + entry_detail(line, "5 (Anzahl)", what)
+
+
+def unknown_option(line: int, option: str) -> bytes:
+    return MSG_UNKNOWN_OPTION + entry_detail(
+        line, "5 (Anzahl)", f'unbekannte Option "{option}" nach dem Komma hinter der Zahl')
 
 
 def no_log_name(line: int) -> bytes:
@@ -288,12 +318,46 @@ def program_env(faketime: Optional[str] = None,
     return env
 
 
+def _recorded_run(args: List[str], cwd: str, proc) -> None:
+    """With STOPPEL_E2E_RECORD set to a file, appends what a finished run
+    gave (its status, its output and the files of its directory, with the
+    directory's path written as <dir>) as one JSON line, so that two builds
+    of the program can be compared run by run (tests/e2e/compare_runs.py)."""
+    target = os.environ.get("STOPPEL_E2E_RECORD")
+    if not target:
+        return
+    import hashlib
+    import json
+    here = os.path.abspath(cwd).encode()
+
+    def plain(data: bytes) -> str:
+        return data.replace(here, b"<dir>").decode("utf-8", "surrogateescape").encode(
+            "unicode_escape").decode("ascii")
+
+    files = {}
+    for root, _dirs, names in os.walk(cwd):
+        for name in names:
+            path = os.path.join(root, name)
+            rel = os.path.relpath(path, cwd)
+            if os.path.islink(path) or not os.path.isfile(path):
+                files[rel] = "(not a plain file)"
+                continue
+            with open(path, "rb") as f:
+                files[rel] = hashlib.sha256(f.read()).hexdigest()
+    line = {"script": os.path.basename(sys.argv[0]), "args": args, "status": proc.returncode,
+            "stdout": plain(proc.stdout), "stderr": plain(proc.stderr), "files": files}
+    with open(target, "a", encoding="ascii") as f:
+        f.write(json.dumps(line, sort_keys=True) + "\n")
+
+
 def run_program(stoppel: str, args: List[str], cwd: str, faketime: Optional[str] = None,
                 env_extra: Optional[Dict[str, str]] = None, timeout: int = 120):
     """Runs the program to its end; gives the completed process."""
     cmd = [os.path.abspath(stoppel)] + args
-    return subprocess.run(cmd, cwd=cwd, env=program_env(faketime, env_extra),
+    proc = subprocess.run(cmd, cwd=cwd, env=program_env(faketime, env_extra),
                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=timeout)
+    _recorded_run(args, cwd, proc)
+    return proc
 
 
 def start_program(stoppel: str, args: List[str], cwd: str, faketime: Optional[str] = None,

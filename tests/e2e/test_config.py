@@ -1,9 +1,11 @@
 """The configuration file: entries and their fields, comments, the run
 counters and summary, entry errors, and patterns with a wrong directive."""
 
-from harness import (NOTHING_TO_DO, Case, announce, bad_directive, bytes_report, crlf, date_head,
-                     date_report, lines_report, log_not_opened, main, negative, no_log_name,
-                     no_number, no_pattern, summary, undated, unknown_kind)
+from command_texts import DRY_RUN_DONE
+from harness import (NOTHING_TO_DO, STRAY_AFTER_SIZE, Case, announce, bad_directive, bad_number,
+                     bytes_report, crlf, date_head, date_report, lines_report, log_not_opened, main,
+                     negative, no_log_name, no_number, no_pattern, summary, undated, unknown_kind,
+                     utf8)
 
 TODAY = "1994-03-15 12:00:00"
 
@@ -167,12 +169,13 @@ CASES += [
          files={"a.log": TEN, "b.log": TEN},
          stdout=ten_to("a.log", 2, 80) + ten_to("b.log", 2, 80) + summary(2),
          expect_files={"a.log": last(2), "b.log": last(2)}),
-    Case("missing number keeps the previous number",
-         config=crlf('a.log,no,ByLines,"",2', 'b.log,no,ByLines,""', 'c.log,no,ByLines,"",x5'),
-         files={"a.log": TEN, "b.log": TEN, "c.log": TEN},
+    Case("missing number keeps the previous number; text without digits is faulty",
+         config=crlf('a.log,no,ByLines,"",2', 'b.log,no,ByLines,""', 'c.log,no,ByLines,"",  ',
+                     'd.log,no,ByLines,"",x5'),
+         files={"a.log": TEN, "b.log": TEN, "c.log": TEN, "d.log": TEN},
          stdout=ten_to("a.log", 2, 80) + ten_to("b.log", 2, 80) + ten_to("c.log", 2, 80) +
-         summary(3),
-         expect_files={"a.log": last(2), "b.log": last(2), "c.log": last(2)}),
+         bad_number(4, '"x5": eine Anzahl beginnt mit Ziffern') + summary(3, 1),
+         expect_files={"a.log": last(2), "b.log": last(2), "c.log": last(2), "d.log": TEN}),
     Case("number 0 is passed on",
          config=crlf('a.log,no,ByLines,"",0'), files={"a.log": TEN},
          stdout=announce("a.log") + lines_report(10, 0, 10, 100) + summary(1),
@@ -235,12 +238,13 @@ CASES += [
 # --- NUL bytes in the configuration file ----------------------------------
 
 CASES += [
-    Case("NUL bytes in a comment and in the remark after the number",
+    Case("NUL bytes in a comment, right after the number, and in a remark",
          config=crlf(b"remark \x00 without comma", b'a.log,no,ByLines,"",2\x00remark',
                      b'b.log,no,ByLines,"",3 \x00 remark'),
          files={"a.log": TEN, "b.log": TEN},
-         stdout=ten_to("a.log", 2, 80) + ten_to("b.log", 3, 70) + summary(2),
-         expect_files={"a.log": last(2), "b.log": last(3)}),
+         stdout=bad_number(2, b'"2\x00remark"' + utf8(STRAY_AFTER_SIZE)) + ten_to("b.log", 3, 70) +
+         summary(1, 1),
+         expect_files={"a.log": TEN, "b.log": last(3)}),
     Case("log path with a NUL byte names no file",
          config=crlf(b'a.log\x00x,no,ByLines,"",2'), files={"a.log": TEN},
          stdout=announce(b"a.log\x00x") + log_not_opened(b"a.log\x00x") + summary(1, 1),
@@ -250,16 +254,30 @@ CASES += [
 # --- Patterns with a directive that is not allowed -------------------------
 
 # One pattern for each kind; the directives that are refused: the
-# ParseDateInfo unit table.
+# ParseDateInfo unit table. The whole configuration is read before any entry
+# is carried out, so the entry before it changes nothing either.
 for kind, pattern, bad in [("ByLines", "%x", b"x"), ("ByBytes", "abc%", None),
                            ("ByDate", "%d.%m.%q", b"q")]:
     CASES.append(
-        Case(f"{kind} entry with pattern {pattern!r} ends the run with status 4",
+        Case(f"{kind} entry with pattern {pattern!r} ends the run with status 4, nothing done",
              config=crlf('a.log,no,ByLines,"",2', f'b.log,no,{kind},"{pattern}",2',
                          'c.log,no,ByLines,"",2'),
              files={"a.log": TEN, "b.log": TEN, "c.log": TEN},
-             stdout=ten_to("a.log", 2, 80) + bad_directive(2, pattern, bad), status=4,
-             expect_files={"a.log": last(2), "b.log": TEN, "c.log": TEN}))
+             stdout=bad_directive(2, pattern, bad), status=4,
+             expect_files={"a.log": TEN, "b.log": TEN, "c.log": TEN}))
+CASES += [
+    Case("faulty entries before the pattern are reported, then the run ends",
+         config=crlf('a.log,no,ByLines,"",2', 'b.log,no,ByLines,"",-1', 'c.log,no,ByDate,"%b %e",2',
+                     'd.log,no,ByLines,"",2', 'e.log,no,ByLines,"",-3'),
+         files={"a.log": TEN, "b.log": TEN, "c.log": TEN, "d.log": TEN},
+         stdout=negative(2, -1) + bad_directive(3, "%b %e", b"b"), status=4,
+         expect_files={"a.log": TEN, "b.log": TEN, "c.log": TEN, "d.log": TEN}),
+    Case("a dry run reads the configuration the same way",
+         config=crlf('a.log,no,ByLines,"",2', 'b.log,no,ByLines,"",-1', 'c.log,no,ByDate,"%b %e",2'),
+         args=["-n", "test.cfg"], files={"a.log": TEN},
+         stdout=negative(2, -1) + bad_directive(3, "%b %e", b"b") + DRY_RUN_DONE, status=4,
+         expect_files={"a.log": TEN}),
+]
 
 # --- Entry errors: one message, counted as faulty only ---------------------
 

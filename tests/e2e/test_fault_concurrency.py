@@ -22,8 +22,8 @@ import os
 import sys
 import tempfile
 
-from harness import (BANNER, WORK_FILE, announce, can_collapse, work_not_opened, bytes_report,
-                     lines_report, parse_args, percent, run_named, start_program, summary,
+from harness import (BANNER, WORK_FILE, announce, bytes_report, can_collapse, lines_report,
+                     other_run_in_directory, parse_args, percent, run_named, start_program, summary,
                      trims_under_writer)
 
 OPTS = parse_args()
@@ -70,8 +70,7 @@ def report_b(total):
 # What each run may print for a log, by the state it found it in.
 def refused(name):
     """What a run prints for a log whose directory the other run holds."""
-    return work_not_opened(os.path.dirname(name) + "/" + WORK_FILE,
-                           "in Benutzung durch einen anderen Lauf")
+    return other_run_in_directory(name)
 
 
 A_BLOCKS = {

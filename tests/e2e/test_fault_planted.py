@@ -12,8 +12,8 @@ import fcntl
 import os
 import stat
 
-from harness import (FAULT_LOG, TRIMMERS, WORK_FILE, Case, announce, log_not_opened, main, summary,
-                     work_in_the_way, work_not_opened)
+from harness import (FAULT_LOG, TRIMMERS, WORK_FILE, Case, announce, log_not_opened, main,
+                     other_run_in_directory, summary, work_in_the_way)
 
 VICTIM = "elsewhere/victim.txt"
 VICTIM_BYTES = b"precious, must never change\r\n" * 3
@@ -21,8 +21,7 @@ REFUSED = announce("log") + work_in_the_way(WORK_FILE) + summary(1, 1)
 LOG_REFUSED = (announce("log") +
                log_not_opened("log", "hat mehrere Namen (harte Links), wird nicht gekürzt") +
                summary(1, 1))
-LOCKED = (announce("log") + work_not_opened(WORK_FILE, "in Benutzung durch einen anderen Lauf") +
-          summary(1, 1))
+LOCKED = announce("log") + other_run_in_directory("log") + summary(1, 1)
 
 
 def planted(make):

@@ -34,9 +34,9 @@ import time
 
 from harness import (BANNER, FAULT_KEPT, FAULT_LOG, MSG_REPLACE_FAILED, RECORD, TRIMMERS,
                      WORK_FILE, announce, diff_bytes, earlier_finished, earlier_nothing_left,
-                     fault_env, fault_shim, file_detail, have_faketime, lines_report, parse_args,
-                     read_file, run_named, run_program, skip, start_program, summary,
-                     wait_stopped, work_not_opened)
+                     fault_env, fault_shim, file_detail, have_faketime, lines_report,
+                     other_run_at_log, other_run_in_directory, parse_args, read_file, run_named,
+                     run_program, skip, start_program, summary, wait_stopped)
 
 OPTS = parse_args()
 STOPPEL = os.path.abspath(OPTS.stoppel)
@@ -353,7 +353,7 @@ def second_run_tests():
             problems = run.expect(0, announce("log") + t.report + summary(1),
                                   {"log": FAULT_KEPT, "other": FAULT_LOG, WORK_FILE: None})
             expected = (BANNER + announce("other") +
-                        work_not_opened(WORK_FILE, "in Benutzung durch einen anderen Lauf") +
+                        other_run_in_directory("other") +
                         summary(1, 1))
             if result.get("status") != 0 or result.get("err"):
                 problems.append(f"second run: status {result.get('status')}, "
@@ -377,7 +377,7 @@ def second_run_tests():
                 finally:
                     os.close(fd)
                 expected = (BANNER + announce("log") +
-                            work_not_opened("log", "in Benutzung durch einen anderen Lauf") +
+                            other_run_at_log("log") +
                             summary(1, 1))
                 problems = []
                 if proc.returncode != 0 or proc.stderr:

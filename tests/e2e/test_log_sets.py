@@ -14,14 +14,13 @@ import subprocess
 import sys
 import tempfile
 
-from harness import (BANNER, MSG_UNKNOWN_KIND, NOTHING_TO_DO, Case, announce, bytes_report,
-                     config_not_opened, detail, diff_bytes, finish, lf, lines_report,
-                     log_not_opened, parse_args, program_env, run_case, run_named, summary,
-                     utf8)
+from harness import (BANNER, MSG_BAD_DIRECTIVE, MSG_UNKNOWN_KIND, MSG_UNKNOWN_OPTION,
+                     NOTHING_TO_DO, Case, announce, bytes_report, config_not_opened, detail,
+                     diff_bytes, finish, lf, lines_report, log_not_opened, parse_args,
+                     program_env, run_case, run_named, summary, utf8)
 
 MISSING_PASSED_OVER = utf8("LogFile nicht vorhanden, übergangen (missingok).\n")
 NO_MATCH_PASSED_OVER = utf8("Keine Datei passt zum Muster, übergangen (missingok).\n")
-MSG_UNKNOWN_OPTION = b"Unbekannte Option im CFG-File ! Abbruch...\n"
 MSG_NO_NUMBER = b"Fehlende Anzahl im CFG-File ! Abbruch...\n"
 
 THREE = lf("one", "two", "three")
@@ -34,7 +33,8 @@ def no_match(pattern: str) -> bytes:
 
 
 def unknown_option(line: int, option: str, where: str = "") -> bytes:
-    return MSG_UNKNOWN_OPTION + detail(f'{where}Zeile {line}, Feld 6 (Optionen): "{option}"')
+    return MSG_UNKNOWN_OPTION + detail(f'{where}Zeile {line}, Feld 5 (Anzahl): unbekannte Option '
+                                       f'"{option}" nach dem Komma hinter der Zahl')
 
 
 def link(path: str, target: str):
@@ -124,8 +124,8 @@ OPTIONS = [
          stdout=announce("logs/gone.log") + MISSING_PASSED_OVER + announce("logs/a.log") +
          KEPT_ONE + summary(2),
          expect_files={"logs/a.log": LAST, "logs/gone.log": None}),
-    Case("missingok with blanks and a remark after it, on a log that is there",
-         config=lf('logs/a.log,no,ByBytes,"",1K, MissingOK \t# a remark, with a comma'),
+    Case("missingok in any case with blanks around it, on a log that is there",
+         config=lf('logs/a.log,no,ByBytes,"",1K, MissingOK \t,'),
          files={"logs/a.log": THREE},
          stdout=announce("logs/a.log") + bytes_report(14, 14, 0, 0) + summary(1),
          expect_files={"logs/a.log": THREE}),
@@ -134,11 +134,12 @@ OPTIONS = [
          stdout=announce("logs/gone.log") + log_not_opened("logs/gone.log") + summary(1, 1)),
     Case("an unknown option makes the entry faulty and nothing is done for it",
          config=lf('logs/a.log,no,ByLines,"",1,missingok, compress',
-                   'logs/b.log,no,ByLines,"",1,missingok keep, one line'),
-         files={"logs/a.log": THREE, "logs/b.log": THREE},
-         stdout=unknown_option(1, "compress") + announce("logs/b.log") + KEPT_ONE +
-         summary(1, 1),
-         expect_files={"logs/a.log": THREE, "logs/b.log": LAST}),
+                   'logs/b.log,no,ByLines,"",1,missingok keep one line',
+                   'logs/c.log,no,ByLines,"",1,missingok'),
+         files={"logs/a.log": THREE, "logs/b.log": THREE, "logs/c.log": THREE},
+         stdout=unknown_option(1, "compress") + unknown_option(2, "missingok keep one line") +
+         announce("logs/c.log") + KEPT_ONE + summary(1, 2),
+         expect_files={"logs/a.log": THREE, "logs/b.log": THREE, "logs/c.log": LAST}),
     Case("a remark after the number may hold a comma, as before",
          config=lf('logs/a.log,no,ByLines,"",1 line, not more'), files={"logs/a.log": THREE},
          stdout=announce("logs/a.log") + KEPT_ONE + summary(1),
@@ -189,6 +190,14 @@ DIRECTORIES = [
          unknown_option(1, "nocreate", "conf.d/b, ") + announce("app/a.log") + KEPT_ONE +
          summary(2, 1),
          expect_files={"app/a.log": LAST}),
+    Case("a bad pattern in a later snippet ends the run before any entry is carried out",
+         config=b"", files={"conf.d/1": lf('a.log,no,ByLines,"",1', 'a.log,no,ByWeeks,"",1'),
+                            "conf.d/2": lf('a.log,no,ByDate,"%q",1'), "a.log": THREE},
+         args=["conf.d"], status=4,
+         stdout=MSG_UNKNOWN_KIND +
+         detail('conf.d/1, Zeile 2, Feld 3 (Art der Bearbeitung): "ByWeeks"') + MSG_BAD_DIRECTIVE +
+         detail("conf.d/2, Zeile 1, Datumsformat \"%q\", Zeichen nach '%': 'q'"),
+         expect_files={"a.log": THREE}),
     Case("an empty directory is a run with nothing to do",
          config=b"", dirs=["conf.d"], args=["conf.d"], stdout=NOTHING_TO_DO),
     Case("a directory of left-behind names only is a run with nothing to do",

@@ -1,13 +1,15 @@
 """Entries that are easy to get wrong cost no line: a date pattern that
-reads every date wrongly, size units, a clock a little ahead, dated lines
-recognised by the shape of the pattern, and a byte-order mark. Each case is
+reads every date wrongly, size units and sloppy numbers, a clock a little
+ahead, dated lines recognised by the shape of the pattern, and a byte-order
+mark. Each case is
 run as an administrator would, on a log written "today"."""
 
 import os
 import time
 
-from harness import (Case, all_cut_refused, announce, bytes_report, date_report, lf,
-                     lines_report, main, percent, summary)
+from harness import (NO_UNIT_FOR_DAYS, STRAY_AFTER_DAYS, STRAY_AFTER_SIZE, Case, all_cut_refused,
+                     announce, bad_number, bytes_report, date_report, lf, lines_report, main,
+                     percent, summary, undated, unknown_option)
 
 TODAY = "2026-12-16 12:00:00"
 
@@ -103,11 +105,56 @@ CASES += [
          files={"big.log": BIG},
          stdout=announce("big.log") + lines_report(2600, 2048, 552, 21) + summary(1),
          expect_files={"big.log": BIG[552 * 100:]}),
-    Case("ByDate takes no unit: 2K days are 2 days", faketime=TODAY,
-         config=lf('iso.log,yes,ByDate,"%Yxx-%m-%d",2K'), files={"iso.log": ISO},
-         stdout=announce("iso.log") + date_report("14.12.26", "15.12.26", "16.12.26", 1, 3, 33) +
-         summary(1),
-         expect_files={"iso.log": ISO[ISO.index(b"2026-12-15"):]}),
+    Case("ByLines 5T: five times 1024^4 lines keep every line", config=lf('big.log,no,ByLines,"",5T'),
+         files={"big.log": BIG},
+         stdout=announce("big.log") + lines_report(2600, 2600, 0, 0) + summary(1),
+         expect_files={"big.log": BIG}),
+]
+
+# A sloppy number costs no line: each entry whose number field is not one of
+# the valid forms is reported and counted as faulty, and its log stays as it
+# was; the entry after them is carried out. The grammar: the ReadEntryNumber
+# unit table.
+LOG51 = lf(*[f"2026-12-{1 + i % 16:02d} 10:00:00 line {i + 1}" for i in range(51)])
+SLOPPY = [
+    ("ByBytes", "1.5M", bad_number(1, '"1.5M"' + STRAY_AFTER_SIZE)),
+    ("ByBytes", "1,5M", bad_number(2, '"1,5M"' + STRAY_AFTER_SIZE)),
+    ("ByBytes", "10 MB", bad_number(3, '"10 MB": die Einheit gehört direkt an die Zahl: "10MB"')),
+    ("ByLines", "5X", bad_number(4, '"5X"' + STRAY_AFTER_SIZE)),
+    ("ByLines", "0x100", bad_number(5, '"0x100"' + STRAY_AFTER_SIZE)),
+    ("ByLines", "1_000", bad_number(6, '"1_000"' + STRAY_AFTER_SIZE)),
+    ("ByLines", "10MiBs", bad_number(7, '"10MiBs"' + STRAY_AFTER_SIZE)),
+    ("ByDate", "2w", bad_number(8, '"2w"' + NO_UNIT_FOR_DAYS)),
+    ("ByDate", "1M", bad_number(9, '"1M"' + NO_UNIT_FOR_DAYS)),
+    ("ByDate", "7.5", bad_number(10, '"7.5"' + STRAY_AFTER_DAYS)),
+    ("ByBytes", "2 K", bad_number(11, '"2 K": die Einheit gehört direkt an die Zahl: "2K"')),
+    ("ByLines", "99999999999999999999",
+     bad_number(12, '"99999999999999999999": zu groß für eine 64-Bit-Zahl')),
+    ("ByLines", "20000000T", bad_number(13, '"20000000T": zu groß für eine 64-Bit-Zahl')),
+    ("ByLines", "5,nocreate", unknown_option(14, "nocreate")),
+]
+CASES += [
+    Case("every kind of sloppy number: the entry is faulty, its log untouched", faketime=TODAY,
+         config=b"".join(lf(f's{i}.log,yes,{kind},"%Yxx-%m-%d",{number}')
+                         for i, (kind, number, _) in enumerate(SLOPPY)) +
+         lf('last.log,no,ByLines,"",50'),
+         files={**{f"s{i}.log": LOG51 for i in range(len(SLOPPY))}, "last.log": LOG51},
+         stdout=b"".join(out for _, _, out in SLOPPY) + announce("last.log") +
+         lines_report(51, 50, 1, 1) + summary(1, len(SLOPPY)),
+         expect_files={**{f"s{i}.log": LOG51 for i in range(len(SLOPPY))},
+                       "last.log": LOG51[LOG51.index(b"\n") + 1:]}),
+]
+
+# A date that cannot be read where a four-digit year stands under a %Y that
+# reads two columns: the detail shows the pattern that reads it.
+OLD_ISO = lf("2010-05-01 10:00:01 first", "2010-05-02 10:00:01 second")
+CASES += [
+    Case("ISO date under %Y-%m-%d that cannot be read: the detail shows %Yxx-%m-%d",
+         faketime=TODAY, config=lf('old.log,yes,ByDate,"%Y-%m-%d",3'), files={"old.log": OLD_ISO},
+         stdout=announce("old.log") +
+         undated(1, '2010-05-01 10:00:01 first; das Datumsformat "%Yxx-%m-%d" liest es (ein Jahr '
+                 "mit vier Ziffern braucht zwei Füllzeichen nach %Y)") + summary(1, 1),
+         expect_files={"old.log": OLD_ISO}),
 ]
 
 if __name__ == "__main__":

@@ -8,7 +8,8 @@
 //
 // Checked against plain models of the contracts: the lines delivered, then
 // for every line the fields 1 to 3 (carried over from line to line as the
-// reader does), the flag word, the kind, the date pattern and the number.
+// reader does), the flag word, the kind, the date pattern and the number
+// field, read as days and as sizes.
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -26,6 +27,7 @@
 
 #include "common/ascii_text.h"
 #include "driver/config_entry.h"
+#include "driver/entry_number.h"
 #include "fuzz_check.h"
 #include "textio/config_line_reader.h"
 
@@ -102,41 +104,80 @@ std::pair<size_t, size_t> Quotes(std::string_view line) {
   return {first, last};
 }
 
-// The number after the last '"': a comma, then what strtoll reads in base
-// 10 (white space, sign, digits; it saturates at the 64-bit range), and the
-// text after the digits.
-struct ModelEntryNumber {
-  long long value;
-  std::string rest;
-};
-
-std::optional<ModelEntryNumber> ModelNumber(std::string_view line) {
+// The text of field 5: after the comma right after the last '"'.
+std::optional<std::string> ModelNumberField(std::string_view line) {
   size_t last = Quotes(line).second;
   if (last == std::string_view::npos) return std::nullopt;
   std::string_view rest = line.substr(last + 1);
   if (rest.empty() || rest[0] != ',') return std::nullopt;
-  std::string text(rest.substr(1));
-  // strtoll stops at a NUL; the digits of the number hold none.
-  std::string upto_nul = text.substr(0, text.find('\0'));
-  char* stop = nullptr;
-  errno = 0;
-  long long value = std::strtoll(upto_nul.c_str(), &stop, 10);
-  if (stop == upto_nul.c_str()) return std::nullopt;
-  return ModelEntryNumber{value, text.substr(static_cast<size_t>(stop - upto_nul.c_str()))};
+  return std::string(rest.substr(1));
 }
 
-// The number with a unit after it, computed in 128 bits and saturated.
-long long ModelWithUnit(const ModelEntryNumber& n) {
-  if (n.rest.empty()) return n.value;
-  char unit = static_cast<char>(n.rest[0] | 0x20);
-  int power = unit == 'k' ? 1 : unit == 'm' ? 2 : unit == 'g' ? 3 : 0;
-  if (power == 0) return n.value;
-  __int128 base = n.rest.size() > 1 && (n.rest[1] | 0x20) == 'b' ? 1000 : 1024;
-  __int128 value = n.value;
-  for (int i = 0; i < power; ++i) value *= base;
-  if (value > INT64_MAX) return INT64_MAX;
-  if (value < INT64_MIN) return INT64_MIN;
-  return static_cast<long long>(value);
+// The number field's grammar, computed in 128 bits: the fault, and the
+// value with its unit where there is none.
+struct ModelNumber {
+  NumberFault fault;
+  long long value;
+};
+
+bool ModelLineEnd(const std::string& rest) {
+  return rest.empty() || rest == "\n" || rest == "\r" || rest == "\r\n";
+}
+
+std::optional<__int128> ModelUnit(const std::string& word) {
+  static const std::pair<const char*, __int128> kUnits[] = {
+      {"k", 1024},   {"m", 1048576},   {"g", 1073741824},   {"t", 1099511627776},
+      {"kib", 1024}, {"mib", 1048576}, {"gib", 1073741824}, {"tib", 1099511627776},
+      {"kb", 1000},  {"mb", 1000000},  {"gb", 1000000000},  {"tb", 1000000000000}};
+  for (const auto& [name, factor] : kUnits) {
+    if (AsciiLower(word) == name) return factor;
+  }
+  return std::nullopt;
+}
+
+std::optional<ModelNumber> ModelRead(const std::string& field, bool sizes) {
+  auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  size_t i = field.find_first_not_of(std::string(" \t\n\r\v\f"));
+  if (i == std::string::npos) return std::nullopt;
+  bool negative = field[i] == '-';
+  if (field[i] == '+' || field[i] == '-') ++i;
+  if (i >= field.size() || !digit(field[i])) return ModelNumber{NumberFault::kNoDigits, 0};
+  __int128 magnitude = 0;
+  for (; i < field.size() && digit(field[i]); ++i) {
+    magnitude = std::min<__int128>(magnitude * 10 + (field[i] - '0'), __int128{1} << 70);
+  }
+  size_t letters_end = i;
+  while (letters_end < field.size() && letter(field[letters_end])) ++letters_end;
+  const std::string word = field.substr(i, letters_end - i);
+  const std::string after = field.substr(letters_end);
+  const bool ends = ModelLineEnd(after) || after[0] == ' ' || after[0] == '\t' || after[0] == ',';
+  __int128 factor = 1;
+  if (!word.empty()) {
+    if (!sizes)
+      return ModelNumber{ends ? NumberFault::kUnitNotTaken : NumberFault::kStrayCharacter, 0};
+    std::optional<__int128> unit = ModelUnit(word);
+    if (!unit || !ends) return ModelNumber{NumberFault::kStrayCharacter, 0};
+    factor = *unit;
+  }
+  if (!ModelLineEnd(after)) {
+    if (after[0] == ',') {
+      if (after.size() > 1 && digit(after[1])) return ModelNumber{NumberFault::kStrayCharacter, 0};
+    } else if (after[0] == ' ' || after[0] == '\t') {
+      size_t w = after.find_first_not_of(" \t");
+      size_t w_end = w;
+      while (w_end < after.size() && letter(after[w_end])) ++w_end;
+      const bool whole = w_end == after.size() || !(letter(after[w_end]) || digit(after[w_end]));
+      if (w != std::string::npos && whole && ModelUnit(after.substr(w, w_end - w))) {
+        return ModelNumber{sizes ? NumberFault::kUnitAfterBlank : NumberFault::kUnitNotTaken, 0};
+      }
+    } else {
+      return ModelNumber{NumberFault::kStrayCharacter, 0};
+    }
+  }
+  const __int128 value = (negative ? -magnitude : magnitude) * factor;
+  if (value > INT64_MAX || value < INT64_MIN) return ModelNumber{NumberFault::kTooLarge, 0};
+  return ModelNumber{NumberFault::kNone, static_cast<long long>(value)};
 }
 
 void CheckLine(std::string_view line, EntryFields& fields, EntryFields& model) {
@@ -162,13 +203,24 @@ void CheckLine(std::string_view line, EntryFields& fields, EntryFields& model) {
     FUZZ_CHECK(pattern->data() == line.data() + first + 1, "pattern start");
     FUZZ_CHECK(pattern->size() == last - first - 1, "pattern length");
   }
-  std::optional<EntryNumber> number = NumberAfterPattern(line);
-  std::optional<ModelEntryNumber> model_number = ModelNumber(line);
-  FUZZ_CHECK(number.has_value() == model_number.has_value(), "a number after the pattern");
-  if (number) {
-    FUZZ_CHECK(number->value == model_number->value, "the number after the pattern");
-    FUZZ_CHECK(number->rest == model_number->rest, "the text after the number");
-    FUZZ_CHECK(WithSizeUnit(*number) == ModelWithUnit(*model_number), "the number with its unit");
+  std::optional<std::string_view> field = NumberFieldOf(line);
+  std::optional<std::string> model_field = ModelNumberField(line);
+  FUZZ_CHECK(field.has_value() == model_field.has_value(), "a number field after the pattern");
+  if (!field) return;
+  FUZZ_CHECK(*field == *model_field, "the number field");
+  for (bool sizes : {false, true}) {
+    std::optional<EntryNumber> number =
+        ReadEntryNumber(*field, sizes ? Units::kSizes : Units::kNone);
+    std::optional<ModelNumber> model_number = ModelRead(*model_field, sizes);
+    FUZZ_CHECK(number.has_value() == model_number.has_value(), "a number in the field");
+    if (!number) continue;
+    FUZZ_CHECK(number->fault == model_number->fault, "the fault of the number");
+    if (number->fault == NumberFault::kNone) {
+      FUZZ_CHECK(number->value == model_number->value, "the number with its unit");
+    }
+    FUZZ_CHECK(number->text.data() >= field->data() &&
+                   number->text.data() + number->text.size() <= field->data() + field->size(),
+               "the number's text lies in the field");
   }
 }
 

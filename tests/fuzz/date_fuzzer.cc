@@ -8,8 +8,12 @@
 // when the input does not end with LF.
 //
 // Checked against plain models of the contracts: the layout each compile
-// gives, the character named for a bad directive, the day, month and year of
-// every line for two reference dates, the date trimmer's month message for
+// gives (with the anchor of a pattern that begins with %*), the character
+// named for a bad directive, where the anchor first occurs in every line,
+// the day, month and year of every line, read from there, for two
+// reference dates, that a line that begins with the leading bytes that
+// decide a line's date (LineDateSpan) has its anchor at the same place and
+// the same date, the date trimmer's month message for
 // a month name that is not known (standard output is captured), and that a
 // line given only as its head with the rest written by the caller finds the
 // same bad month name and shows the same message.
@@ -57,6 +61,7 @@ int32_t Clamp(long long value) {
 }
 
 struct ModelLayout {
+  std::string anchor;
   std::string prefix;
   int32_t day = 0;
   int32_t month = 0;
@@ -65,10 +70,23 @@ struct ModelLayout {
   bool long_year = false;
 };
 
-// Every directive stands for two columns, every other character for one.
-// False on a bad directive, with the character after its '%' ('\0' at
-// the end of the pattern) in `bad`.
+// Every directive stands for two columns, every other character for one,
+// counted after the %* and its anchor that may open the pattern. False on a
+// bad directive, with the character after its '%' ('\0' at the end of the
+// pattern) in `bad`: a %* anywhere else, or with no text before the next
+// '%', is one.
 bool ModelCompile(std::string_view pattern, ModelLayout& m, char* bad) {
+  m.anchor.clear();
+  if (pattern.size() >= 2 && pattern[0] == '%' && pattern[1] == '*') {
+    pattern = pattern.substr(2);
+    while (m.anchor.size() < pattern.size() && pattern[m.anchor.size()] != '%') {
+      m.anchor += pattern[m.anchor.size()];
+    }
+    if (m.anchor.empty()) {
+      *bad = '*';
+      return false;
+    }
+  }
   m.prefix = std::string(pattern.substr(0, pattern.find(' ')));
   m.year = -1;
   m.long_year = false;
@@ -105,6 +123,7 @@ bool ModelCompile(std::string_view pattern, ModelLayout& m, char* bad) {
 }
 
 void CheckLayout(const DateLayout& layout, const ModelLayout& m) {
+  FUZZ_CHECK(layout.Anchor == m.anchor, "anchor");
   FUZZ_CHECK(layout.DateRecognizeStr == m.prefix, "recognition prefix");
   FUZZ_CHECK(layout.DayOffset == m.day, "day column");
   FUZZ_CHECK(layout.MonthOffset == m.month, "month column");
@@ -200,9 +219,43 @@ Datum Reference(int32_t day, int32_t month, int64_t year) {
   return Datum{.day = day, .month = month, .year = year};
 }
 
-void CheckLine(std::string_view text, bool has_line_feed, const DateLayout& layout,
+// Where the anchor first occurs in `line`, compared byte by byte at every
+// position; 0 without an anchor, npos when the line does not hold it.
+size_t ModelAnchorAt(std::string_view line, const std::string& anchor) {
+  for (size_t at = 0; at + anchor.size() <= line.size(); ++at) {
+    size_t i = 0;
+    while (i < anchor.size() && line[at + i] == anchor[i]) ++i;
+    if (i == anchor.size()) return at;
+  }
+  return std::string_view::npos;
+}
+
+void CheckLine(std::string_view line, bool has_line_feed, const DateLayout& layout,
                const ModelLayout& m) {
+  const size_t at = ModelAnchorAt(line, m.anchor);
+  FUZZ_CHECK(AnchorAt(line, layout) == at, "where the anchor first occurs");
+  if (at == std::string_view::npos) return;  // no date to read
+  // The columns count from the anchor.
+  const std::string_view text = line.substr(at);
   const Datum references[] = {Reference(15, 3, 1994), Reference(31, 12, 2030)};
+
+  // A line that begins with the bytes that decide this line's date.
+  const size_t span = LineDateSpan(line, at, layout);
+  if (span != kNoDateSpan) {
+    FUZZ_CHECK(span <= line.size(), "the date span lies in the line");
+    const std::optional<Datum> date = ReadDate(text, has_line_feed, layout, references[0]).date;
+    for (std::string_view rest : {"", "0", "9x", "\t\r", ".M"}) {
+      const std::string other = std::string(line.substr(0, span)) + std::string(rest);
+      FUZZ_CHECK(AnchorAt(other, layout) == at, "the anchor of a line that shares the span");
+      if (!date) continue;  // an unreadable date is never reused
+      BeginCapture();
+      const std::optional<Datum> other_date =
+          ReadDate(std::string_view(other).substr(at), true, layout, references[0]).date;
+      EndCapture();
+      FUZZ_CHECK(other_date == date, "the date of a line that shares the span");
+    }
+  }
+
   for (const Datum& reference : references) {
     BeginCapture();
     DateReading reading = ReadDate(text, has_line_feed, layout, reference);

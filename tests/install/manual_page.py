@@ -26,6 +26,7 @@ dated.log,yes,ByDate,"%d.%m.%Y",1
 lines.log,no,ByLines,"",1
 bytes.log,no,ByBytes,"",1
 empty.log,no,ByDate,"Datum: %d.%m.%Y",1
+unanchored.log,no,ByDate,"%*[%d/%Mx/%Yxx",1
 missing.log,no,ByLines,"",1
 lines.log,no,ByWeeks,"",1
 lines.log,no,ByLines,"",-1
@@ -43,6 +44,7 @@ FILES = {
     "lines.log": b"a\nb\nc\n",
     "bytes.log": b"abc\ndef\n",
     "empty.log": b"",
+    "unanchored.log": b"no date after a bracket\n",
     "dir/x.log": b"x\ny\n",
     # The mark of a trim whose record (kept, cut short) cannot be applied.
     "m/marked.log": b"x\n#stoppel-cut " + b"0" * 32 + (b" " + b"0" * 16) * 3 + b"\n",
@@ -79,6 +81,7 @@ DETAILS = [re.compile(p) for p in (
     r"^\((alle Zeilen wären gelöscht, doch das LogFile wurde am) \S+ (geändert: .*)\)$",
     r"^\(\S+: (trägt die Markierung eines abgebrochenen Kürzens; Aufzeichnung) \S+ \(.*\); "
     r"(von Hand fertigstellen oder zurücknehmen, siehe man stoppel, REPAIRING BY HAND)\)$",
+    r"^\((keine Zeile des LogFiles hat ab dem ersten) \".*\" (ein Datum nach dem Datumsformat)\)$",
     r"^\((keine Zeile des LogFiles (?:hat ein Datum|beginnt mit einem Datum nach dem Datumsformat"
     r"|beginnt mit))(?: \".*\")?\)$",
     r"^\(.*: ([^:]*)\)$",
@@ -165,7 +168,7 @@ def main():
     unknown = harness.run_program(opts.stoppel, ["-x"], ".")
     for t in dict.fromkeys(texts + dry_texts + texts_of(unknown.stdout[len(harness.BANNER):])):
         checks.check(plain(t) in shown, f"the page shows the program's text {t!r}")
-    for option in ("-n, --dry-run", "-h, --help", "--version"):
+    for option in ("-n, --dry-run", "--strict", "-q, --quiet", "--json", "-h, --help", "--version"):
         checks.check(option in shown, f"the page describes {option}")
     version = VERSION_NUMBER.decode()
     header = re.search(r'^\.TH STOPPEL 1 "[^"]*" "([^"]*)"', raw.decode("ascii", "replace"), re.M)

@@ -1,8 +1,10 @@
 """The scheduling examples do what their remarks promise: the cron line and
-the commands of the systemd service run the program on the configuration,
-pass its report on as it is, and make a run in which an entry failed, or
-that ended early, visible (cron: output, which cron mails; the service: a
-failed status)."""
+the command of the systemd service run the program on the configuration
+with --quiet and --strict, so that a clean run prints nothing (cron mails
+nothing), a run in which an entry failed or that ended early prints what
+needs a person (cron mails it; the service passes it on to the journal),
+and the service fails with status 3 for a failed entry and with the
+program's status for a run that ended early."""
 
 import os
 import re
@@ -13,10 +15,11 @@ from support import Checks, harness, parse_args, run
 
 LOG = b"one\ntwo\nthree\n"
 CASES = [
-    # name, configuration (None: no such file), program exit status, clean?
+    # name, configuration (None: no such file), exit status, clean?
     ("a clean run", b"app.log,no,ByLines,\"\",2\n", 0, True),
-    ("a run with a failed entry", b"app.log,no,ByLines,\"\",2\nnone.log,no,ByLines,\"\",2\n", 0, False),
-    ("a configuration with no entry", b"remark\n", 0, False),
+    ("a run with a failed entry", b"app.log,no,ByLines,\"\",2\nnone.log,no,ByLines,\"\",2\n", 3, False),
+    ("a configuration with no entry", b"remark\n", 0, True),
+    ("a configuration whose every entry is rejected", b"app.log,no,ByWeeks,\"\",2\n", 3, False),
     ("a missing configuration", None, 2, False),
     ("a bad date pattern", b"app.log,no,ByLines,\"%q\",2\n", 4, False),
 ]
@@ -35,8 +38,9 @@ def scratch(tmp, config):
     return cfg
 
 
-def program_report(stoppel, tmp, cfg):
-    return harness.run_program(stoppel, [cfg], tmp).stdout
+def quiet_report(stoppel, tmp, cfg):
+    """What the program prints with --quiet: nothing for a clean run."""
+    return harness.run_program(stoppel, ["--quiet", cfg], tmp).stdout
 
 
 def check_cron(checks, opts):
@@ -56,19 +60,17 @@ def check_cron(checks, opts):
     for name, config, _status, clean in CASES:
         with tempfile.TemporaryDirectory(prefix="stoppel-cron-") as tmp:
             cfg = scratch(tmp, config)
-            report = os.path.join(tmp, "stoppel.last")
-            cmd = command.replace("/etc/stoppel.cfg", cfg).replace("/var/log/stoppel.last", report)
+            cmd = command.replace("/etc/stoppel.cfg", cfg)
             env = dict(os.environ, PATH=os.path.dirname(os.path.abspath(opts.stoppel)) + ":" +
                        env_lines.get("PATH", "/usr/bin:/bin"), TZ="UTC")
             proc = run([env_lines.get("SHELL", "/bin/sh"), "-c", cmd], cwd=tmp, env=env)
-            saved = open(report, "rb").read() if os.path.exists(report) else None
             scratch(tmp, config)  # the same logs again for a direct run
-            expected = program_report(opts.stoppel, tmp, cfg)
-            checks.same(f"cron, {name}: the last report is kept as the program wrote it",
-                        expected, saved or b"")
-            mail = b"" if clean else expected
+            expected = quiet_report(opts.stoppel, tmp, cfg)
+            checks.check(clean == (expected == b""),
+                         f"cron, {name}: the quiet report is " + ("empty" if clean else "not empty"),
+                         repr(expected))
             checks.same(f"cron, {name}: " + ("nothing to mail" if clean else "the report is mailed as written"),
-                        mail, proc.stdout)
+                        expected, proc.stdout)
 
 
 def exec_starts(opts):
@@ -89,36 +91,22 @@ def exec_starts(opts):
 def check_service(checks, opts):
     values, commands = exec_starts(opts)
     checks.check(values.get("Type") == "oneshot", "the service is a oneshot unit")
-    checks.check(len(commands) >= 1 and all("%" not in c and "$" not in c for c in commands),
-                 "the commands hold no % and no $, which systemd would expand", "\n".join(commands))
-    runtime = "/run/" + values.get("RuntimeDirectory", "?") + "/"
-    checks.check(any(runtime in c for c in commands),
-                 "the report file lies in the unit's RuntimeDirectory", "\n".join(commands))
-    for name, config, status, clean in CASES:
+    checks.check(len(commands) == 1 and all("%" not in c and "$" not in c for c in commands),
+                 "one command, with no % and no $, which systemd would expand", "\n".join(commands))
+    for name, config, status, _clean in CASES:
         with tempfile.TemporaryDirectory(prefix="stoppel-unit-") as tmp:
             cfg = scratch(tmp, config)
             env = dict(os.environ, PATH=os.path.dirname(os.path.abspath(opts.stoppel)) + ":/usr/bin:/bin",
                        TZ="UTC")
-            outputs, statuses = b"", []
-            for command in commands:
-                argv = [a.replace("/etc/stoppel.cfg", cfg).replace(runtime, os.path.join(tmp, "run") + "/")
-                        for a in shlex.split(command)]
-                proc = run(argv, cwd=tmp, env=env)
-                outputs += proc.stdout
-                statuses.append(proc.returncode)
-                if proc.returncode != 0:
-                    break
+            argv = [a.replace("/etc/stoppel.cfg", cfg) for a in shlex.split(commands[0])]
+            proc = run(argv, cwd=tmp, env=env)
             scratch(tmp, config)
-            report = program_report(opts.stoppel, tmp, cfg)
-            checks.check(outputs.startswith(report), f"service, {name}: the journal gets the report as written",
-                         harness.diff_bytes("journal", report, outputs[:len(report)]))
-            if status != 0:
-                want, what = [status], f"fails with the program's status {status}"
-            elif clean:
-                want, what = [0] * len(commands), "succeeds"
-            else:
-                want, what = [0] * (len(commands) - 1) + [3], "fails with status 3"
-            checks.check(statuses == want, f"service, {name}: the unit {what}", f"statuses {statuses}")
+            report = quiet_report(opts.stoppel, tmp, cfg)
+            checks.same(f"service, {name}: the journal gets the quiet report as written", report,
+                        proc.stdout)
+            what = "succeeds" if status == 0 else f"fails with status {status}"
+            checks.check(proc.returncode == status, f"service, {name}: the unit {what}",
+                         f"status {proc.returncode}")
 
 
 def main():

@@ -62,6 +62,10 @@ std::string_view NameOf(Call call) {
       return "fcntl(blocking)";
     case Call::kKeepAccessTime:
       return "fcntl(noatime)";
+    case Call::kFilesOpenByOthers:
+      return "/proc/*/fd";
+    case Call::kWritersWithoutAppend:
+      return "/proc/*/fdinfo";
   }
   return "?";
 }

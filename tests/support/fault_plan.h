@@ -55,6 +55,8 @@ enum class Call {
   kLock,
   kSetBlocking,
   kKeepAccessTime,
+  kFilesOpenByOthers,     // the look at other processes' open files, path "/proc"
+  kWritersWithoutAppend,  // their flags, for one file, path "/proc"
 };
 
 // The system call's name: "open", "pwrite", "fallocate(collapse)", ...

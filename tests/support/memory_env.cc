@@ -83,6 +83,22 @@ void MemoryEnv::RenameByAnother(const std::string& from, const std::string& to) 
   directory.entries[target->name] = *source->ino;
 }
 
+void MemoryEnv::OpenByAnother(pid_t pid, const std::string& command, const std::string& path,
+                              int flags) {
+  os::Result<Place> place = tree_.Resolve(MemoryTree::kRoot, "/", path, true);
+  if (!place.ok() || !place->ino) throw std::logic_error("MemoryEnv: no file " + path);
+  int fd = 3;
+  for (const OpenByOther& open : opened_by_others_) {
+    if (open.process.pid == pid && open.fd >= fd) fd = open.fd + 1;
+  }
+  opened_by_others_.push_back({{pid, command}, fd, *place->ino, flags});
+}
+
+void MemoryEnv::EndByAnother(pid_t pid) {
+  std::erase_if(opened_by_others_,
+                [pid](const OpenByOther& open) { return open.process.pid == pid; });
+}
+
 int MemoryEnv::Enter(Call call, const std::string& path, std::optional<size_t>* limit) {
   Verdict verdict = faults_.Enter(call, path);
   if (verdict.crashed_now) {
@@ -624,9 +640,43 @@ void MemoryEnv::KeepAccessTime(int fd) {
   static_cast<void>(Enter(Call::kKeepAccessTime, PathOf(fd)));
 }
 
+// ---- The processes and the clock ----
+
+os::Result<os::DescriptorsByFile> MemoryEnv::FilesOpenByOthers() {
+  if (int error = Enter(Call::kFilesOpenByOthers, "/proc"); error != 0) return os::Failure{error};
+  os::DescriptorsByFile files;
+  for (const OpenByOther& open : opened_by_others_) {
+    if (tree_.at(open.ino).kind != os::FileKind::kRegular) continue;
+    files[InfoOf(open.ino).id].push_back({open.process.pid, open.fd});
+  }
+  return files;
+}
+
+std::vector<os::ProcessName> MemoryEnv::WritersWithoutAppend(
+    const os::FileIdentity& file, const std::vector<os::OtherDescriptor>& descriptors) {
+  std::vector<os::ProcessName> writers;
+  // A failure here is an entry that cannot be read: nothing is seen.
+  if (Enter(Call::kWritersWithoutAppend, "/proc") != 0) return writers;
+  for (const os::OtherDescriptor& descriptor : descriptors) {
+    for (const OpenByOther& open : opened_by_others_) {
+      if (open.process.pid == descriptor.pid && open.fd == descriptor.fd &&
+          InfoOf(open.ino).id == file && os::WritesAtOwnPosition(open.flags)) {
+        os::AddWriter(writers, open.process);
+      }
+    }
+  }
+  return writers;
+}
+
 void MemoryEnv::RandomBytes(void* buffer, size_t count) {
   auto* out = static_cast<unsigned char*>(buffer);
   for (size_t i = 0; i < count; ++i) out[i] = static_cast<unsigned char>(++random_ * 37);
+}
+
+std::optional<std::string> MemoryEnv::UserName(uid_t user) {
+  auto found = user_names_.find(user);
+  if (found == user_names_.end()) return std::nullopt;
+  return found->second;
 }
 
 bool MemoryEnv::LocalTime(int64_t seconds, struct tm* result) {

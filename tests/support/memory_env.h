@@ -16,6 +16,8 @@
 // refuse to collapse, reserve or copy (EOPNOTSUPP, EOPNOTSUPP, EXDEV); the
 // clock, the user id, the device number and the block size are set by the
 // test. Every file has a birth time and a generation. Local time is UTC.
+// Other processes are those a test makes open files (OpenByAnother); the
+// Env's own descriptors are this process's and are never among them.
 // Descriptors are numbers from 100 on, never given twice; a duplicate
 // shares the open file (its position and its lock) with the original.
 // Glob gives its matches last path first, so that a caller that needs
@@ -32,6 +34,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "fault_plan.h"
 #include "memory_tree.h"
@@ -51,6 +54,8 @@ class MemoryEnv final : public os::Env {
   void set_block_size(int64_t size) { block_size_ = size; }
   void set_now(int64_t seconds) { now_ = seconds; }
   void set_user(uid_t user) { user_ = user; }
+  // Gives `user` the name `name` in the user database (0 is "root").
+  void set_user_name(uid_t user, std::string name) { user_names_[user] = std::move(name); }
   // The device number of every file: another one, as after a restart that
   // found the disks in another order.
   void set_device(dev_t device) { device_ = device; }
@@ -66,6 +71,14 @@ class MemoryEnv final : public os::Env {
   void AppendByAnother(const std::string& path, std::string_view data);
   void RewriteByAnother(const std::string& path, std::string_view content);
   void RenameByAnother(const std::string& from, const std::string& to);
+  // Another process `pid` named `command` opens the file at `path` (a
+  // final link followed) with `flags` as open(2) takes them, and holds it
+  // open until EndByAnother(pid): FilesOpenByOthers lists it (its
+  // descriptors are numbered from 3 on in each process), and
+  // WritersWithoutAppend gives it where it writes at a position of its
+  // own. Not counted as a call.
+  void OpenByAnother(pid_t pid, const std::string& command, const std::string& path, int flags);
+  void EndByAnother(pid_t pid);
 
   // The whole tree now, or as synced.
   Image Picture(View view) const { return tree_.Picture(view); }
@@ -113,7 +126,11 @@ class MemoryEnv final : public os::Env {
   void SetBlocking(int fd) override;
   void KeepAccessTime(int fd) override;
 
+  os::Result<os::DescriptorsByFile> FilesOpenByOthers() override;
+  std::vector<os::ProcessName> WritersWithoutAppend(
+      const os::FileIdentity& file, const std::vector<os::OtherDescriptor>& descriptors) override;
   uid_t EffectiveUser() override { return user_; }
+  std::optional<std::string> UserName(uid_t user) override;
   void RandomBytes(void* buffer, size_t count) override;
   int64_t Now() override { return now_; }
   bool LocalTime(int64_t seconds, struct tm* result) override;
@@ -149,11 +166,20 @@ class MemoryEnv final : public os::Env {
   MemoryTree tree_;
   FaultPlan faults_;
   std::map<int, std::shared_ptr<Open>> open_;
+  // The files that other processes hold open.
+  struct OpenByOther {
+    os::ProcessName process;
+    int fd = 0;
+    Ino ino = 0;
+    int flags = 0;
+  };
+  std::vector<OpenByOther> opened_by_others_;
   unsigned random_ = 0;
   int next_fd_ = 100;
   int64_t block_size_ = 4096;
   int64_t now_ = 0;
   uid_t user_ = 0;
+  std::map<uid_t, std::string> user_names_ = {{0, "root"}};
   dev_t device_ = 1;
   bool collapse_supported_ = true;
   bool reserve_supported_ = true;

@@ -78,4 +78,43 @@ TEST(ReadCommandLine, OptionsBeforeThePath) {
   }
 }
 
+TEST(ReadCommandLine, ReportOptionsCombine) {
+  struct ReportCase {
+    std::vector<std::string> args;
+    Command command;
+    bool dry, strict, quiet, json;
+    std::string argument;
+  };
+  using enum Command;
+  const ReportCase cases[] = {
+      {{"a.cfg"}, kRun, false, false, false, false, "a.cfg"},
+      {{"--strict", "a.cfg"}, kRun, false, true, false, false, "a.cfg"},
+      {{"-q", "a.cfg"}, kRun, false, false, true, false, "a.cfg"},
+      {{"--quiet", "a.cfg"}, kRun, false, false, true, false, "a.cfg"},
+      {{"--json", "a.cfg"}, kRun, false, false, false, true, "a.cfg"},
+      {{"-n", "--json", "a.cfg"}, kRun, true, false, false, true, "a.cfg"},
+      {{"--quiet", "--strict", "--", "--json"}, kRun, false, true, true, false, "--json"},
+      {{"--json", "-q", "--strict", "-n", "a.cfg"}, kRun, true, true, true, true, "a.cfg"},
+      {{"a.cfg", "--strict"}, kWrongCount, false, false, false, false, ""},
+      {{"-qn", "a.cfg"}, kUnknownOption, false, false, false, false, "-qn"},
+      {{"--Strict", "a.cfg"}, kUnknownOption, false, false, false, false, "--Strict"},
+      {{"--json=yes", "a.cfg"}, kUnknownOption, false, false, false, false, "--json=yes"},
+  };
+  for (const ReportCase& c : cases) {
+    std::string shown;
+    for (const std::string& a : c.args) shown += "[" + a + "]";
+    SCOPED_TRACE(shown);
+    std::vector<char*> argv;
+    for (const std::string& a : c.args) argv.push_back(const_cast<char*>(a.c_str()));
+    CommandLine line = ReadCommandLine(argv);
+    EXPECT_EQ(line.command, c.command);
+    EXPECT_EQ(line.argument, c.argument);
+    if (c.command != kRun) continue;
+    EXPECT_EQ(line.mode == RunMode::kDryRun, c.dry);
+    EXPECT_EQ(line.strict, c.strict);
+    EXPECT_EQ(line.quiet, c.quiet);
+    EXPECT_EQ(line.json, c.json);
+  }
+}
+
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <limits>
 #include <optional>
 #include <string>
 
@@ -110,84 +109,30 @@ TEST(DatePatternOf, TakesTheTextBetweenTheFirstAndTheLastDoubleQuote) {
   }
 }
 
-TEST(NumberAfterPattern, ReadsTheNumberRightAfterTheLastQuote) {
-  constexpr int64_t kMax64 = std::numeric_limits<int64_t>::max();
-  constexpr int64_t kMin64 = std::numeric_limits<int64_t>::min();
+TEST(NumberFieldOf, TakesTheTextAfterTheCommaRightAfterTheLastQuote) {
   struct Case {
     const char* name;
     std::string line;
-    std::optional<int64_t> number;
-    std::string rest;  // what follows the digits
+    std::optional<std::string> field;
   };
   const Case cases[] = {
-      {"a plain number", "a,no,ByLines,\"\",5000\n", 5000, "\n"},
-      {"no line end", "a,no,ByLines,\"\",5000", 5000, ""},
-      {"blanks and tabs before it", "a,no,ByDate,\"%d\", \t 14\n", 14, "\n"},
-      {"other white space before it", "a,no,ByDate,\"%d\",\v\f\r 9\n", 9, "\n"},
-      {"a remark after it", "a,no,ByDate,\"%d\",14 days, as agreed\n", 14, " days, as agreed\n"},
-      {"letters right after the digits", "a,no,ByDate,\"%d\",12abc\n", 12, "abc\n"},
-      {"leading zeros", "a,no,ByDate,\"%d\",007\n", 7, "\n"},
-      {"a plus sign", "a,no,ByDate,\"%d\",+7\n", 7, "\n"},
-      {"a minus sign", "a,no,ByDate,\"%d\",-7\n", -7, "\n"},
-      {"zero", "a,no,ByDate,\"%d\",0\n", 0, "\n"},
-      {"the quote that counts is the last one", "a,no,ByDate,\"x\",1\",2\n", 2, "\n"},
-      {"beyond 32 bits", "a,no,ByBytes,\"\",10737418240\n", int64_t{10737418240}, "\n"},
-      {"the largest number", "a,no,ByBytes,\"\",9223372036854775807\n", kMax64, "\n"},
-      {"beyond the largest", "a,no,ByBytes,\"\",9223372036854775808\n", kMax64, "\n"},
-      {"far beyond the largest", "a,no,ByBytes,\"\",99999999999999999999999999\n", kMax64, "\n"},
-      {"the smallest number", "a,no,ByBytes,\"\",-9223372036854775808\n", kMin64, "\n"},
-      {"below the smallest", "a,no,ByBytes,\"\",-9223372036854775809\n", kMin64, "\n"},
-      {"a blank before the comma", "a,no,ByDate,\"%d\" ,14\n", std::nullopt, ""},
-      {"no comma", "a,no,ByDate,\"%d\"14\n", std::nullopt, ""},
-      {"no digits", "a,no,ByDate,\"%d\",\n", std::nullopt, ""},
-      {"nothing after the quote", "a,no,ByDate,\"%d\"", std::nullopt, ""},
-      {"a word instead of digits", "a,no,ByDate,\"%d\",x7\n", std::nullopt, ""},
-      {"a sign without digits", "a,no,ByDate,\"%d\",-\n", std::nullopt, ""},
-      {"a blank between sign and digits", "a,no,ByDate,\"%d\",- 7\n", std::nullopt, ""},
-      {"two signs", "a,no,ByDate,\"%d\",+-7\n", std::nullopt, ""},
-      {"no quote at all", "a,no,ByDate,5\n", std::nullopt, ""},
+      {"a plain number", "a,no,ByLines,\"\",5000\n", "5000\n"},
+      {"no line end", "a,no,ByLines,\"\",5000", "5000"},
+      {"blanks before the number belong to it", "a,no,ByDate,\"%d\", \t 14\n", " \t 14\n"},
+      {"the quote that counts is the last one", "a,no,ByDate,\"x\",1\",2\n", "2\n"},
+      {"an empty field", "a,no,ByDate,\"%d\",\n", "\n"},
+      {"a blank before the comma", "a,no,ByDate,\"%d\" ,14\n", std::nullopt},
+      {"no comma", "a,no,ByDate,\"%d\"14\n", std::nullopt},
+      {"nothing after the quote", "a,no,ByDate,\"%d\"", std::nullopt},
+      {"no quote at all", "a,no,ByDate,5\n", std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::optional<EntryNumber> got = NumberAfterPattern(c.line);
-    ASSERT_EQ(got.has_value(), c.number.has_value());
+    std::optional<std::string_view> got = NumberFieldOf(c.line);
+    ASSERT_EQ(got.has_value(), c.field.has_value());
     if (got) {
-      EXPECT_EQ(got->value, *c.number);
-      EXPECT_EQ(got->rest, c.rest);
+      EXPECT_EQ(std::string(*got), *c.field);
     }
-  }
-}
-
-TEST(WithSizeUnit, MultipliesByTheUnitRightAfterTheDigits) {
-  constexpr int64_t kMax64 = std::numeric_limits<int64_t>::max();
-  struct Case {
-    int64_t value;
-    const char* rest;
-    int64_t want;
-  };
-  const Case cases[] = {
-      {100, "K\n", 100 * 1024},
-      {100, "k", 100 * 1024},
-      {3, "M", 3 * 1024 * 1024},
-      {10, "G", int64_t{10} << 30},
-      {10, "g remark", int64_t{10} << 30},
-      {100, "KB", 100'000},
-      {100, "kb\n", 100'000},
-      {2, "MB", 2'000'000},
-      {7, "Gb", 7'000'000'000},
-      {1, "gb", 1'000'000'000},
-      {5, "Kx", 5 * 1024},  // what follows the unit is ignored
-      {100, " K", 100},     // a blank before it: a remark
-      {100, "", 100},
-      {100, "T", 100},  // no unit of the program
-      {100, "B", 100},
-      {0, "G", 0},
-      {9'000'000'000'000'000'000, "K", kMax64},  // clamped
-      {int64_t{1} << 33, "G", kMax64},           // 2^63 is past the largest
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.value) + c.rest);
-    EXPECT_EQ(WithSizeUnit(EntryNumber{c.value, c.rest}), c.want);
   }
 }
 

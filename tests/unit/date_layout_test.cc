@@ -103,6 +103,15 @@ TEST(ParseDateInfo, RefusesUnknownDirectivesAndNamesTheCharacter) {
       {std::string("%\0", 2), '\0'},
       {"Datum: %d.%Y.%j", 'j'},
       {"%d %M %Y %h", 'h'},
+      // %* opens a pattern, with text after it, or it is not allowed.
+      {"[%*%d/%Mx/%Yxx", '*'},
+      {"%*[%d/%Mx/%*%Yxx", '*'},
+      {"Datum: %*%d.%m.%Y", '*'},
+      {"%*%d.%m.%Y", '*'},
+      {"%*", '*'},
+      {"%*%*x%d", '*'},
+      {"%*x%", '\0'},   // a good anchor does not excuse what follows it
+      {"%*x%%d", '%'},  // the anchor ends at any '%'
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(Escaped(c.pattern));
@@ -113,6 +122,64 @@ TEST(ParseDateInfo, RefusesUnknownDirectivesAndNamesTheCharacter) {
     EXPECT_FALSE(ok);
     EXPECT_EQ(bad, c.bad);
     EXPECT_EQ(output, "");  // the caller reports it
+  }
+}
+
+TEST(ParseDateInfo, AnAnchorCountsTheColumnsOfTheRestFromItself) {
+  struct Case {
+    std::string pattern;
+    std::string anchor;
+    Compiled layout;  // compiled from the start values
+  };
+  const Case cases[] = {
+      {"%*[%d/%Mx/%Yxx", "[", {"[%d/%Mx/%Yxx", 1, 4, 8, false, true}},
+      {"%*\"time\":\"%Yxx-%m-%d", "\"time\":\"", {"\"time\":\"%Yxx-%m-%d", 16, 13, 8, true, true}},
+      // The anchor ends at the next directive, blanks and all; the prefix
+      // still ends at the first blank.
+      {"%* %Mx %d", " ", {"", 5, 1, -1, false, false}},
+      {"%*host: Datum: %d.%m.%Y", "host: Datum: ", {"host:", 13, 16, 19, true, true}},
+      {"%*id=", "id=", {"id=", 0, 0, -1, false, false}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Escaped(c.pattern));
+    DateLayout layout;
+    ASSERT_TRUE(ParseDateInfo(c.pattern, layout));
+    EXPECT_EQ(layout.Anchor, c.anchor);
+    ExpectLayout(layout, c.layout);
+  }
+  // A pattern without an anchor leaves none from the pattern before.
+  DateLayout layout;
+  ASSERT_TRUE(ParseDateInfo("%*[%d", layout));
+  ASSERT_TRUE(ParseDateInfo("[%d", layout));
+  EXPECT_EQ(layout.Anchor, "");
+}
+
+TEST(AnchorAt, TheFirstOccurrenceOfTheAnchorOrNone) {
+  struct Case {
+    const char* pattern;
+    std::string text;
+    size_t at;
+  };
+  const Case cases[] = {
+      {"%d.%m.%Y", "no anchor: columns count from the start", 0},
+      {"%d.%m.%Y", "", 0},
+      {"%*[%d/%Mx/%Yxx", "127.0.0.1 - - [17/Dec/2026:06:30:01 +0000] \"GET /[x] HTTP/1.1\"", 14},
+      {"%*[%d/%Mx/%Yxx", "2001:db8::7 - alice [17/Dec/2026:06:30:02 +0000]", 20},
+      {"%*[%d/%Mx/%Yxx", "[", 0},
+      {"%*[%d/%Mx/%Yxx", "no bracket at all", kNoAnchor},
+      {"%*[%d/%Mx/%Yxx", "", kNoAnchor},
+      {"%*\"time\":\"%Yxx", "{\"level\":\"info\",\"time\":\"2026-12-17T06:30:01Z\"}", 16},
+      {"%*\"time\":\"%Yxx", "{\"time\":\"a\",\"time\":\"b\"}", 1},  // the first of two
+      {"%*\"time\":\"%Yxx", "{\"time\":", kNoAnchor},               // cut short
+      {"%*\"time\":\"%Yxx", "{\"start_time\":\"2026-12-17\"}", kNoAnchor},
+      {"%*ab%d", "aab", 1},
+      {"%*ab%d", std::string("x\0ab", 4), 2},  // a NUL byte is a byte like any other
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.pattern) + " / " + Escaped(c.text));
+    DateLayout layout;
+    ASSERT_TRUE(ParseDateInfo(c.pattern, layout));
+    EXPECT_EQ(AnchorAt(c.text, layout), c.at);
   }
 }
 

@@ -26,8 +26,10 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <limits.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -45,6 +47,8 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "memory_env.h"
 #include "platform/posix_env.h"
@@ -134,6 +138,10 @@ class Stage {
   virtual void Symlink(const std::string& path, const std::string& target) = 0;
   virtual void Fifo(const std::string& path) = 0;
   virtual void HardLink(const std::string& existing, const std::string& path) = 0;
+  // Another process, named `command`, that opens each path (see Name)
+  // with its flags and holds them open while the stage lives; its id.
+  virtual pid_t OtherProcess(const std::string& command,
+                             const std::vector<std::pair<std::string, int>>& opens) = 0;
 
   // The name to give the Env for `path`: an absolute path of the tree
   // itself in memory, under the temporary directory on the kernel's; a
@@ -207,6 +215,12 @@ class MemoryStage final : public Stage {
   void HardLink(const std::string& existing, const std::string& path) override {
     env_.tree().AddHardLink(existing, path);
   }
+  pid_t OtherProcess(const std::string& command,
+                     const std::vector<std::pair<std::string, int>>& opens) override {
+    const pid_t pid = next_pid_++;
+    for (const auto& [path, flags] : opens) env_.OpenByAnother(pid, command, path, flags);
+    return pid;
+  }
 
   std::string Name(const std::string& path) const override { return path; }
 
@@ -247,6 +261,7 @@ class MemoryStage final : public Stage {
 
   MemoryEnv env_;
   FileSystem file_system_;
+  pid_t next_pid_ = 1000;
 };
 
 // ---- The POSIX Env over the kernel ----
@@ -333,6 +348,10 @@ class PosixStage final : public Stage {
   }
   ~PosixStage() override {
     CloseAll();
+    for (const auto& [pid, hold] : others_) {
+      ::close(hold);  // the process sees the end of its pipe and ends
+      ::waitpid(pid, nullptr, 0);
+    }
     EXPECT_EQ(::fchdir(previous_), 0);
     ::close(previous_);
   }
@@ -357,6 +376,38 @@ class PosixStage final : public Stage {
   }
   void HardLink(const std::string& existing, const std::string& path) override {
     EXPECT_EQ(::link(Name(existing).c_str(), Name(path).c_str()), 0) << path;
+  }
+  // A child that keeps none of this process's descriptors but its two
+  // pipes, opens the files, says so, and waits until its pipe is closed.
+  pid_t OtherProcess(const std::string& command,
+                     const std::vector<std::pair<std::string, int>>& opens) override {
+    int ready[2], hold[2];
+    EXPECT_EQ(::pipe2(ready, O_CLOEXEC), 0);
+    EXPECT_EQ(::pipe2(hold, O_CLOEXEC), 0);
+    std::vector<std::pair<std::string, int>> named;
+    for (const auto& [path, flags] : opens) named.emplace_back(Name(path), flags);
+    const pid_t pid = ::fork();
+    EXPECT_GE(pid, 0);
+    if (pid == 0) {
+      if (::dup2(hold[0], 0) < 0 || ::dup2(ready[1], 1) < 0) ::_exit(1);
+      ::close_range(3, ~0U, 0);
+      ::prctl(PR_SET_NAME, command.c_str());
+      for (const auto& [path, flags] : named) {
+        if (::open(path.c_str(), flags, 0600) < 0) ::_exit(1);
+      }
+      char byte = 'r';
+      if (::write(1, &byte, 1) != 1) ::_exit(1);
+      while (::read(0, &byte, 1) > 0) {
+      }
+      ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(hold[0]);
+    char byte = 0;
+    EXPECT_EQ(::read(ready[0], &byte, 1), 1) << command << " could not open its files";
+    ::close(ready[0]);
+    others_.emplace_back(pid, hold[1]);
+    return pid;
   }
 
   std::string Name(const std::string& path) const override {
@@ -392,7 +443,8 @@ class PosixStage final : public Stage {
   std::string root_;
   os::PosixEnv env_;
   FileSystem file_system_;
-  int previous_ = -1;  // the current directory before
+  int previous_ = -1;                          // the current directory before
+  std::vector<std::pair<pid_t, int>> others_;  // other processes and their pipes
 };
 
 // ---- The Envs the rows run on ----
@@ -690,6 +742,14 @@ TEST_P(EnvContract, MakesAFileOfItsUserWithTheModeAsked) {
   ASSERT_TRUE(renamed.ok()) << renamed.error();
   EXPECT_EQ(renamed->id, info->id);  // the same file under its new name
   EXPECT_EQ(env.MayCreateIn(directory), os::Status());
+}
+
+TEST_P(EnvContract, NamesTheUsersOfTheUserDatabase) {
+  std::unique_ptr<Stage> stage = NewTree();
+  os::Env& env = stage->env();
+  EXPECT_EQ(env.UserName(0), std::optional<std::string>("root"));
+  // A user id that no system gives out.
+  EXPECT_EQ(env.UserName(4000000000u), std::nullopt);
 }
 
 TEST_P(EnvContract, GivesAnOriginThatARenameKeepsAndALaterFileDoesNotShare) {
@@ -1215,6 +1275,51 @@ TEST_P(EnvContract, ClosesADescriptorOnce) {
   const int fd = stage->Open("/f", O_RDONLY);
   EXPECT_EQ(stage->Close(fd), os::Status());
   EXPECT_EQ(stage->env().Close(fd), os::Failure{EBADF});
+}
+
+// ---- Other processes ----
+
+TEST_P(EnvContract, SeesTheOtherProcessesThatWriteAFileWithoutAppend) {
+  std::unique_ptr<Stage> stage = NewStage();
+  os::Env& env = stage->env();
+  const std::vector<std::string> files = {"/d/w", "/d/rw", "/d/append", "/d/read", "/d/own"};
+  stage->Directory("/d");
+  for (const std::string& file : files) stage->File(file, "x\n");
+  stage->Symlink("/d/link", "rw");
+  const pid_t first = stage->OtherProcess("stoppel-first", {{"/d/w", O_WRONLY | O_TRUNC},
+                                                            {"/d/append", O_WRONLY | O_APPEND},
+                                                            {"/d/read", O_RDONLY},
+                                                            {"/d/own", O_RDONLY}});
+  const pid_t second = stage->OtherProcess("stoppel-second", {{"/d/link", O_RDWR},
+                                                              {"/d/w", O_WRONLY},
+                                                              {"/d/w", O_RDWR},
+                                                              {"/d/append", O_RDWR | O_APPEND},
+                                                              {"/d", O_RDONLY | O_DIRECTORY}});
+  stage->Open("/d/own", O_WRONLY);  // this process's own
+  os::Result<os::DescriptorsByFile> found = env.FilesOpenByOthers();
+  ASSERT_TRUE(found.ok()) << found.error();
+  // Of the whole system, what concerns the stage's files: which processes
+  // hold each open, and which of them write it without O_APPEND.
+  std::map<std::string, std::set<pid_t>> holders;
+  std::map<std::string, std::vector<os::ProcessName>> writers;
+  for (const std::string& file : files) {
+    os::Result<os::FileInfo> info = env.StatAt(AT_FDCWD, stage->Name(file));
+    ASSERT_TRUE(info.ok()) << file;
+    auto it = found->find(info->id);
+    if (it == found->end()) continue;
+    for (const os::OtherDescriptor& descriptor : it->second) holders[file].insert(descriptor.pid);
+    std::vector<os::ProcessName> named = env.WritersWithoutAppend(info->id, it->second);
+    if (!named.empty()) writers[file] = named;
+  }
+  EXPECT_EQ(holders, (std::map<std::string, std::set<pid_t>>{{"/d/w", {first, second}},
+                                                             {"/d/rw", {second}},
+                                                             {"/d/append", {first, second}},
+                                                             {"/d/read", {first}},
+                                                             {"/d/own", {first}}}));
+  std::vector<os::ProcessName> both = {{first, "stoppel-first"}, {second, "stoppel-second"}};
+  if (second < first) std::swap(both[0], both[1]);
+  EXPECT_EQ(writers, (std::map<std::string, std::vector<os::ProcessName>>{
+                         {"/d/w", both}, {"/d/rw", {{second, "stoppel-second"}}}}));
 }
 
 }  // namespace

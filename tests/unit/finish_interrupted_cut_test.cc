@@ -64,8 +64,9 @@ TEST(FinishInterruptedCut, TheNextRunFinishesWhereverTheRunStops) {
         EXPECT_TRUE(next.result.outcome == RecoveryOutcome::kNoRecord ||
                     next.result.outcome == RecoveryOutcome::kNothingLeft ||
                     next.result.outcome == RecoveryOutcome::kFinished)
-            << static_cast<int>(next.result.outcome) << " errno " << next.result.error
-            << " problem " << static_cast<int>(next.result.problem);
+            << static_cast<int>(next.result.outcome) << " errno "
+            << (next.result.failure ? next.result.failure->error : 0) << " problem "
+            << static_cast<int>(next.result.problem);
         EXPECT_EQ(after.File(kRecord), std::nullopt);
         if (next.result.outcome != RecoveryOutcome::kNoRecord) {
           EXPECT_EQ(after.File(kWork), std::nullopt);

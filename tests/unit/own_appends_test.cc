@@ -120,8 +120,9 @@ TEST_F(OwnAppendsToALog, ListsAnAppendCutShortInTheRecord) {
   env_.faults().Limit(Call::kWrite, "app.log", 2);
   int64_t landed = 0;
   size_t written = 0;
-  os::Status appended = own.Append("own\n", &landed, &written);
-  EXPECT_EQ(appended.error(), ENOSPC);
+  rewrite::RewriteStatus appended = own.Append("own\n", &landed, &written);
+  ASSERT_FALSE(appended.ok());
+  EXPECT_EQ(appended.failure().cause, rewrite::FailureCause::kAppendCutShort);
   EXPECT_EQ(written, 2u);
   EXPECT_TRUE(own.touched());
   EXPECT_EQ(record.record().own, (Ranges{{7, 9}}));
@@ -147,7 +148,9 @@ TEST_F(OwnAppendsToALog, AppendsOnlyToTheLogAsOpened) {
   env_.tree().AddFile("/logs/app.log", "another\n");
   int64_t landed = 0;
   size_t written = 0;
-  EXPECT_EQ(own.Append("own\n", &landed, &written).error(), ESTALE);
+  rewrite::RewriteStatus appended = own.Append("own\n", &landed, &written);
+  ASSERT_FALSE(appended.ok());
+  EXPECT_EQ(appended.failure().cause, rewrite::FailureCause::kLogReplaced);
   EXPECT_FALSE(own.touched());
   EXPECT_EQ(env_.Picture(View::kNow).File("/logs/app.log"), "another\n");
   EXPECT_EQ(env_.Picture(View::kNow).File("/logs/app.log.1"), "line 1\n");

@@ -6,6 +6,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "date_examples.h"
 #include "test_support.h"
@@ -314,6 +315,42 @@ TEST(DateSpan, LinesThatShareTheSpanReadTheSameDate) {
     }
   }
   EXPECT_GT(compared, 500);  // the alphabet gives enough readable dates to compare
+}
+
+TEST(LineDateSpan, LinesThatShareTheSpanHaveTheirAnchorThereAndReadTheSameDate) {
+  // Anchors made of the alphabet's bytes, so that they occur, and occur
+  // again, in the random lines.
+  const char* patterns[] = {"%*.%d.%m.%Y", "%*x%Mx %d", "%*: %d%m%y", "%*00-%d-%m",
+                            "%*x. %M",     "%*-%d",     "%*Mar %d",   "%*ai%d.%m.%y"};
+  std::vector<DateLayout> layouts;
+  for (const char* pattern : patterns) layouts.push_back(Compile(pattern));
+  // Day and month carried over from a pattern before: both lie inside the
+  // anchor, which the span must still hold.
+  layouts.push_back(Compile("%d.%m"));
+  ASSERT_TRUE(ParseDateInfo("%*15.03.x", layouts.back()));
+  std::mt19937 random(2026);
+  const Datum reference = Reference();
+  int compared = 0;
+  for (const DateLayout& layout : layouts) {
+    const std::string& pattern = layout.Anchor;
+    for (int i = 0; i < 6000; ++i) {
+      std::string first = RandomText(random, 12) + layout.Anchor + RandomText(random, 20);
+      size_t at = AnchorAt(first, layout);
+      ASSERT_NE(at, kNoAnchor);
+      size_t span = LineDateSpan(first, at, layout);
+      if (span == kNoDateSpan) continue;
+      ASSERT_LE(span, first.size());
+      std::optional<Datum> date_first = ReadDate(first.substr(at), true, layout, reference).date;
+      if (!date_first) continue;  // unreadable dates are never reused
+      std::string second = first.substr(0, span) + RandomText(random, 12);
+      ASSERT_EQ(AnchorAt(second, layout), at) << pattern << ": " << first << " / " << second;
+      std::optional<Datum> date_second =
+          ReadDate(std::string_view(second).substr(at), random() % 2 == 0, layout, reference).date;
+      ASSERT_EQ(date_second, date_first) << pattern << ": " << first << " / " << second;
+      ++compared;
+    }
+  }
+  EXPECT_GT(compared, 500);
 }
 
 }  // namespace

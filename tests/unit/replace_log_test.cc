@@ -163,31 +163,35 @@ TEST(ReplaceLog, AFailureAfterTheLogIsTouchedIsFinishedByTheNextRun) {
     const char* what;
     int keep;
     std::function<void(MemoryEnv&)> arrange;
-    int error;
+    RewriteFailure failure;
   };
   const Case cases[] = {
       {"the program's own append is short", 4,
-       [](MemoryEnv& env) { env.faults().Limit(Call::kWrite, "app.log", 20); }, ENOSPC},
+       [](MemoryEnv& env) { env.faults().Limit(Call::kWrite, "app.log", 20); },
+       RewriteFailure{FailureCause::kAppendCutShort}},
       {"where the program's own append landed is unknown", 4,
-       [](MemoryEnv& env) { env.faults().Fail(Call::kPosition, kLog, EIO); }, EIO},
+       [](MemoryEnv& env) { env.faults().Fail(Call::kPosition, kLog, EIO); }, CallFailed(EIO)},
       {"the kernel's copy into the log finds no space", 4,
-       [](MemoryEnv& env) { env.faults().Fail(Call::kCopyRange, "app.log", ENOSPC); }, ENOSPC},
+       [](MemoryEnv& env) { env.faults().Fail(Call::kCopyRange, "app.log", ENOSPC); },
+       CallFailed(ENOSPC)},
       {"a write into the log fails", 9,
        [](MemoryEnv& env) {
          env.set_copy_supported(false);
          env.faults().Fail(Call::kWriteAt, "app.log", EIO);
        },
-       EIO},
+       CallFailed(EIO)},
       {"the overwritten log cannot be synced", 4,
-       [](MemoryEnv& env) { env.faults().Fail(Call::kSyncData, "app.log", EIO, 1); }, EIO},
+       [](MemoryEnv& env) { env.faults().Fail(Call::kSyncData, "app.log", EIO, 1); },
+       CallFailed(EIO)},
       {"the collapse fails", 4,
-       [](MemoryEnv& env) { env.faults().Fail(Call::kCollapse, "app.log", EIO, 1); }, EIO},
+       [](MemoryEnv& env) { env.faults().Fail(Call::kCollapse, "app.log", EIO, 1); },
+       CallFailed(EIO)},
       {"the cut to length fails", 4,
        [](MemoryEnv& env) {
          env.set_collapse_supported(false);
          env.faults().Fail(Call::kTruncate, "app.log", EIO);
        },
-       EIO},
+       CallFailed(EIO)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -195,7 +199,7 @@ TEST(ReplaceLog, AFailureAfterTheLogIsTouchedIsFinishedByTheNextRun) {
     c.arrange(replacement.env());
     ReplaceResult result = replacement.Run();
     EXPECT_EQ(result.outcome, ReplaceOutcome::kPending);
-    EXPECT_EQ(result.failure, CallFailed(c.error));
+    EXPECT_EQ(result.failure, c.failure);
     ASSERT_TRUE(replacement.Now(kRecord).has_value());
     // The next run, with a writer's lines since, finishes it.
     NextRun next = RecoverFrom(replacement.env().Picture(View::kNow), "late\n");

@@ -62,6 +62,9 @@ TEST(ReplaceMessages, EachCauseHasTheWordsOfItsFormerErrno) {
       {{FailureCause::kWorkFileReplaced, FailurePlace::kLog, 0},
        "ist nicht mehr die Datei, die gelesen wurde"},
       {{FailureCause::kLogCutShort, FailurePlace::kLog, 0}, "wurde während des Lesens gekürzt"},
+      {{FailureCause::kAppendCutShort, FailurePlace::kLog, 0}, "Datenträger voll"},
+      {{FailureCause::kWritersNeverPaused, FailurePlace::kLog, 0},
+       "Schreiber ließen das LogFile nie lange genug in Ruhe"},
       {{FailureCause::kBadRequest, FailurePlace::kLog, 0}, CauseOf(EINVAL)},
   };
   for (const auto& c : cases) {
@@ -71,6 +74,7 @@ TEST(ReplaceMessages, EachCauseHasTheWordsOfItsFormerErrno) {
   // The same words as the errno values that stood for these causes.
   EXPECT_EQ(CauseText({FailureCause::kLogReplaced, FailurePlace::kLog, 0}), CauseOf(ESTALE));
   EXPECT_EQ(CauseText({FailureCause::kLogCutShort, FailurePlace::kLog, 0}), CauseOf(ENODATA));
+  EXPECT_EQ(CauseText({FailureCause::kAppendCutShort, FailurePlace::kLog, 0}), CauseOf(ENOSPC));
   EXPECT_EQ(std::string(kCauseEntryInTheWay), CauseOf(EEXIST));
 }
 

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <functional>
@@ -33,6 +34,7 @@
 #include "trim/cut_by_lines.h"
 #include "trim/kept_part.h"
 #include "trim/log_chooser.h"
+#include "trim/writer_look.h"
 
 namespace {
 
@@ -43,6 +45,7 @@ using rewrite::OwnAppend;
 
 using testenv::Call;
 using testenv::MemoryEnv;
+using testenv::MemoryTree;
 using testenv::View;
 
 const std::string kLog = "/logs/log";
@@ -102,18 +105,29 @@ DateLayout EveryLineDated() {
 
 const std::vector<Trimmer>& Trimmers() {
   static const std::vector<Trimmer> trimmers = {
-      {"ByLines", [](const std::string& log) { return CutItByLines(log, 4, RunMode::kReal); },
+      {"ByLines",
+       [](const std::string& log) {
+         WriterLook writers(os::CurrentEnv());
+         return CutItByLines(log, 4, RunMode::kReal, writers);
+       },
        "Zeilen im alten LogFile               : 10.\n"
        "Zeilen im neuen LogFile               : 4.\n"
        "PackRate (Zeilen von/Zeilen gelöscht) : 6/10 (60%)\n\n"},
       // 81 bytes from the end is the first byte of line 7.
-      {"ByBytes", [](const std::string& log) { return CutItByBytes(log, 81, RunMode::kReal); },
+      {"ByBytes",
+       [](const std::string& log) {
+         WriterLook writers(os::CurrentEnv());
+         return CutItByBytes(log, 81, RunMode::kReal, writers);
+       },
        "Länge des alten LogFiles              : 201 Bytes.\n"
        "Länge des neuen LogFiles              : 82 Bytes.\n"
        "PackRate (Bytes von/Bytes gelöscht)   : 119/201 (59%)\n\n"},
       // On 15 March 1994 the last 9 days begin on 7 March.
       {"ByDate",
-       [](const std::string& log) { return CutItByDate(log, 9, EveryLineDated(), RunMode::kReal); },
+       [](const std::string& log) {
+         WriterLook writers(os::CurrentEnv());
+         return CutItByDate(log, 9, EveryLineDated(), RunMode::kReal, writers);
+       },
        "Start des LogFiles                    : 1.3.94\n"
        "Ältester Tag im komprimierten LogFile : 7.3.94\n"
        "Letzter Tag im alten LogFile          : 10.3.94\n"
@@ -183,6 +197,19 @@ void LockLogByAnother(MemoryEnv& env) {
   ASSERT_TRUE(env.TryLockExclusive(fd).ok());
 }
 
+// The run is alice's (user 1000), www-data is user 33, the log belongs to
+// `owner`, and `call` on `path` is refused with `error`.
+std::function<void(MemoryEnv&)> RefusedToAlice(uid_t owner, Call call, const std::string& path,
+                                               int error) {
+  return [=](MemoryEnv& env) {
+    env.set_user(1000);
+    env.set_user_name(1000, "alice");
+    env.set_user_name(33, "www-data");
+    env.tree().at(*env.tree().Resolve(MemoryTree::kRoot, "/", kLog, false)->ino).owner = owner;
+    env.faults().Fail(call, path, error);
+  };
+}
+
 void NoRoomInWorkFile(MemoryEnv& env) {
   for (Call call : {Call::kWrite, Call::kWriteAt, Call::kCopyRange}) {
     env.faults().Fail(call, kWork, ENOSPC, 0, -1);
@@ -205,8 +232,40 @@ TEST(TrimProcedure, EachFailureGivesItsMessageResultAndFiles) {
        [](MemoryEnv& env) { env.tree().AddHardLink(kLog, "/logs/other"); }, "",
        kMsgLogNotOpened + Detail(kLog, "hat mehrere Namen (harte Links), wird nicht gekürzt"),
        TrimResult::kLogNotOpened, false, kOld, std::nullopt, std::nullopt},
+      // Where the run lacks a permission, the detail says whose file it is.
+      {"a log of root's cannot be opened by another user", "",
+       RefusedToAlice(0, Call::kOpen, kLog, EACCES), "",
+       kMsgLogNotOpened + Detail(kLog,
+                                 "keine Berechtigung: das LogFile gehört root, dieser Lauf hat "
+                                 "das Recht nicht (als root starten)"),
+       TrimResult::kLogNotOpened, false, kOld, std::nullopt, std::nullopt},
+      {"a log of www-data's cannot be opened by another user", "",
+       RefusedToAlice(33, Call::kOpen, kLog, EPERM), "",
+       kMsgLogNotOpened + Detail(kLog,
+                                 "keine Berechtigung: das LogFile gehört www-data, dieser Lauf "
+                                 "hat das Recht nicht (als root oder als www-data starten)"),
+       TrimResult::kLogNotOpened, false, kOld, std::nullopt, std::nullopt},
+      {"a log of a user without a name", "", RefusedToAlice(4711, Call::kOpen, kLog, EACCES), "",
+       kMsgLogNotOpened + Detail(kLog,
+                                 "keine Berechtigung: das LogFile gehört 4711, dieser Lauf hat "
+                                 "das Recht nicht (als root oder als 4711 starten)"),
+       TrimResult::kLogNotOpened, false, kOld, std::nullopt, std::nullopt},
+      {"the owner's own log that its mode keeps from the owner", "",
+       RefusedToAlice(1000, Call::kOpen, kLog, EACCES), "",
+       kMsgLogNotOpened + Detail(kLog,
+                                 "keine Berechtigung: das LogFile gehört alice, dem Benutzer "
+                                 "dieses Laufs, doch seine Rechte (0644) erlauben es nicht"),
+       TrimResult::kLogNotOpened, false, kOld, std::nullopt, std::nullopt},
+      {"the work file cannot be made in root's directory", "",
+       RefusedToAlice(1000, Call::kOpen, kWork, EACCES), "",
+       kMsgWorkNotOpened + Detail(kWork,
+                                  "keine Berechtigung: das Verzeichnis des LogFiles gehört root, "
+                                  "dieser Lauf hat das Recht nicht (als root starten)"),
+       TrimResult::kWorkFileNotOpened, false, kOld, std::nullopt, std::nullopt},
       {"another run holds the directory", "", LockByAnother, "",
-       kMsgWorkNotOpened + Detail(kWork, "in Benutzung durch einen anderen Lauf"),
+       kMsgWorkNotOpened + Detail(kLog,
+                                  "ein anderer Lauf arbeitet gerade im Verzeichnis dieses "
+                                  "LogFiles"),
        TrimResult::kWorkFileNotOpened, false, kOld, std::nullopt, std::nullopt},
       {"a link is in the work file's place", "",
        [](MemoryEnv& env) { env.tree().AddSymlink(kWork, "log"); }, "",
@@ -253,7 +312,7 @@ TEST(TrimProcedure, EachFailureGivesItsMessageResultAndFiles) {
        "report", kMsgReplaceFailed + Detail(kLog, "ist nicht mehr die Datei, die gelesen wurde"),
        TrimResult::kReplaceFailed, false, "another file\n", std::nullopt, std::nullopt},
       {"another run holds the log itself", "", LockLogByAnother, "",
-       kMsgWorkNotOpened + Detail(kLog, "in Benutzung durch einen anderen Lauf"),
+       kMsgWorkNotOpened + Detail(kLog, "ein anderer Lauf arbeitet gerade an diesem LogFile"),
        TrimResult::kWorkFileNotOpened, false, kOld, std::nullopt, std::nullopt},
       {"the file system cannot collapse: the log is cut to length", "",
        [](MemoryEnv& env) { env.set_collapse_supported(false); }, "report", "", TrimResult::kDone,
@@ -319,15 +378,22 @@ std::string DatedText(int first, int last, bool crlf) {
 std::function<TrimOutcome(const std::string&)> Keeping(const std::string& kind, int keep,
                                                        bool crlf) {
   if (kind == "ByLines") {
-    return [keep](const std::string& log) { return CutItByLines(log, keep, RunMode::kReal); };
+    return [keep](const std::string& log) {
+      WriterLook writers(os::CurrentEnv());
+      return CutItByLines(log, keep, RunMode::kReal, writers);
+    };
   }
   if (kind == "ByBytes") {
     const int64_t bytes = static_cast<int64_t>(DatedText(11 - keep, 10, crlf).size());
-    return [bytes](const std::string& log) { return CutItByBytes(log, bytes, RunMode::kReal); };
+    return [bytes](const std::string& log) {
+      WriterLook writers(os::CurrentEnv());
+      return CutItByBytes(log, bytes, RunMode::kReal, writers);
+    };
   }
   // On 15 March 1994 the last 5 + keep days begin on day 11 - keep.
   return [keep](const std::string& log) {
-    return CutItByDate(log, 5 + keep, EveryLineDated(), RunMode::kReal);
+    WriterLook writers(os::CurrentEnv());
+    return CutItByDate(log, 5 + keep, EveryLineDated(), RunMode::kReal, writers);
   };
 }
 
@@ -636,7 +702,10 @@ TEST(TrimProcedure, ALogThatHoldsTheMarkerOfACutNoRecordCanFinishIsLeftAsItIs) {
   env.tree().AddFile(kKeptRecord, slot(valid), 0, 0600);
   const testenv::Image before = env.Picture(View::kNow);
   const Trimmer dry{"ByLines, dry run",
-                    [](const std::string& log) { return CutItByLines(log, 4, RunMode::kDryRun); },
+                    [](const std::string& log) {
+                      WriterLook writers(os::CurrentEnv());
+                      return CutItByLines(log, 4, RunMode::kDryRun, writers);
+                    },
                     ""};
   TrimRun run = RunTrimmer(env, dry);
   EXPECT_EQ(run.outcome.result, TrimResult::kUnfinishedCut) << run.output;
@@ -813,9 +882,10 @@ class FixedChooser : public LogChooser {
 TrimRun RunChooser(MemoryEnv& env, LogChooser& chooser, RunMode mode = RunMode::kReal) {
   const Trimmer t{"chooser",
                   [&chooser, mode](const std::string& log) {
+                    WriterLook writers(os::CurrentEnv());
                     TrimJob job(
                         log, {.remove_after_open_failure = true, .final_deletion_is_fatal = false},
-                        mode);
+                        mode, writers);
                     return job.Run(chooser);
                   },
                   ""};
@@ -970,6 +1040,141 @@ TEST(TrimJobRun, EachTrimmerChoosesItsRangesAndFigures) {
     EXPECT_TRUE(kept.Flush());
     EXPECT_EQ(env.Picture(View::kNow).File(kWork), "");
   }
+}
+
+// ---- Writers that do not append ----
+
+const std::string kMsgWriterWithoutAppend =
+    "LogFile ist ohne O_APPEND zum Schreiben geöffnet, Kürzen hinterließe Nullbytes ! Abbruch "
+    "...\n";
+
+std::string WritersDetail(const std::string& log, const std::string& named) {
+  return Detail(log, "geöffnet von " + named +
+                         "; der Schreiber muss das LogFile zum Anhängen öffnen (>> statt >, "
+                         "O_APPEND) oder nach dem Kürzen neu gestartet werden");
+}
+
+int LooksMade(const MemoryEnv& env) {
+  const std::string look(testenv::NameOf(Call::kFilesOpenByOthers));
+  return static_cast<int>(
+      std::count_if(env.faults().trace().begin(), env.faults().trace().end(),
+                    [&look](const std::string& call) { return call.starts_with(look + " "); }));
+}
+
+TEST(TrimProcedure, ALogThatAnotherProcessWritesWithoutAppendIsNotCut) {
+  const ProcedureCase cases[] = {
+      {"a process writes it without O_APPEND", "",
+       [](MemoryEnv& env) { env.OpenByAnother(4711, "nc", kLog, O_WRONLY | O_CREAT | O_TRUNC); },
+       "report", kMsgWriterWithoutAppend + WritersDetail(kLog, "PID 4711 (nc)"),
+       TrimResult::kWriterWithoutAppend, false, kOld, std::nullopt, std::nullopt},
+      {"processes read and write it, one of them through a link", "",
+       [](MemoryEnv& env) {
+         env.tree().AddSymlink("/logs/current", "log");
+         env.OpenByAnother(812, "dbd", "/logs/current", O_RDWR);
+         env.OpenByAnother(77, "sh", kLog, O_WRONLY);
+         env.OpenByAnother(77, "sh", kLog, O_RDWR);  // the same process twice
+       },
+       "report", kMsgWriterWithoutAppend + WritersDetail(kLog, "PID 77 (sh), PID 812 (dbd)"),
+       TrimResult::kWriterWithoutAppend, false, kOld, std::nullopt, std::nullopt},
+      {"processes append to it, read it or write another file", "",
+       [](MemoryEnv& env) {
+         env.tree().AddFile("/logs/other", "");
+         env.OpenByAnother(10, "syslogd", kLog, O_WRONLY | O_APPEND);
+         env.OpenByAnother(11, "app", kLog, O_RDWR | O_APPEND | O_CREAT);
+         env.OpenByAnother(12, "tail", kLog, O_RDONLY);
+         env.OpenByAnother(13, "less", kLog, O_PATH);
+         env.OpenByAnother(14, "nc", "/logs/other", O_WRONLY);
+       },
+       "report", "", TrimResult::kDone, false, kKept, std::nullopt, std::nullopt},
+      // Without /proc no writer can be seen: the log is trimmed as before.
+      {"the look at other processes cannot be made", "",
+       [](MemoryEnv& env) {
+         env.OpenByAnother(4711, "nc", kLog, O_WRONLY);
+         env.faults().Fail(Call::kFilesOpenByOthers, "", ENOENT);
+       },
+       "report", "", TrimResult::kDone, false, kKept, std::nullopt, std::nullopt},
+  };
+  for (const ProcedureCase& c : cases) {
+    for (const Trimmer& t : Trimmers()) Check(c, t);
+  }
+}
+
+TEST(TrimProcedure, ADryRunReportsAWriterWithoutAppendAndChangesNothing) {
+  MemoryEnv env;
+  Build(env);
+  env.OpenByAnother(4711, "nc", kLog, O_WRONLY);
+  const testenv::Image before = env.Picture(View::kNow);
+  const Trimmer dry{"ByLines, dry run",
+                    [](const std::string& log) {
+                      WriterLook writers(os::CurrentEnv());
+                      return CutItByLines(log, 4, RunMode::kDryRun, writers);
+                    },
+                    ""};
+  TrimRun run = RunTrimmer(env, dry);
+  EXPECT_EQ(run.output, "Bearbeite " + kLog + ".\n" + Trimmers()[0].report +
+                            kMsgWriterWithoutAppend + WritersDetail(kLog, "PID 4711 (nc)"));
+  EXPECT_EQ(run.outcome.result, TrimResult::kWriterWithoutAppend);
+  EXPECT_EQ(env.Picture(View::kNow), before);
+}
+
+TEST(TrimProcedure, TheDetailNamesFiveWritersByProcessIdAndCountsTheRest) {
+  struct Case {
+    std::vector<pid_t> pids;
+    std::string named;
+  };
+  const Case cases[] = {
+      {{50, 40, 30, 20, 10}, "PID 10 (w), PID 20 (w), PID 30 (w), PID 40 (w), PID 50 (w)"},
+      {{70, 60, 50, 40, 30, 20, 10},
+       "PID 10 (w), PID 20 (w), PID 30 (w), PID 40 (w), PID 50 (w) und 2 weitere"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.named);
+    MemoryEnv env;
+    Build(env);
+    for (pid_t pid : c.pids) env.OpenByAnother(pid, "w", kLog, O_WRONLY);
+    TrimRun run = RunTrimmer(env, Trimmers()[0]);
+    EXPECT_EQ(run.output, "Bearbeite " + kLog + ".\n" + Trimmers()[0].report +
+                              kMsgWriterWithoutAppend + WritersDetail(kLog, c.named));
+  }
+  // A command name is shown on one line.
+  MemoryEnv env;
+  Build(env);
+  env.OpenByAnother(9, "a\nb\x7f", kLog, O_WRONLY);
+  TrimRun run = RunTrimmer(env, Trimmers()[0]);
+  EXPECT_NE(run.output.find(WritersDetail(kLog, "PID 9 (a?b?)")), std::string::npos) << run.output;
+}
+
+TEST(TrimProcedure, TheWritersAreLookedUpOnceARunWhenTheFirstLogIsToBeCut) {
+  const std::string kSecond = "/logs/second";
+  MemoryEnv env;
+  Build(env);
+  env.tree().AddFile(kSecond, kOld);
+  env.OpenByAnother(21, "ends", kSecond, O_WRONLY);
+  env.OpenByAnother(23, "stays", kSecond, O_WRONLY);
+  os::ScopedEnv use(env);
+  WriterLook writers(env);
+  std::string output;
+  auto entry = [&](const std::string& log, int64_t keep) {
+    TrimOutcome outcome;
+    output = testsupport::CaptureOutput(
+        [&] { outcome = CutItByLines(log, keep, RunMode::kReal, writers); });
+    return outcome.result;
+  };
+  // A log with nothing to cut needs no look.
+  EXPECT_EQ(entry(kLog, 20), TrimResult::kDone);
+  EXPECT_EQ(LooksMade(env), 0);
+  EXPECT_EQ(entry(kLog, 4), TrimResult::kDone);
+  EXPECT_EQ(LooksMade(env), 1);
+  // The look stands for the rest of the run: a process that opens a log
+  // since is not seen, one that closed it since writes it no more.
+  env.EndByAnother(21);
+  env.OpenByAnother(22, "late", kLog, O_WRONLY);
+  EXPECT_EQ(entry(kSecond, 4), TrimResult::kWriterWithoutAppend);
+  EXPECT_NE(output.find(WritersDetail(kSecond, "PID 23 (stays)")), std::string::npos) << output;
+  EXPECT_EQ(entry(kLog, 2), TrimResult::kDone);
+  EXPECT_EQ(LooksMade(env), 1);
+  EXPECT_EQ(env.Picture(View::kNow).File(kSecond), kOld);
+  EXPECT_EQ(env.Picture(View::kNow).File(kLog), DatedLines(9, 10));
 }
 
 }  // namespace

@@ -185,28 +185,33 @@ TEST(WorkFileCouldCreate, LooksWithoutTouchingAnything) {
     const char* what;
     std::function<void(LogDirectory&)> arrange;
     int error;
+    bool in_the_way;
   };
   const Case cases[] = {
-      {"nothing in the way", [](LogDirectory&) {}, 0},
-      {"a plain leftover", [](LogDirectory& d) { d.env().tree().AddFile(kWork, "old\n"); }, 0},
-      {"a symbolic link", [](LogDirectory& d) { d.env().tree().AddSymlink(kWork, "app.log"); },
-       EEXIST},
+      {"nothing in the way", [](LogDirectory&) {}, 0, false},
+      {"a plain leftover", [](LogDirectory& d) { d.env().tree().AddFile(kWork, "old\n"); }, 0,
+       false},
+      {"a symbolic link", [](LogDirectory& d) { d.env().tree().AddSymlink(kWork, "app.log"); }, 0,
+       true},
       {"a kept work file",
-       [](LogDirectory& d) { d.env().tree().AddFile(kWork, "kept\n", 0, kKeptWorkFileMode); },
-       EEXIST},
+       [](LogDirectory& d) { d.env().tree().AddFile(kWork, "kept\n", 0, kKeptWorkFileMode); }, 0,
+       true},
       {"a directory that may not be written",
-       [](LogDirectory& d) { d.env().SetDirectoryWritable("/logs", false); }, EACCES},
-      {"another run holds the directory (not seen)", [](LogDirectory& d) { d.LockByAnother(); }, 0},
+       [](LogDirectory& d) { d.env().SetDirectoryWritable("/logs", false); }, EACCES, false},
+      {"another run holds the directory (not seen)", [](LogDirectory& d) { d.LockByAnother(); }, 0,
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     LogDirectory dir;
     c.arrange(dir);
     const testenv::Image before = dir.env().Picture(View::kNow);
+    const os::Result<bool> could = dir.work().CouldCreate();
     if (c.error == 0) {
-      EXPECT_EQ(dir.work().CouldCreate(), os::Status());
+      EXPECT_EQ(could.status(), os::Status());
+      EXPECT_EQ(could.ok() && *could, !c.in_the_way);
     } else {
-      EXPECT_EQ(dir.work().CouldCreate(), os::Failure{c.error});
+      EXPECT_EQ(could.status(), os::Failure{c.error});
     }
     EXPECT_EQ(dir.env().Picture(View::kNow), before);
     EXPECT_FALSE(dir.work().locked());

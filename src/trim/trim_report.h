@@ -1,0 +1,25 @@
+// TrimReport: what the report of an entry tells besides its texts, as data
+// for a report in another form than text: the log's size before the trim
+// and after it (what the trim leaves, and what it would leave in a dry run),
+// and for ByDate the dates its statistics name. A figure that the trimmer
+// did not reach (it failed before, or the byte trimmer, which does not
+// count lines) is not known.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "dates/datum.h"
+
+struct LogSize {
+  std::optional<int64_t> lines;
+  int64_t bytes = 0;
+};
+
+struct TrimReport {
+  std::optional<LogSize> before;
+  std::optional<LogSize> after;
+  std::optional<Datum> first_date;   // the first date in the log
+  std::optional<Datum> oldest_kept;  // the oldest day kept
+  std::optional<Datum> last_date;    // the last date in the log
+};
