@@ -76,6 +76,8 @@ WITH_NAME = [re.compile(p) for p in (r"^(Probelauf: .*) \S+ (vorhanden, bleibt u
 DETAILS = [re.compile(p) for p in (
     r"^\(Zeile \d+, (Feld \d \([^)]*\)): (leer|keine .*)\)$",
     r"^\(Zeile \d+, (Feld \d \([^)]*\)): (?:\"\S*\"|-\d+)\)$",
+    r"^\(Zeile \d+, (Feld \d \([^)]*\)): (unbekannte Option) \"\S*\" "
+    r"(nach dem Komma hinter der Zahl)\)$",
     r"^\(Zeile \d+, (Datumsformat) \".*\", (Zeichen nach '%'): .*\)$",
     r"^\(Zeile \d+ (des LogFiles, Datum nicht lesbar): .*\)$",
     r"^\((alle Zeilen wären gelöscht, doch das LogFile wurde am) \S+ (geändert: .*)\)$",
