@@ -40,6 +40,8 @@ std::string CauseOf(int error) {
       return "in Benutzung";
     case EIO:
       return "Ein-/Ausgabefehler";
+    case ENAMETOOLONG:
+      return "Pfad oder Name zu lang";
     case 0:
       return "Ursache unbekannt";
     default:

@@ -188,18 +188,4 @@ std::string WorkingForm(const EntryNumber& number) {
   return form;
 }
 
-namespace {
-// Whether the program knows the entry option `option`; it knows none yet.
-bool IsKnownOption(std::string_view /*option*/) {
-  return false;
-}
-}  // namespace
-
-std::optional<std::string_view> UnknownOption(const std::vector<std::string_view>& options) {
-  for (std::string_view option : options) {
-    if (!IsKnownOption(option)) return option;
-  }
-  return std::nullopt;
-}
-
 }  // namespace driver

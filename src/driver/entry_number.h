@@ -58,8 +58,4 @@ std::optional<EntryNumber> ReadEntryNumber(std::string_view field, Units units);
 // the unit right after them ("10 MB" as "10MB").
 std::string WorkingForm(const EntryNumber& number);
 
-// The first of `options` that the program does not know; none when it
-// knows them all. No entry option is known yet.
-std::optional<std::string_view> UnknownOption(const std::vector<std::string_view>& options);
-
 }  // namespace driver

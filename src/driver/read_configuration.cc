@@ -4,6 +4,7 @@
 
 #include "common/ascii_text.h"
 #include "driver/entry_number.h"
+#include "driver/entry_options.h"
 #include "platform/signal_guard.h"
 #include "textio/config_line_reader.h"
 
@@ -23,16 +24,23 @@ std::string Quoted(std::string_view text) {
   return "\"" + std::string(text) + "\"";
 }
 
-// "Zeile <n>, Feld <field>: <what>"
-std::string EntryDetail(int64_t line_number, std::string_view field, std::string_view what) {
-  return "Zeile " + std::to_string(line_number) + ", Feld " + std::string(field) + ": " +
-         std::string(what);
+// "<where>Zeile <n>": `where` names the file of a configuration directory
+// ("<file>, "), and is empty for a single file.
+std::string LineOf(std::string_view where, int64_t line_number) {
+  return std::string(where) + "Zeile " + std::to_string(line_number);
 }
 
-std::string DirectiveDetail(int64_t line_number, std::string_view pattern, char directive) {
+// "<where>Zeile <n>, Feld <field>: <what>"
+std::string EntryDetail(std::string_view where, int64_t line_number, std::string_view field,
+                        std::string_view what) {
+  return LineOf(where, line_number) + ", Feld " + std::string(field) + ": " + std::string(what);
+}
+
+std::string DirectiveDetail(std::string_view where, int64_t line_number, std::string_view pattern,
+                            char directive) {
   std::string after =
       directive == '\0' ? std::string("keines") : "'" + std::string(1, directive) + "'";
-  return "Zeile " + std::to_string(line_number) + ", Datumsformat " + Quoted(pattern) +
+  return LineOf(where, line_number) + ", Datumsformat " + Quoted(pattern) +
          ", Zeichen nach '%': " + after;
 }
 
@@ -62,7 +70,8 @@ std::string NumberFaultWords(const EntryNumber& number, Units units) {
 
 }  // namespace
 
-ConfigurationRead ReadConfiguration(os::Env& env, int fd) {
+ConfigurationRead ReadConfiguration(os::Env& env, int fd, std::string_view file) {
+  const std::string where = file.empty() ? std::string() : std::string(file) + ", ";
   ConfigurationRead read;
   dates::DateLayout layout;
   EntryFields fields;
@@ -72,7 +81,7 @@ ConfigurationRead ReadConfiguration(os::Env& env, int fd) {
   // A faulty entry: its message, and a detail line with the entry's line
   // and the field at fault.
   auto reject = [&](std::string_view message, std::string_view field, std::string_view what) {
-    read.entries.emplace_back(FaultyEntry{message, EntryDetail(line_number, field, what),
+    read.entries.emplace_back(FaultyEntry{message, EntryDetail(where, line_number, field, what),
                                           common::StripTrailingWhiteSpace(fields.LogFileName)});
   };
 
@@ -129,10 +138,10 @@ ConfigurationRead ReadConfiguration(os::Env& env, int fd) {
              std::to_string(number->value));
       continue;
     }
-    if (std::optional<std::string_view> option =
-            number ? UnknownOption(number->options) : std::nullopt) {
+    const OptionList options = number ? ReadEntryOptions(number->options) : OptionList();
+    if (options.unknown) {
       reject("Unbekannte Option im CFG-File ! Abbruch...", kFieldNumber,
-             "unbekannte Option " + Quoted(*option) + " nach dem Komma hinter der Zahl");
+             "unbekannte Option " + Quoted(*options.unknown) + " nach dem Komma hinter der Zahl");
       continue;
     }
     if (common::StripTrailingWhiteSpace(fields.LogFileName).empty()) {
@@ -147,11 +156,11 @@ ConfigurationRead ReadConfiguration(os::Env& env, int fd) {
     if (!dates::ParseDateInfo(*pattern, layout, &bad_directive)) {
       read.end = ConfigurationRead::End::kBadPattern;
       read.fault = FaultyEntry{"Error im CFG-File ! Falsches Zeichen nach '%' !",
-                               DirectiveDetail(line_number, *pattern, bad_directive),
+                               DirectiveDetail(where, line_number, *pattern, bad_directive),
                                common::StripTrailingWhiteSpace(fields.LogFileName)};
       return read;
     }
-    read.entries.emplace_back(EntryJob{*Art, fields.LogFileName, Anzahl, layout});
+    read.entries.emplace_back(EntryJob{*Art, fields.LogFileName, Anzahl, layout, options.options});
   }
   return read;
 }

@@ -8,6 +8,7 @@
 // pattern, number (missing, faulty, negative), entry options, log path;
 // then its pattern is compiled. A pattern with a directive that is not
 // allowed ends the reading: nothing of the configuration is carried out.
+// Every call starts afresh: nothing carries over from a file read before.
 // Reads through the Env it is given; prints nothing.
 #pragma once
 
@@ -19,6 +20,7 @@
 
 #include "dates/date_layout.h"
 #include "driver/config_entry.h"
+#include "driver/entry_options.h"
 #include "platform/env.h"
 
 namespace driver {
@@ -29,6 +31,7 @@ struct EntryJob {
   std::string log_path;      // field 1 as written
   int64_t number = 0;        // units applied
   dates::DateLayout layout;  // as the entry's pattern left it
+  EntryOptions options;
 };
 
 // A faulty entry, as it is reported: the message and its detail line, and
@@ -54,7 +57,9 @@ struct ConfigurationRead {
   int error = 0;
 };
 
-// Reads the configuration file open at `fd`.
-ConfigurationRead ReadConfiguration(os::Env& env, int fd);
+// Reads the configuration file open at `fd`. `file`, when given, is named
+// before the line in the detail lines ("<file>, Zeile <n>, ..."): the file
+// of a directory of configuration files.
+ConfigurationRead ReadConfiguration(os::Env& env, int fd, std::string_view file = {});
 
 }  // namespace driver

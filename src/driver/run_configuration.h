@@ -1,7 +1,10 @@
 // RunConfiguration: the run over a configuration file, the driver loop. Reads
-// and checks the whole configuration file first (read_configuration.h),
-// then carries out its entries in file order: a faulty one is reported in
-// its place, each other one calls the trimmer of its kind. Counts the
+// and checks the whole configuration file first (read_configuration.h; a
+// directory's configuration files as one configuration, config_directory.h:
+// a file of it that cannot be read is a faulty entry), then carries out its
+// entries in file order: a faulty one is reported in its place, each other
+// one calls the trimmer of its kind for every log that its path names
+// (log_paths.h), and with missingok passes over a log that is not there. Counts the
 // entries handed to a trimmer and the faulty ones, and ends with the run
 // summary. Gives the process exit status: 0 after the summary, 2 when the
 // configuration file cannot be read, 4 for a bad date pattern (the faulty

@@ -69,6 +69,19 @@ class Env {
   // left alone where the process may), "." and ".." left out, in no
   // particular order.
   virtual Result<std::vector<std::string>> ListDirectory(int directory) = 0;
+  // glob(3) of `pattern`, without braces and without "~": '*', '?' and
+  // "[...]" match within one name, a name's leading '.' only by a '.' of
+  // the pattern, and a backslash takes the next character as it is. The
+  // paths of every entry that it matches, of any kind (a symbolic link as
+  // itself, also one that leads nowhere), in no particular order; a name
+  // without any of those characters must exist (lstat(2)). Directories are
+  // read with their access time left alone where the process may, as
+  // ListDirectory reads them. None when nothing matches, also where a
+  // directory on the way is not there or is no directory, and for a
+  // pattern with a NUL byte. ENAMETOOLONG for a pattern of PATH_MAX bytes
+  // or more; the errno of a directory on the way that cannot be read
+  // (EACCES, say); ENOMEM when the matches do not fit.
+  virtual Result<std::vector<std::string>> Glob(const std::string& pattern) = 0;
   // renameat2(2) with RENAME_NOREPLACE within one directory: EEXIST when
   // an entry of the new name exists; nothing is ever replaced.
   virtual Status RenameNoReplace(int directory, const std::string& from, const std::string& to) = 0;

@@ -2,6 +2,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <glob.h>
+#include <limits.h>
 #include <linux/fs.h>
 #include <pwd.h>
 #include <sys/file.h>
@@ -56,6 +58,36 @@ FileInfo InfoOf(const struct stat& st) {
   info.block_size = st.st_blksize > 0 ? st.st_blksize : 4096;
   info.modified = st.st_mtim.tv_sec;
   return info;
+}
+
+// The errno of the directory that made the last glob(3) give up.
+int glob_failure = 0;
+
+// glob(3)'s report of a directory it could not read: one that is not there
+// or is no directory matches nothing; any other failure ends the search.
+int OnGlobError(const char* /*path*/, int error) {
+  if (error == ENOENT || error == ENOTDIR) return 0;
+  glob_failure = error;
+  return 1;
+}
+
+// glob(3)'s opendir: the directory's access time left alone where the
+// process may, as ListDirectory reads.
+void* OpenDirectoryQuietly(const char* path) {
+  const auto open = [&](int flags) {
+    return RetryOnInterrupt(
+        [&] { return ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC | flags); });
+  };
+  int fd = open(O_NOATIME);
+  if (fd < 0 && errno == EPERM) fd = open(0);
+  if (fd < 0) return nullptr;
+  DIR* listing = ::fdopendir(fd);
+  if (listing == nullptr) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+  }
+  return listing;
 }
 
 }  // namespace
@@ -146,6 +178,31 @@ Result<std::vector<std::string>> PosixEnv::ListDirectory(int directory) {
   ::closedir(listing);
   if (error != 0) return Failure{error};
   return names;
+}
+
+Result<std::vector<std::string>> PosixEnv::Glob(const std::string& pattern) {
+  if (pattern.size() >= PATH_MAX) return Failure{ENAMETOOLONG};
+  std::vector<std::string> paths;
+  if (pattern.find('\0') != std::string::npos) return paths;
+  glob_t found{};
+  found.gl_opendir = OpenDirectoryQuietly;
+  found.gl_readdir = [](void* listing) { return ::readdir(static_cast<DIR*>(listing)); };
+  found.gl_closedir = [](void* listing) { ::closedir(static_cast<DIR*>(listing)); };
+  found.gl_lstat = [](const char* path, struct stat* st) { return ::lstat(path, st); };
+  found.gl_stat = [](const char* path, struct stat* st) { return ::stat(path, st); };
+  glob_failure = 0;
+  const int rc = ::glob(pattern.c_str(), GLOB_NOSORT | GLOB_ALTDIRFUNC, OnGlobError, &found);
+  if (rc == 0) paths.assign(found.gl_pathv, found.gl_pathv + found.gl_pathc);
+  ::globfree(&found);
+  switch (rc) {
+    case 0:
+    case GLOB_NOMATCH:
+      return paths;
+    case GLOB_NOSPACE:
+      return Failure{ENOMEM};
+    default:  // GLOB_ABORTED
+      return Failure{glob_failure != 0 ? glob_failure : EIO};
+  }
 }
 
 Status PosixEnv::RenameNoReplace(int directory, const std::string& from, const std::string& to) {

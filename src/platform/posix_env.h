@@ -16,6 +16,7 @@ class PosixEnv final : public Env {
   Result<FileInfo> StatAt(int directory, const std::string& name) override;
   Result<std::string> ReadLink(int link) override;
   Result<std::vector<std::string>> ListDirectory(int directory) override;
+  Result<std::vector<std::string>> Glob(const std::string& pattern) override;
   Status RenameNoReplace(int directory, const std::string& from, const std::string& to) override;
   Status Unlink(int directory, const std::string& name) override;
   Status MayCreateIn(int directory) override;

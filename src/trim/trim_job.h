@@ -62,6 +62,10 @@
 
 namespace trim {
 
+// The message for a log that cannot be opened; the driver prints it too,
+// for a pattern that matches no log.
+inline constexpr std::string_view kMsgLogNotOpened = "Konnte LogFile nicht öffnen ! Abbruch ...";
+
 struct TrimRules {
   // After the work file failed to open: run the removal of the work file.
   bool remove_after_open_failure;

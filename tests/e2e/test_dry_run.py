@@ -239,6 +239,20 @@ def cases() -> List[DryCase]:
                      announce("sub/log") + bytes_report(201, 82, 119, 59) +
                      announce("lf.log") + lines_report(3, 2, 1, 33) + summary(4, 1)),
         real_changes=["sub/log", "lf.log"]))
+    # A pattern's matches are read as a run reads them; missingok passes
+    # over the same way.
+    three = b"1\n2\n3\n"
+    out.append(DryCase(
+        "wildcards and missingok",
+        config=b'logs/*.log,no,ByLines,"",2\ngone/*.log,no,ByLines,"",1,missingok\n'
+               b'gone.log,no,ByLines,"",1,missingok\n',
+        files={"logs/a.log": three, "logs/b.log": three},
+        real_stdout=announce("logs/a.log") + lines_report(3, 2, 1, 33) +
+        announce("logs/b.log") + lines_report(3, 2, 1, 33) + announce("gone/*.log") +
+        "Keine Datei passt zum Muster, übergangen (missingok).\n".encode() +
+        announce("gone.log") + "LogFile nicht vorhanden, übergangen (missingok).\n".encode() +
+        summary(4),
+        real_changes=["logs/a.log", "logs/b.log"]))
     return out
 
 

@@ -140,6 +140,15 @@ TABLE = [
      entry("d.log", "ByDate", 0, size(0, 0), size(0, 0),
            dates={"first_date": None, "oldest_kept": "2026-03-14", "last_date": None}) +
      run_summary(1, 0, 0), 0, {}),
+    # A pattern's matches are entries of their own; a log passed over by
+    # missingok is an entry that is not faulty.
+    ("json, a pattern's match and a log passed over", ["--json"],
+     b'a*.log,no,ByLines,"",2\n' + b'gone.log,no,ByLines,"",2,missingok\n',
+     a_json() + entry("gone.log", "ByLines", 0, None, None,
+                      messages=["LogFile nicht vorhanden, übergangen (missingok)."]) +
+     run_summary(2, 0, 0), 0, {"a.log": TRIMMED["a.log"]}),
+    ("quiet, a log passed over is no fault", ["-q", "--strict"],
+     b'gone.log,no,ByLines,"",2,missingok\n' + A_ENTRY, b"", 0, {"a.log": TRIMMED["a.log"]}),
 ]
 EMPTY_D = {"json, an empty log by date": {"d.log": b""}}
 

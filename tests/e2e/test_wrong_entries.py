@@ -131,7 +131,7 @@ SLOPPY = [
     ("ByLines", "99999999999999999999",
      bad_number(12, '"99999999999999999999": zu groß für eine 64-Bit-Zahl')),
     ("ByLines", "20000000T", bad_number(13, '"20000000T": zu groß für eine 64-Bit-Zahl')),
-    ("ByLines", "5,missingok", unknown_option(14, "missingok")),
+    ("ByLines", "5,nocreate", unknown_option(14, "nocreate")),
 ]
 CASES += [
     Case("every kind of sloppy number: the entry is faulty, its log untouched", faketime=TODAY,

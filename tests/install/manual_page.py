@@ -16,7 +16,7 @@ SECTIONS = ["NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "CONFIGURATION", "DATE
             "EXIT STATUS", "FILES", "REPAIRING BY HAND", "CAVEATS", "EXAMPLES"]
 
 # Entries that make the program print each of its statistics lines and the
-# messages of an entry that is rejected or fails. The first two entries
+# messages of an entry that is rejected, fails or is passed over. The first two entries
 # come first because their faults (a blank log path, no number) show only
 # while no earlier entry supplies what they lack.
 CONFIG = b"""\
@@ -34,6 +34,10 @@ lines.log,no,ByLines,1
 $cuttemp.$$$,no,ByLines,"",1
 dir/x.log,no,ByLines,"",1
 m/marked.log,no,ByLines,"",1
+missing.log,no,ByLines,"",1,missingok
+*.none,no,ByLines,"",1
+*.none,no,ByLines,"",1,missingok
+lines.log,no,ByLines,"",1,bogus
 """
 FILES = {
     "dated.log": b"01.01.2000 old\n02.01.2000 old\n",
@@ -72,6 +76,8 @@ WITH_NAME = [re.compile(p) for p in (r"^(Probelauf: .*) \S+ (vorhanden, bleibt u
 DETAILS = [re.compile(p) for p in (
     r"^\(Zeile \d+, (Feld \d \([^)]*\)): (leer|keine .*)\)$",
     r"^\(Zeile \d+, (Feld \d \([^)]*\)): (?:\"\S*\"|-\d+)\)$",
+    r"^\(Zeile \d+, (Feld \d \([^)]*\)): (unbekannte Option) \"\S*\" "
+    r"(nach dem Komma hinter der Zahl)\)$",
     r"^\(Zeile \d+, (Datumsformat) \".*\", (Zeichen nach '%'): .*\)$",
     r"^\(Zeile \d+ (des LogFiles, Datum nicht lesbar): .*\)$",
     r"^\((alle Zeilen wären gelöscht, doch das LogFile wurde am) \S+ (geändert: .*)\)$",

@@ -20,6 +20,8 @@ std::string_view NameOf(Call call) {
       return "readlink";
     case Call::kListDirectory:
       return "getdents";
+    case Call::kGlob:
+      return "glob";
     case Call::kRename:
       return "renameat2";
     case Call::kUnlink:

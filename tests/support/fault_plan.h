@@ -35,6 +35,7 @@ enum class Call {
   kStatAt,
   kReadLink,
   kListDirectory,
+  kGlob,
   kRename,
   kUnlink,
   kMayCreate,

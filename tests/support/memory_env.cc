@@ -1,6 +1,8 @@
 #include "memory_env.h"
 
 #include <fcntl.h>
+#include <fnmatch.h>
+#include <limits.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -17,6 +19,27 @@ constexpr int kAccessModes = O_ACCMODE;
 
 bool IsDirectory(const Inode& node) {
   return node.kind == os::FileKind::kDirectory;
+}
+
+// Whether a name of a glob(3) pattern holds a character that matches.
+bool HasWildcard(std::string_view name) {
+  return name.find_first_of("*?[") != std::string_view::npos;
+}
+
+// A name of a glob(3) pattern without wildcards, its backslashes taken away.
+std::string Unescaped(std::string_view name) {
+  std::string plain;
+  for (size_t i = 0; i < name.size(); ++i) {
+    if (name[i] == '\\' && i + 1 < name.size()) ++i;
+    plain.push_back(name[i]);
+  }
+  return plain;
+}
+
+// A path that glob(3) gives: the name after the text of the directory.
+std::string GlobJoined(const std::string& directory, const std::string& name) {
+  if (directory.empty()) return name;
+  return directory.back() == '/' ? directory + name : directory + "/" + name;
 }
 
 // The flags that open(2) keeps of a path-only open; it ignores the rest.
@@ -267,6 +290,51 @@ os::Result<std::vector<std::string>> MemoryEnv::ListDirectory(int directory) {
   std::vector<std::string> names;
   for (const auto& [name, ino] : tree_.at(*place->ino).entries) names.push_back(name);
   return names;
+}
+
+os::Result<std::vector<std::string>> MemoryEnv::Glob(const std::string& pattern) {
+  if (int error = Enter(Call::kGlob, pattern); error != 0) return os::Failure{error};
+  if (pattern.size() >= PATH_MAX) return os::Failure{ENAMETOOLONG};
+  std::vector<std::string> found;
+  if (pattern.empty() || pattern.find('\0') != std::string::npos) return found;
+  // The paths matched so far, as text: a directory's, then its entries'.
+  found.push_back(pattern[0] == '/' ? "/" : "");
+  std::vector<std::string> names;
+  for (size_t at = 0; at <= pattern.size();) {
+    size_t slash = std::min(pattern.find('/', at), pattern.size());
+    if (slash > at) names.push_back(pattern.substr(at, slash - at));
+    at = slash + 1;
+  }
+  for (size_t i = 0; i < names.size(); ++i) {
+    const bool last = i + 1 == names.size();
+    std::vector<std::string> next;
+    for (const std::string& directory : found) {
+      if (!HasWildcard(names[i])) {
+        std::string path = GlobJoined(directory, Unescaped(names[i]));
+        // A name on the way is looked at with the next one; the last must exist.
+        if (!last) {
+          next.push_back(path);
+        } else if (os::Result<Place> place = tree_.Resolve(MemoryTree::kRoot, "/", path, false);
+                   place.ok() && place->ino) {
+          next.push_back(path);
+        }
+        continue;
+      }
+      os::Result<Place> place =
+          tree_.Resolve(MemoryTree::kRoot, "/", directory.empty() ? "." : directory, true);
+      if (!place.ok() || !place->ino || !IsDirectory(tree_.at(*place->ino))) continue;
+      std::vector<std::string> entries = {".", ".."};
+      for (const auto& [name, ino] : tree_.at(*place->ino).entries) entries.push_back(name);
+      for (const std::string& name : entries) {
+        if (::fnmatch(names[i].c_str(), name.c_str(), FNM_PERIOD) == 0) {
+          next.push_back(GlobJoined(directory, name));
+        }
+      }
+    }
+    found = std::move(next);
+  }
+  std::reverse(found.begin(), found.end());
+  return found;
 }
 
 os::Result<os::FileInfo> MemoryEnv::StatAt(int directory, const std::string& name) {

@@ -19,9 +19,10 @@
 // Env's own descriptors are this process's and are never among them.
 // Descriptors are numbers from 100 on, never given twice; a duplicate
 // shares the open file (its position and its lock) with the original.
-// AddSpecial's files are FIFOs that no other process opens: a read gives
-// 0, they have no position (ESPIPE) and cannot be synced (EINVAL), and a
-// non-blocking open for writing alone finds no reader (ENXIO).
+// Glob gives its matches last path first, so that a caller that needs
+// them in order must sort them. AddSpecial's files are FIFOs that no other process opens: a read
+// gives 0, they have no position (ESPIPE) and cannot be synced (EINVAL), and a non-blocking open
+// for writing alone finds no reader (ENXIO).
 #pragma once
 
 #include <sys/types.h>
@@ -97,6 +98,7 @@ class MemoryEnv final : public os::Env {
   os::Result<os::FileInfo> StatAt(int directory, const std::string& name) override;
   os::Result<std::string> ReadLink(int link) override;
   os::Result<std::vector<std::string>> ListDirectory(int directory) override;
+  os::Result<std::vector<std::string>> Glob(const std::string& pattern) override;
   os::Status RenameNoReplace(int directory, const std::string& from,
                              const std::string& to) override;
   os::Status Unlink(int directory, const std::string& name) override;

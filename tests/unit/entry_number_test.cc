@@ -177,13 +177,6 @@ TEST(ReadEntryNumber, ListsTheOptionsAfterTheComma) {
   }
 }
 
-TEST(UnknownOption, KnowsNoOptionYet) {
-  EXPECT_EQ(driver::UnknownOption({}), std::nullopt);
-  std::vector<std::string_view> options = {"missingok", "other"};
-  ASSERT_TRUE(driver::UnknownOption(options).has_value());
-  EXPECT_EQ(*driver::UnknownOption(options), "missingok");
-}
-
 TEST(WorkingForm, PutsAUnitAfterABlankRightAfterTheDigits) {
   for (auto [field, form] : {std::pair{"10 MB\n", "10MB"}, std::pair{"100\t kb x\n", "100kb"}}) {
     SCOPED_TRACE(Escaped(field));

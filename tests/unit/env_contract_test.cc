@@ -25,6 +25,7 @@
 // injected faults, a crash) is tested in memory_env_test.cc.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <limits.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -78,6 +79,7 @@ void PrintTo(const Errno& error, std::ostream* out) {
       STOPPEL_ERRNO_NAME(EINVAL)
       STOPPEL_ERRNO_NAME(EISDIR)
       STOPPEL_ERRNO_NAME(ELOOP)
+      STOPPEL_ERRNO_NAME(ENAMETOOLONG)
       STOPPEL_ERRNO_NAME(ENOENT)
       STOPPEL_ERRNO_NAME(ENOTDIR)
       STOPPEL_ERRNO_NAME(ENXIO)
@@ -795,6 +797,57 @@ TEST_P(EnvContract, ListsTheNamesOfADirectory) {
   EXPECT_EQ(ErrorOf(env.ListDirectory(file)), Errno{ENOTDIR});
   const int empty = stage->Open("/d/sub", O_RDONLY | O_DIRECTORY);
   EXPECT_EQ(env.ListDirectory(empty), (std::vector<std::string>{"two"}));
+}
+
+TEST_P(EnvContract, GlobsAsTheLibraryDoes) {
+  std::unique_ptr<Stage> stage = NewStage();
+  stage->Directory("/g");
+  for (const char* name : {"a.log", "b.log", ".hidden.log", "c.txt", "x*y.log"}) {
+    stage->File(std::string("/g/") + name, "");
+  }
+  stage->Symlink("/g/link.log", "a.log");
+  stage->Symlink("/g/dangling.log", "nowhere");
+  stage->Symlink("/g/to-sub", "sub");
+  stage->Directory("/g/sub");
+  stage->File("/g/sub/d.log", "");
+  struct Case {
+    const char* what;
+    std::string pattern;  // an absolute one as the tree names it (Stage::Name)
+    std::vector<std::string> matches;
+  };
+  const std::vector<Case> cases = {
+      {"a star: files, links and dangling links, no dotfile",
+       "/g/*.log",
+       {"/g/a.log", "/g/b.log", "/g/dangling.log", "/g/link.log", "/g/x*y.log"}},
+      {"one character", "/g/?.log", {"/g/a.log", "/g/b.log"}},
+      {"a set", "/g/[bc].*", {"/g/b.log", "/g/c.txt"}},
+      {"a dotfile by its dot", "/g/.h*", {"/g/.hidden.log"}},
+      {"a dot and a star: the directory and its parent too",
+       "/g/.*",
+       {"/g/.", "/g/..", "/g/.hidden.log"}},
+      {"a star in a directory's name, a link to one followed",
+       "/g/*/*.log",
+       {"/g/sub/d.log", "/g/to-sub/d.log"}},
+      {"a star taken as it is", "/g/x\\*y.log", {"/g/x*y.log"}},
+      {"no wildcard: an entry that exists", "/g/dangling.log", {"/g/dangling.log"}},
+      {"no wildcard: none", "/g/none.log", {}},
+      {"nothing matches", "/g/*.none", {}},
+      {"no such directory", "/none/*.log", {}},
+      {"a file on the way", "/g/c.txt/*", {}},
+      {"a NUL byte", std::string("/g/*\0.log", 8), {}},
+  };
+  for (const Case& c : cases) {
+    os::Result<std::vector<std::string>> got = stage->env().Glob(stage->Name(c.pattern));
+    ASSERT_TRUE(got.ok()) << c.what << ": " << got.error();
+    std::vector<std::string> expected;
+    for (const std::string& path : c.matches) expected.push_back(stage->Name(path));
+    std::sort(got->begin(), got->end());
+    EXPECT_EQ(*got, expected) << c.what;
+  }
+  // A relative pattern gives relative paths.
+  EXPECT_EQ(stage->env().Glob("g/*.txt"), (std::vector<std::string>{"g/c.txt"}));
+  EXPECT_EQ(ErrorOf(stage->env().Glob("g/" + std::string(PATH_MAX, 'x') + "*")),
+            Errno{ENAMETOOLONG});
 }
 
 // ---- Descriptors of every kind, and the calls on them ----
