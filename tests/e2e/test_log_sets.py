@@ -240,9 +240,6 @@ def run_many(stoppel: str, tmp: str, dirs: int):
     with open(os.path.join(tmp, "test.cfg"), "wb") as f:
         f.write(lf('many/*/*.log,no,ByLines,"",5'))
     env = program_env()
-    if sanitized(stoppel):
-        # Freed memory held back by the sanitizer is no memory of the program.
-        env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":quarantine_size_mb=0"
     out = os.path.join(tmp, "report")
     proc = subprocess.run([sys.executable, "-c", MEASURE, out, os.path.abspath(stoppel),
                            "test.cfg"], cwd=tmp, env=env, stdout=subprocess.PIPE, check=True,
@@ -268,6 +265,11 @@ def many_matches(stoppel: str):
         with tempfile.TemporaryDirectory(prefix="stoppel-many-") as tmp:
             found, peaks[dirs], count = run_many(stoppel, tmp, dirs)
             problems += [f"{count} logs: {p}" for p in found]
+    if sanitized(stoppel):
+        # The sanitizer's allocator (red zones around each block, freed
+        # blocks held back, shadow memory) is no memory of the program:
+        # the memory is compared in the plain build only.
+        return problems
     grown = peaks[MANY_DIRS] - peaks[MANY_DIRS // 10]
     limit = 200 * (MANY_DIRS - MANY_DIRS // 10) * PER_DIR // 1024  # 200 bytes a log, in KiB
     print(f"     peak memory {peaks[MANY_DIRS // 10]} KiB for {MANY_DIRS // 10 * PER_DIR} logs, "
