@@ -167,13 +167,15 @@ std::optional<ModelNumber> ModelRead(const std::string& field, bool sizes) {
       if (after.size() > 1 && digit(after[1]))
         return ModelNumber{driver::NumberFault::kStrayCharacter, 0};
     } else if (after[0] == ' ' || after[0] == '\t') {
-      size_t w = after.find_first_not_of(" \t");
-      size_t w_end = w;
-      while (w_end < after.size() && letter(after[w_end])) ++w_end;
-      const bool whole = w_end == after.size() || !(letter(after[w_end]) || digit(after[w_end]));
-      if (w != std::string::npos && whole && ModelUnit(after.substr(w, w_end - w))) {
-        return ModelNumber{
-            sizes ? driver::NumberFault::kUnitAfterBlank : driver::NumberFault::kUnitNotTaken, 0};
+      const size_t w = after.find_first_not_of(" \t");
+      if (w != std::string::npos) {  // a remark: its first word may not be a unit
+        size_t w_end = w;
+        while (w_end < after.size() && letter(after[w_end])) ++w_end;
+        const bool whole = w_end == after.size() || !(letter(after[w_end]) || digit(after[w_end]));
+        if (whole && ModelUnit(after.substr(w, w_end - w))) {
+          return ModelNumber{
+              sizes ? driver::NumberFault::kUnitAfterBlank : driver::NumberFault::kUnitNotTaken, 0};
+        }
       }
     } else {
       return ModelNumber{driver::NumberFault::kStrayCharacter, 0};
