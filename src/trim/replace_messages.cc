@@ -7,9 +7,6 @@
 namespace trim {
 
 namespace {
-constexpr std::string_view kMsgReadFailed = "Fehler beim Lesen des LogFiles ! Abbruch ...";
-constexpr std::string_view kMsgWorkNotClosed =
-    "Fehler beim Schliessen des gekürzten LogFiles ! Abbruch ...";
 constexpr std::string_view kMsgReplaceFailed =
     "Fehler beim Schreiben des gekuerzten LogFiles ! Abbruch ...";
 constexpr std::string_view kCauseWritersNeverPaused =

@@ -15,6 +15,12 @@
 
 namespace trim {
 
+// The messages that the job prints for its own failures too: a read of the
+// log that failed, and a work file that could not be written or closed.
+inline constexpr std::string_view kMsgReadFailed = "Fehler beim Lesen des LogFiles ! Abbruch ...";
+inline constexpr std::string_view kMsgWorkNotClosed =
+    "Fehler beim Schliessen des gekürzten LogFiles ! Abbruch ...";
+
 struct ReplaceReport {
   std::string_view message;
   bool names_work_file;  // the detail line names the work file (else the log)

@@ -25,12 +25,9 @@ namespace trim {
 namespace {
 constexpr std::string_view kMsgWorkNotOpened = "Fehler beim Schreiben des LogFiles ! Abbruch ...";
 constexpr std::string_view kMsgLogNotClosed = "Fehler beim Schliessen des LogFiles ! Abbruch ...";
-constexpr std::string_view kMsgWorkNotClosed =
-    "Fehler beim Schliessen des gekürzten LogFiles ! Abbruch ...";
 constexpr std::string_view kMsgDeleteFailed = "Fehler beim Löschen des Temp-Files ! Abbruch ...";
 constexpr std::string_view kMsgFatalDelete =
     "FATALER Fehler beim Löschen des Temp-Files ! Abbruch ...";
-constexpr std::string_view kMsgReadFailed = "Fehler beim Lesen des LogFiles ! Abbruch ...";
 // Another run at work where this one would make its work file.
 constexpr std::string_view kOtherRunInTheDirectory =
     "ein anderer Lauf arbeitet gerade im Verzeichnis dieses LogFiles";
