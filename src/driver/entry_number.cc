@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "common/ascii_text.h"
+#include "driver/archive_option.h"
 
 namespace {
 
@@ -187,9 +188,9 @@ std::string WorkingForm(const EntryNumber& number) {
 }
 
 namespace {
-// Whether the program knows the entry option `option`; it knows none yet.
-bool IsKnownOption(std::string_view /*option*/) {
-  return false;
+// Whether the program knows the entry option `option`.
+bool IsKnownOption(std::string_view option) {
+  return IsArchiveOption(option);
 }
 }  // namespace
 

@@ -57,5 +57,5 @@ std::optional<EntryNumber> ReadEntryNumber(std::string_view field, Units units);
 std::string WorkingForm(const EntryNumber& number);
 
 // The first of `options` that the program does not know; none when it
-// knows them all. No entry option is known yet.
+// knows them all. Known: archive=PATH (archive_option.h).
 std::optional<std::string_view> UnknownOption(const std::vector<std::string_view>& options);

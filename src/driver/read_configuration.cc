@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "common/ascii_text.h"
+#include "driver/archive_option.h"
 #include "driver/entry_number.h"
 #include "platform/signal_guard.h"
 #include "textio/config_line_reader.h"
@@ -149,7 +150,9 @@ ConfigurationRead ReadConfiguration(int fd) {
                                StripTrailingWhiteSpace(fields.LogFileName)};
       return read;
     }
-    read.entries.emplace_back(EntryJob{*Art, fields.LogFileName, Anzahl, layout});
+    std::optional<std::string_view> archive = number ? ArchiveOf(number->options) : std::nullopt;
+    read.entries.emplace_back(
+        EntryJob{*Art, fields.LogFileName, Anzahl, layout, std::string(archive.value_or(""))});
   }
   return read;
 }

@@ -26,6 +26,7 @@ struct EntryJob {
   std::string log_path;  // field 1 as written
   int64_t number = 0;    // units applied
   DateLayout layout;     // as the entry's pattern left it
+  std::string archive;   // where the cut lines go (archive=PATH); empty: they go
 };
 
 // A faulty entry, as it is reported: the message and its detail line, and

@@ -117,13 +117,14 @@ int RunConfiguration(std::string_view CfgFileName, RunMode mode, RunReport& repo
     TrimOutcome outcome;
     switch (job.kind) {
       case ByDate:
-        outcome = CutItByDate(job.log_path, ClampToInt32(job.number), job.layout, mode, writers);
+        outcome = CutItByDate(job.log_path, ClampToInt32(job.number), job.layout, mode, writers,
+                              job.archive);
         break;
       case ByLines:
-        outcome = CutItByLines(job.log_path, job.number, mode, writers);
+        outcome = CutItByLines(job.log_path, job.number, mode, writers, job.archive);
         break;
       case ByBytes:
-        outcome = CutItByBytes(job.log_path, job.number, mode, writers);
+        outcome = CutItByBytes(job.log_path, job.number, mode, writers, job.archive);
         break;
     }
     report.EndEntry({.log = StripTrailingWhiteSpace(job.log_path),

@@ -55,9 +55,9 @@ Choice BytesChooser::Choose(const LogView& log, KeptPart& kept) {
 }
 
 TrimOutcome CutItByBytes(std::string_view FileName, int64_t Bytes, RunMode mode,
-                         WriterLook& writers) {
+                         WriterLook& writers, std::string_view archive) {
   BytesChooser chooser(Bytes);
   TrimJob job(FileName, {.remove_after_open_failure = true, .final_deletion_is_fatal = false}, mode,
-              writers);
+              writers, archive);
   return job.Run(chooser);
 }

@@ -30,4 +30,4 @@ class BytesChooser : public LogChooser {
 };
 
 TrimOutcome CutItByBytes(std::string_view FileName, int64_t Bytes, RunMode mode,
-                         WriterLook& writers);
+                         WriterLook& writers, std::string_view archive = {});

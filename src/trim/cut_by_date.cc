@@ -278,9 +278,9 @@ Choice DatesChooser::Choose(const LogView& log, KeptPart& part) {
 }
 
 TrimOutcome CutItByDate(std::string_view FileName, int32_t Days, const DateLayout& layout,
-                        RunMode mode, WriterLook& writers) {
+                        RunMode mode, WriterLook& writers, std::string_view archive) {
   DatesChooser chooser(Days, layout);
   TrimJob job(FileName, {.remove_after_open_failure = false, .final_deletion_is_fatal = true}, mode,
-              writers);
+              writers, archive);
   return job.Run(chooser);
 }

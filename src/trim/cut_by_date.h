@@ -49,4 +49,4 @@ class DatesChooser : public LogChooser {
 };
 
 TrimOutcome CutItByDate(std::string_view FileName, int32_t Days, const DateLayout& layout,
-                        RunMode mode, WriterLook& writers);
+                        RunMode mode, WriterLook& writers, std::string_view archive = {});

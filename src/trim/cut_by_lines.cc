@@ -46,9 +46,9 @@ Choice LinesChooser::Choose(const LogView& log, KeptPart& kept) {
 }
 
 TrimOutcome CutItByLines(std::string_view FileName, int64_t Lines, RunMode mode,
-                         WriterLook& writers) {
+                         WriterLook& writers, std::string_view archive) {
   LinesChooser chooser(Lines);
   TrimJob job(FileName, {.remove_after_open_failure = true, .final_deletion_is_fatal = false}, mode,
-              writers);
+              writers, archive);
   return job.Run(chooser);
 }

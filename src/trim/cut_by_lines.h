@@ -27,4 +27,4 @@ class LinesChooser : public LogChooser {
 };
 
 TrimOutcome CutItByLines(std::string_view FileName, int64_t Lines, RunMode mode,
-                         WriterLook& writers);
+                         WriterLook& writers, std::string_view archive = {});

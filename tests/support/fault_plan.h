@@ -51,6 +51,7 @@ enum class Call {
   kCollapse,
   kTruncate,
   kSetMode,
+  kSetOwner,
   kLock,
   kSetBlocking,
   kKeepAccessTime,
