@@ -5,8 +5,8 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev googletest libgtest-dev
-          nlohmann-json3-dev python3 faketime e2fsprogs xfsprogs btrfs-progs util-linux man-db
-          lintian)
+          nlohmann-json3-dev zlib1g-dev libzstd-dev pkg-config zstd gzip python3 faketime
+          e2fsprogs xfsprogs btrfs-progs util-linux man-db lintian)
 missing=()
 for pkg in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "ok installed" || missing+=("$pkg")

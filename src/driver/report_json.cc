@@ -67,6 +67,11 @@ std::string EntryJson(const EntryFacts& entry, const ReportLines& lines, bool dr
     object["oldest_kept"] = DateJson(entry.figures.oldest_kept);
     object["last_date"] = DateJson(entry.figures.last_date);
   }
+  if (entry.figures.archive) {
+    object["archive"] = json.Text(*entry.figures.archive);
+    object["archived_bytes"] =
+        entry.figures.archived_bytes ? Json(*entry.figures.archived_bytes) : Json(nullptr);
+  }
   object["messages"] = Messages(json, lines);
   return json.Dump(object);
 }

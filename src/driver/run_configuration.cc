@@ -179,13 +179,13 @@ bool EntryRun::Trim(const EntryJob& job, std::string_view log) {
   switch (job.kind) {
     case ByDate:
       outcome = trim::CutItByDate(env_, log, common::ClampToInt32(job.number), job.layout, mode_,
-                                  writers_);
+                                  writers_, job.options.archive);
       break;
     case ByLines:
-      outcome = trim::CutItByLines(env_, log, job.number, mode_, writers_);
+      outcome = trim::CutItByLines(env_, log, job.number, mode_, writers_, job.options.archive);
       break;
     case ByBytes:
-      outcome = trim::CutItByBytes(env_, log, job.number, mode_, writers_);
+      outcome = trim::CutItByBytes(env_, log, job.number, mode_, writers_, job.options.archive);
       break;
   }
   report_.EndEntry({.log = common::StripTrailingWhiteSpace(log),

@@ -149,6 +149,9 @@ class Env {
 
   // fchmod(2): the permission bits set.
   virtual Status SetMode(int fd, mode_t mode) = 0;
+  // fchown(2): the owner and the group set (EPERM where the process may
+  // not give the file away).
+  virtual Status SetOwner(int fd, uid_t owner, gid_t group) = 0;
   // flock(2), exclusive, without waiting: EWOULDBLOCK when another open
   // file holds a lock on the same file. Released when the descriptor is
   // closed.

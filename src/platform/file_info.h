@@ -53,6 +53,7 @@ struct FileInfo {
   int64_t size = 0;
   uint64_t links = 0;         // the number of names (hard links)
   uid_t owner = 0;            // the owner's user id
+  gid_t group = 0;            // the group's id
   mode_t permissions = 0;     // the permission bits (07777 of st_mode)
   int64_t block_size = 4096;  // the preferred I/O block of its file system
   int64_t modified = 0;       // last modification, seconds since the epoch

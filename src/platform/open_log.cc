@@ -30,7 +30,9 @@ int AccessFlags(LogAccess access) {
 // Each step gives success or the errno that ends the resolution.
 class Walk {
  public:
-  Walk(Env& env, LogAccess access) : env_(env), access_flags_(AccessFlags(access)) {}
+  Walk(Env& env, LogAccess access, int base, bool create)
+      : env_(env), access_flags_(AccessFlags(access)), base_(base), create_(create) {}
+  bool created() const { return created_; }
   Result<UniqueFd> Run(const std::string& path, LogLocation* location);
   LogRefusal refusal() const { return refusal_; }
 
@@ -49,6 +51,9 @@ class Walk {
 
   Env& env_;
   int access_flags_;
+  int base_;     // where a relative path starts
+  bool create_;  // a missing last name is made
+  bool created_ = false;
   UniqueFd directory_;  // where the names in rest_ are looked up
   PathText text_;       // the path of directory_
   std::deque<std::string> rest_;
@@ -64,7 +69,8 @@ Result<UniqueFd> Walk::OpenAt(int directory, const std::string& name, int flags)
 }
 
 Status Walk::Restart(bool absolute) {
-  Result<UniqueFd> start = OpenAt(AT_FDCWD, absolute ? "/" : ".", O_PATH | O_DIRECTORY);
+  Result<UniqueFd> start = absolute ? OpenAt(AT_FDCWD, "/", O_PATH | O_DIRECTORY)
+                                    : OpenAt(base_, ".", O_PATH | O_DIRECTORY);
   if (!start.ok()) return start.status();
   directory_ = std::move(*start);
   text_.Restart(absolute);
@@ -163,6 +169,21 @@ Result<UniqueFd> Walk::Run(const std::string& path, LogLocation* location) {
     if (name == "." || name == "..") return Failure{EISDIR};
     Result<UniqueFd> file =
         OpenAt(directory_.get(), name, access_flags_ | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    if (!file.ok() && file.error() == ENOENT && create_) {
+      // Made new where nothing stands; an entry that comes meanwhile is
+      // looked at again.
+      Result<int> made =
+          env_.OpenAt(directory_.get(), name,
+                      access_flags_ | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0600);
+      if (made.ok()) {
+        created_ = true;
+        return Accept(UniqueFd(env_, *made), name, location);
+      }
+      if (made.error() != EEXIST) return Failure{made.error()};
+      if (++links_ > kMaxLinks) return Refuse(LogRefusal::kTooManyLinks, ELOOP);
+      rest_.push_front(name);
+      continue;
+    }
     if (file.ok()) return Accept(std::move(*file), name, location);
     // O_NOFOLLOW fails with ELOOP exactly when the entry is a symbolic link.
     if (file.error() != ELOOP) return file;
@@ -176,10 +197,19 @@ Result<UniqueFd> Walk::Run(const std::string& path, LogLocation* location) {
 
 Result<UniqueFd> OpenLog(Env& env, const std::string& path, LogAccess access, LogLocation* location,
                          LogRefusal* refusal) {
-  Walk walk(env, access);
+  Walk walk(env, access, AT_FDCWD, /*create=*/false);
   Result<UniqueFd> log = walk.Run(path, location);
   if (refusal != nullptr) *refusal = log.ok() ? LogRefusal::kNone : walk.refusal();
   return log;
+}
+
+Result<UniqueFd> OpenAppendAt(Env& env, int base, const std::string& path, bool create,
+                              LogLocation* location, LogRefusal* refusal, bool* created) {
+  Walk walk(env, LogAccess::kAppend, base, create);
+  Result<UniqueFd> file = walk.Run(path, location);
+  if (refusal != nullptr) *refusal = file.ok() ? LogRefusal::kNone : walk.refusal();
+  if (created != nullptr) *created = file.ok() && walk.created();
+  return file;
 }
 
 }  // namespace os

@@ -61,4 +61,14 @@ struct LogLocation {
 Result<UniqueFd> OpenLog(Env& env, const std::string& path, LogAccess access, LogLocation* location,
                          LogRefusal* refusal = nullptr);
 
+// A file that a log's trim appends to (an archive), under the same rules,
+// opened for appending through `env`: `path` is relative to the directory
+// `base` (an absolute one starts at the root). With `create`, where its
+// last name does not exist, a new regular file (mode 0600, owned by this
+// process) is made there with O_CREAT|O_EXCL|O_NOFOLLOW, and `created`
+// (when given) says so; the caller makes it durable and gives it its owner
+// and mode. Fails as OpenLog.
+Result<UniqueFd> OpenAppendAt(Env& env, int base, const std::string& path, bool create,
+                              LogLocation* location, LogRefusal* refusal, bool* created);
+
 }  // namespace os

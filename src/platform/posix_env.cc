@@ -54,6 +54,7 @@ FileInfo InfoOf(const struct stat& st) {
   info.size = st.st_size;
   info.links = st.st_nlink;
   info.owner = st.st_uid;
+  info.group = st.st_gid;
   info.permissions = st.st_mode & 07777;
   info.block_size = st.st_blksize > 0 ? st.st_blksize : 4096;
   info.modified = st.st_mtim.tv_sec;
@@ -283,6 +284,10 @@ Status PosixEnv::Truncate(int fd, int64_t length) {
 
 Status PosixEnv::SetMode(int fd, mode_t mode) {
   return Checked(RetryOnInterrupt([&] { return ::fchmod(fd, mode); }));
+}
+
+Status PosixEnv::SetOwner(int fd, uid_t owner, gid_t group) {
+  return Checked(RetryOnInterrupt([&] { return ::fchown(fd, owner, group); }));
 }
 
 Result<int> PosixEnv::Duplicate(int fd) {

@@ -38,6 +38,7 @@ class PosixEnv final : public Env {
   Status Truncate(int fd, int64_t length) override;
 
   Status SetMode(int fd, mode_t mode) override;
+  Status SetOwner(int fd, uid_t owner, gid_t group) override;
   Status TryLockExclusive(int fd) override;
   void SetBlocking(int fd) override;
   void KeepAccessTime(int fd) override;

@@ -8,8 +8,10 @@ namespace {
 
 constexpr std::string_view kMagic = "STOPPEL-CUT\n";
 // 2: the log and the work file named by their origin instead of their
-// device and inode.
-constexpr uint32_t kVersion = 2;
+// device and inode. 3: an archive note may follow the nonce; a record of
+// version 2 (which has none) still reads.
+constexpr uint32_t kVersion = 3;
+constexpr uint32_t kVersionWithoutArchive = 2;
 constexpr uint32_t kHasBirth = 1;
 constexpr uint32_t kHasGeneration = 2;
 // magic, version, length; then the fields; then the checksum.
@@ -125,6 +127,14 @@ std::string EncodeRecordSlot(const CutRecord& r) {
     w.U64(static_cast<uint64_t>(range.end));
   }
   w.Bytes(r.nonce.data(), r.nonce.size());
+  w.U32(r.archive ? 1 : 0);
+  if (r.archive) {
+    w.U32(static_cast<uint32_t>(r.archive->path.size()));
+    w.Bytes(r.archive->path.data(), r.archive->path.size());
+    w.Origin(r.archive->origin);
+    w.U64(static_cast<uint64_t>(r.archive->length_before));
+    w.U32(r.archive->log_marked ? 1 : 0);
+  }
   std::string& out = w.out();
   const uint32_t length = static_cast<uint32_t>(out.size() + sizeof(uint64_t));
   std::memcpy(out.data() + kMagic.size() + 4, &length, sizeof length);
@@ -147,7 +157,7 @@ DecodedRecord DecodeRecordSlot(std::string_view slot) {
   uint32_t length = 0;
   std::memcpy(&version, slot.data() + kMagic.size(), sizeof version);
   std::memcpy(&length, slot.data() + kMagic.size() + 4, sizeof length);
-  if (version != kVersion) {
+  if (version != kVersion && version != kVersionWithoutArchive) {
     decoded.problem = RecordProblem::kOtherVersion;
     return decoded;
   }
@@ -187,7 +197,20 @@ DecodedRecord DecodeRecordSlot(std::string_view slot) {
          range.end > range.begin;
     r.own.push_back(range);
   }
-  ok = ok && in.Bytes(r.nonce.data(), r.nonce.size()) && in.done();
+  ok = ok && in.Bytes(r.nonce.data(), r.nonce.size());
+  uint32_t has_archive = 0;
+  if (ok && version == kVersion) ok = in.U32(&has_archive) && has_archive <= 1;
+  if (ok && has_archive == 1) {
+    ArchiveNote note;
+    uint32_t path_size = 0, marked = 0;
+    ok = in.U32(&path_size) && path_size > 0 && path_size <= kMaxArchivePath &&
+         in.Text(&note.path, path_size) && in.Origin(&note.origin) && in.I64(&note.length_before) &&
+         note.length_before >= 0 && in.U32(&marked) && marked <= 1 &&
+         note.path.find('\0') == std::string::npos;
+    note.log_marked = marked == 1;
+    r.archive = std::move(note);
+  }
+  ok = ok && in.done();
   if (!ok) return decoded;
   r.method = static_cast<CutMethod>(method);
   r.source = static_cast<ContentSource>(source);

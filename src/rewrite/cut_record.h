@@ -12,6 +12,13 @@
 // a random nonce that marks the program's own appends to the log (see
 // cut_marker.h).
 //
+// A trim that keeps what it cuts in an archive notes the archive (its path
+// as the entry gives it, relative to the record's directory or absolute,
+// and its origin), the archive's length before the cut lines were appended
+// to it, and whether the log was marked after that append: until then a
+// run that finds the log untouched cuts the archive back to that length;
+// from then on the archive stays as it is.
+//
 // The file holds two slots; a rewrite goes to the slot not in use, so a
 // rewrite cut short leaves the slot before it whole. Each slot carries a
 // version, its length and a checksum: a slot that is cut short, damaged or
@@ -20,6 +27,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,6 +55,17 @@ inline int64_t WholeBlocksEnd(int64_t new_size, int64_t block) {
   return (new_size - 1) / block * block;
 }
 
+struct ArchiveNote {
+  std::string path;  // relative to the record's directory, or absolute
+  os::FileOrigin origin;
+  int64_t length_before = 0;  // the archive's length before the append
+  bool log_marked = false;    // the log was marked after the append
+  bool operator==(const ArchiveNote&) const = default;
+};
+
+// The longest archive path a record takes.
+inline constexpr size_t kMaxArchivePath = 4096;
+
 struct CutRecord {
   uint64_t sequence = 0;  // the later of two slots wins
   std::string log_name;
@@ -64,6 +83,7 @@ struct CutRecord {
   // tell where they are (a write cut short).
   std::vector<textio::ByteRange> own;
   std::array<uint8_t, 16> nonce{};
+  std::optional<ArchiveNote> archive;  // where the cut lines were appended
 
   // Where the collapse begins: the new content's last (partial) block is
   // appended anew, the whole blocks before it stay in place.

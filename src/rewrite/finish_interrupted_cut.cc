@@ -8,6 +8,7 @@
 #include "platform/env.h"
 #include "platform/open_files.h"
 #include "platform/unique_fd.h"
+#include "rewrite/cut_archive.h"
 #include "rewrite/marker_scan.h"
 #include "rewrite/new_content.h"
 #include "rewrite/own_appends.h"
@@ -110,7 +111,12 @@ RecoveryResult FinishInterruptedCut(os::Env& env, int directory, int syncable_di
   os::Result<std::vector<textio::ByteRange>> found = FindOwnAppends(env, log, cut);
   if (!found.ok()) return call_failed(found.error());
   if (found->empty()) {
-    // Never touched, or finished and synced: nothing to do.
+    // Never touched, or finished and synced: nothing to do but, where the
+    // log was never marked, cut the archive back to what it held before.
+    if (cut.archive && !cut.archive->log_marked) {
+      RewriteStatus cut_back = CutBackArchive(env, directory, *cut.archive);
+      if (!cut_back.ok()) return failed(cut_back.failure());
+    }
     static_cast<void>(record.Remove());
     static_cast<void>(env.Unlink(directory, work_name));
     result.outcome = RecoveryOutcome::kNothingLeft;

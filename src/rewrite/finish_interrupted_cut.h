@@ -11,7 +11,9 @@
 // must be the file recorded (by its origin, on the file system of the
 // directory); it is locked and scanned for the program's own appends of
 // the record's nonce (marker_scan.h). None means that the log was never
-// touched or is finished, and the record and the work file go. Else steps
+// touched or is finished, and the record and the work file go (an archive
+// that the record notes is first cut back to its length before the trim,
+// unless the record says the log was marked). Else steps
 // 3 to 5 of the replacement are done again (rewrite_steps.h), from the new
 // content where the record says it is: the work file, which must be the
 // one recorded and hold it whole, or the log's listed ranges (a work file

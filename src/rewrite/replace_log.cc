@@ -56,6 +56,7 @@ ReplaceResult ReplaceLog(os::Env& env, const ReplaceRequest& request) {
   OwnAppends own(env, request.directory, log, record);
   os::UniqueFd work;
   textio::Scratch scratch;
+  CutArchive archive(env);
 
   // Failures before the log is touched: of a call, or of the replacement's
   // own checks.
@@ -132,10 +133,27 @@ ReplaceResult ReplaceLog(os::Env& env, const ReplaceRequest& request) {
               RewriteFailure{FailureCause::kSystemCall, FailurePlace::kWorkFile, synced.error()}};
     }
   }
+  if (request.archive) {
+    RewriteStatus opened =
+        archive.Open(request.directory, request.archive->path, *info, request.work_id);
+    if (!opened.ok()) return {ReplaceOutcome::kUnchanged, opened.failure()};
+    planned->archive = archive.note();
+  }
   os::Status recorded = record.Create(*planned);
   if (!recorded.ok()) {
     if (recorded.error() != EEXIST) static_cast<void>(record.Remove());
     return unchanged(recorded.error());
+  }
+  // Before the log is touched: the archive cut back, then the record gone.
+  // Where the archive cannot be cut back, the record stays, and the next
+  // run, which finds the log untouched, cuts it back.
+  auto untouched = [&](const RewriteFailure& failure) {
+    if (!request.archive || archive.CutBack().ok()) static_cast<void>(record.Remove());
+    return ReplaceResult{ReplaceOutcome::kUnchanged, failure};
+  };
+  if (request.archive) {
+    RewriteStatus appended = archive.Append(log.fd.get(), request.archive->cut);
+    if (!appended.ok()) return untouched(appended.failure());
   }
   RewriteSteps steps(env, log, record, own, content, scratch);
   bool cut_made = false;
@@ -143,15 +161,16 @@ ReplaceResult ReplaceLog(os::Env& env, const ReplaceRequest& request) {
   if (finished.ok() && cut_made) {
     // The record goes first: a work file without one is a plain leftover.
     static_cast<void>(record.Remove());
-    return {ReplaceOutcome::kReplaced, std::nullopt};
+    return {ReplaceOutcome::kReplaced, std::nullopt, archive.appended()};
   }
   if (!own.touched()) {
-    static_cast<void>(record.Remove());
-    return {ReplaceOutcome::kUnchanged,
-            finished.ok() ? RewriteFailure{FailureCause::kWritersNeverPaused} : finished.failure()};
+    return untouched(finished.ok() ? RewriteFailure{FailureCause::kWritersNeverPaused}
+                                   : finished.failure());
   }
-  if (finished.ok()) return {ReplaceOutcome::kPending, std::nullopt};  // writers never paused
-  return {ReplaceOutcome::kPending, finished.failure()};
+  if (finished.ok()) {
+    return {ReplaceOutcome::kPending, std::nullopt, archive.appended()};  // writers never paused
+  }
+  return {ReplaceOutcome::kPending, finished.failure(), archive.appended()};
 }
 
 }  // namespace rewrite

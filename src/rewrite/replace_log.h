@@ -13,8 +13,11 @@
 //  2. the plan (rewrite_plan.h) says how the old rest goes and where the
 //     new content comes from: the log's own bytes that steps 3 to 5 leave
 //     alone, or the work file, which is then written, if it was not, and
-//     synced; the record file (record_file.h) is made and synced, and the
-//     directory with it;
+//     synced; where the cut lines are kept, the archive is opened or made
+//     (cut_archive.h); the record file (record_file.h) is made and synced,
+//     and the directory with it, with the archive's length in it; the cut
+//     lines are appended to the archive and synced (a failure cuts the
+//     archive back, and the log stays as it was);
 //  3. an append of the program's own, with a marker line (cut_marker.h,
 //     own_appends.h), is synced to the log: from here on the log holds a
 //     mark that the rewrite is under way, which the rewrite itself removes;
@@ -37,6 +40,7 @@
 
 #include "platform/env.h"
 #include "platform/file_info.h"
+#include "rewrite/cut_archive.h"
 #include "rewrite/rewrite_failure.h"
 #include "textio/byte_range.h"
 
@@ -58,6 +62,8 @@ struct ReplaceRequest {
   // content, which is written into the work file only where the plan
   // says it must be.
   bool content_in_work_file = true;
+  // Where the lines the trim cuts are kept; none: they go.
+  std::optional<ArchiveRequest> archive;
 };
 
 enum class ReplaceOutcome {
@@ -74,6 +80,9 @@ struct ReplaceResult {
   // could not be made because writers never left the log alone long
   // enough.
   std::optional<RewriteFailure> failure;
+  // The bytes appended to the archive; they stay there unless the outcome
+  // is kUnchanged.
+  int64_t archived_bytes = 0;
 };
 
 ReplaceResult ReplaceLog(os::Env& env, const ReplaceRequest& request);

@@ -19,12 +19,18 @@ enum class FailureCause {
   kAppendCutShort,      // the program's own append reached the log only in part
   kWritersNeverPaused,  // writers never left the log alone long enough
   kBadRequest,          // the request does not hold together (a caller's mistake)
+  kArchiveForeignLink,  // the archive's path has a symbolic link of a user not allowed
+  kArchiveManyNames,    // the archive has more than one name
+  kArchiveNotAllowed,   // the archive is the log, the work file or the record
+  kCompressorFailed,    // zlib or libzstd refused the archive's cut lines
 };
 
 enum class FailurePlace {
   kLog,         // the log: opening, measuring, reserving, changing it
-  kReadingLog,  // reading the log's kept part for the work file
+  kReadingLog,  // reading the log's kept part for the work file, or its cut part
+                // for the archive
   kWorkFile,    // writing the new content into the work file, or its sync
+  kArchive,     // opening, writing or syncing the archive of the cut lines
 };
 
 struct RewriteFailure {

@@ -47,6 +47,15 @@ RewriteStatus RewriteSteps::Rebase(int64_t to) {
   return RewriteStatus::Of(record_.Rewrite(Rebased(record_.record(), content_.size(), to)));
 }
 
+RewriteStatus RewriteSteps::NoteLogMarked() {
+  const CutRecord& record = record_.record();
+  if (!record.archive || record.archive->log_marked) return {};
+  CutRecord next = record;
+  next.sequence += 1;
+  next.archive->log_marked = true;
+  return RewriteStatus::Of(record_.Rewrite(next));
+}
+
 RewriteStatus RewriteSteps::Overwrite(int64_t end) {
   for (int64_t at = 0; at < end;) {
     constexpr int64_t kStep = textio::kWriteBackStep;
@@ -119,6 +128,7 @@ RewriteStatus RewriteSteps::FinishCollapse(bool* cut_made) {
   os::Env& env = env_;
   const int64_t whole = record.whole_blocks_end();
   RewriteStatus done = RewriteStatus::Of(env.SyncData(log_.fd.get()));
+  if (done.ok()) done = NoteLogMarked();
   if (done.ok()) done = Overwrite(whole);
   if (done.ok()) done = RewriteStatus::Of(env.SyncData(log_.fd.get()));
   if (done.ok()) {
@@ -137,6 +147,7 @@ RewriteStatus RewriteSteps::FinishTruncate(bool* cut_made) {
   os::Env& env = env_;
   const CutRecord& record = record_.record();  // in force, also after a rebase
   RewriteStatus done = own_.AppendMarker();
+  if (done.ok()) done = NoteLogMarked();
   if (done.ok()) done = Overwrite(record.new_size);
   if (!done.ok()) return done;
   int64_t end = record.new_size;  // the new log's length so far

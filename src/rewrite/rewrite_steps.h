@@ -16,6 +16,8 @@
 //                 record moved down behind it, again until a look finds
 //                 nothing new; the log cut to that length, and synced (a line
 //                 appended between the last look and the cut is lost).
+//   Where the record notes an archive, it is rewritten once the first
+//   marker is synced, to say that the log is marked (cut_record.h).
 //   Where the lines appended since the record are too many to carry, or
 //   would land on bytes that the record still points to (rewrite_plan.h),
 //   they go into the work file first, with the new content, which is
@@ -63,6 +65,9 @@ class RewriteSteps {
   // Takes the lines appended between the record's `consumed` and `to`
   // into the work file (a rebase).
   RewriteStatus Rebase(int64_t to);
+  // Once the log holds a synced marker: a record that notes an archive
+  // says so, so that no later run cuts the archive back.
+  RewriteStatus NoteLogMarked();
   // Appends the log's `pieces` to `out`.
   RewriteStatus ReadPieces(const std::vector<textio::ByteRange>& pieces, std::string* out);
 

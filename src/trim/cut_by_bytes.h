@@ -35,6 +35,6 @@ class BytesChooser : public LogChooser {
 };
 
 TrimOutcome CutItByBytes(os::Env& env, std::string_view FileName, int64_t Bytes, RunMode mode,
-                         WriterLook& writers);
+                         WriterLook& writers, std::string_view archive = {});
 
 }  // namespace trim

@@ -56,6 +56,7 @@ class DatesChooser : public LogChooser {
 };
 
 TrimOutcome CutItByDate(os::Env& env, std::string_view FileName, int32_t Days,
-                        const dates::DateLayout& layout, RunMode mode, WriterLook& writers);
+                        const dates::DateLayout& layout, RunMode mode, WriterLook& writers,
+                        std::string_view archive = {});
 
 }  // namespace trim

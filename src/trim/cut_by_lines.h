@@ -32,6 +32,6 @@ class LinesChooser : public LogChooser {
 };
 
 TrimOutcome CutItByLines(os::Env& env, std::string_view FileName, int64_t Lines, RunMode mode,
-                         WriterLook& writers);
+                         WriterLook& writers, std::string_view archive = {});
 
 }  // namespace trim

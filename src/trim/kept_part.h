@@ -49,6 +49,9 @@ class KeptPart {
   // The kept ranges of the log, in order, adjacent ones joined; nullopt
   // when there were too many to list.
   std::optional<std::vector<textio::ByteRange>> ranges() const;
+  // What is cut of a log of `size` bytes: the ranges between and after
+  // those kept, in order (listed whatever their number, 16 bytes each).
+  std::vector<textio::ByteRange> CutRanges(int64_t size) const;
   // True when the work file holds all that was kept; false while the
   // ranges are only listed.
   bool in_work_file() const { return out_.file_holds_output(); }
@@ -57,6 +60,8 @@ class KeptPart {
   int log_;
   textio::BufferedWriter out_;
   int64_t kept_bytes_ = 0;
+  std::vector<textio::ByteRange> cut_;  // the gaps between kept ranges so far
+  int64_t next_ = 0;                    // the end of the last kept range
 };
 
 }  // namespace trim

@@ -9,6 +9,13 @@ namespace trim {
 namespace {
 constexpr std::string_view kMsgReplaceFailed =
     "Fehler beim Schreiben des gekuerzten LogFiles ! Abbruch ...";
+constexpr std::string_view kMsgArchiveFailed = "Fehler beim Schreiben des Archivs ! Abbruch ...";
+constexpr std::string_view kCauseArchiveForeignLink =
+    "symbolischer Verweis eines anderen Benutzers, wird nicht verfolgt";
+constexpr std::string_view kCauseArchiveManyNames = "hat mehrere Namen (harte Links)";
+constexpr std::string_view kCauseArchiveNotAllowed =
+    "ist das LogFile, das Temp-File oder die Aufzeichnung";
+constexpr std::string_view kCauseCompressorFailed = "Komprimieren fehlgeschlagen";
 constexpr std::string_view kCauseWritersNeverPaused =
     "Schreiber ließen das LogFile nie lange genug in Ruhe";
 }  // namespace
@@ -25,6 +32,8 @@ ReplaceReport ReportOf(rewrite::ReplaceOutcome outcome, const rewrite::RewriteFa
       // The new content went into the work file only now: its failure is
       // one of the work file, as when the trimmer writes it.
       return {kMsgWorkNotClosed, true, TrimResult::kWorkFileNotClosed};
+    case rewrite::FailurePlace::kArchive:
+      return {kMsgArchiveFailed, false, TrimResult::kArchiveFailed, true};
     case rewrite::FailurePlace::kLog:
       break;
   }
@@ -44,6 +53,14 @@ std::string CauseText(const rewrite::RewriteFailure& failure) {
       return std::string(common::kCauseDiskFull);
     case rewrite::FailureCause::kWritersNeverPaused:
       return std::string(kCauseWritersNeverPaused);
+    case rewrite::FailureCause::kArchiveForeignLink:
+      return std::string(kCauseArchiveForeignLink);
+    case rewrite::FailureCause::kArchiveManyNames:
+      return std::string(kCauseArchiveManyNames);
+    case rewrite::FailureCause::kArchiveNotAllowed:
+      return std::string(kCauseArchiveNotAllowed);
+    case rewrite::FailureCause::kCompressorFailed:
+      return std::string(kCauseCompressorFailed);
     case rewrite::FailureCause::kBadRequest:
       return common::CauseOf(EINVAL);  // the system's words for an invalid argument
   }

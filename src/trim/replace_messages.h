@@ -25,6 +25,7 @@ struct ReplaceReport {
   std::string_view message;
   bool names_work_file;  // the detail line names the work file (else the log)
   TrimResult result;
+  bool names_archive = false;  // the detail line names the archive
 };
 
 // The report of a replacement that failed with `failure`; `outcome` is

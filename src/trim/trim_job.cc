@@ -93,19 +93,36 @@ std::string LogOpenCause(os::LogRefusal refusal, int error) {
   return common::CauseOf(error);
 }
 
+// The statistics' last line for an entry with an archive.
+constexpr std::string_view kArchiveLabel = "Archiv                                : ";
+constexpr std::string_view kArchiveAppended = " Bytes angehängt";
+constexpr std::string_view kArchiveWouldAppend = " Bytes gelöschter Zeilen würden angehängt";
+
 constexpr std::string_view kDryLeftoverWorkFile = "Probelauf: altes Temp-File ";
 constexpr std::string_view kDryRecord = "Probelauf: Aufzeichnung eines abgebrochenen Laufs ";
 constexpr std::string_view kDryLeftAlone = " vorhanden, bleibt unberuehrt.";
 }  // namespace
 
 TrimJob::TrimJob(os::Env& env, std::string_view FileName, TrimRules rules, RunMode mode,
-                 WriterLook& writers)
+                 WriterLook& writers, std::string_view archive)
     : env_(env),
       announced_name_(FileName),
       rules_(rules),
       mode_(mode),
       writers_(writers),
-      log_path_(common::StripTrailingWhiteSpace(FileName)) {}
+      log_path_(common::StripTrailingWhiteSpace(FileName)),
+      archive_(archive) {}
+
+std::string TrimJob::ArchivePath() const {
+  return archive_.starts_with('/') ? archive_ : work_->PathOf(archive_);
+}
+
+void TrimJob::EndStatistics(int64_t bytes, bool would) {
+  if (!hold_) return;
+  hold_->End(std::string(kArchiveLabel) + ArchivePath() + ", " + std::to_string(bytes) +
+             (would ? std::string(kArchiveWouldAppend) : std::string(kArchiveAppended)));
+  hold_.reset();
+}
 
 // A message, and its detail line naming the file and the cause `error`.
 void TrimJob::Report(std::string_view message, std::string_view path, int error,
@@ -343,10 +360,18 @@ TrimOutcome TrimJob::Run(LogChooser& chooser) {
     outcome.run_must_end = stuck_;
     return outcome;
   }
+  if (!archive_.empty()) hold_.emplace();
   const Choice choice = chooser.Choose({log_.get(), log_size_, log_modified_}, *kept_);
   chooser.Describe(outcome.report);
+  if (!archive_.empty()) outcome.report.archive = ArchivePath();
   switch (choice.kind) {
     case Choice::Kind::kKept:
+      if (!archive_.empty() && (mode_ == RunMode::kDryRun || !choice.something_cut)) {
+        // Nothing is appended in a dry run, nor where nothing is cut.
+        const int64_t cut = choice.something_cut ? log_size_ - kept_->kept_bytes() : 0;
+        outcome.report.archived_bytes = cut;
+        EndStatistics(cut, mode_ == RunMode::kDryRun);
+      }
       outcome.report.before = LogSize{.lines = std::nullopt, .bytes = log_size_};
       outcome.report.after = LogSize{
           .lines = std::nullopt, .bytes = choice.something_cut ? kept_->kept_bytes() : log_size_};
@@ -355,7 +380,7 @@ TrimOutcome TrimJob::Run(LogChooser& chooser) {
         outcome.report.after->lines = choice.figures.total - choice.figures.cut;
       }
       rc = choice.something_cut ? RefuseWritersWithoutAppend() : TrimResult::kDone;
-      if (rc == TrimResult::kDone) rc = Finish(choice.something_cut);
+      if (rc == TrimResult::kDone) rc = Finish(choice.something_cut, outcome.report);
       break;
     case Choice::Kind::kReadFailed:
       Report(kMsgReadFailed, log_path_, choice.error);
@@ -368,6 +393,7 @@ TrimOutcome TrimJob::Run(LogChooser& chooser) {
       rc = Abort(TrimResult::kDateUnreadable);
       break;
   }
+  hold_.reset();
   outcome.result = rc;
   outcome.run_must_end = stuck_;
   return outcome;
@@ -380,7 +406,7 @@ TrimResult TrimJob::RefuseWritersWithoutAppend() {
   return Abort(TrimResult::kWriterWithoutAppend);
 }
 
-TrimResult TrimJob::Finish(bool cut) {
+TrimResult TrimJob::Finish(bool cut, TrimReport& report_figures) {
   os::Status closed = log_.Close();
   if (!closed.ok()) {
     Report(kMsgLogNotClosed, log_path_, closed.error());
@@ -418,7 +444,15 @@ TrimResult TrimJob::Finish(bool cut) {
     request.read_end = log_size_;
     request.sources = kept_->ranges();
     request.content_in_work_file = kept_->in_work_file();
+    if (!archive_.empty()) {
+      request.archive = rewrite::ArchiveRequest{archive_, kept_->CutRanges(log_size_)};
+    }
     rewrite::ReplaceResult replaced = rewrite::ReplaceLog(env_, request);
+    if (!archive_.empty() && replaced.outcome != rewrite::ReplaceOutcome::kUnchanged) {
+      report_figures.archived_bytes = replaced.archived_bytes;
+      EndStatistics(replaced.archived_bytes, false);
+    }
+    hold_.reset();
     if (replaced.outcome == rewrite::ReplaceOutcome::kPending && !replaced.failure) {
       // Writers never left the log alone long enough: the log is marked and
       // the record says how to go on.
@@ -432,8 +466,10 @@ TrimResult TrimJob::Finish(bool cut) {
       const rewrite::RewriteFailure failure = replaced.failure.value_or(rewrite::RewriteFailure{});
       const ReplaceReport report = ReportOf(replaced.outcome, failure);
       common::SayLine(report.message);
-      common::SayDetail((report.names_work_file ? work_->path() : log_path_) + ": " +
-                        CauseText(failure));
+      const std::string named = report.names_archive     ? ArchivePath()
+                                : report.names_work_file ? work_->path()
+                                                         : log_path_;
+      common::SayDetail(named + ": " + CauseText(failure));
       if (replaced.outcome == rewrite::ReplaceOutcome::kPending) {
         // The log is marked as under way and the record says how to go on:
         // both stay, and the next run that meets them finishes the job.

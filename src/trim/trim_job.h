@@ -27,6 +27,12 @@
 //                    (rewrite::ReplaceLog; cut short after the log was
 //                    touched: the work file and the record stay for the
 //                    next run), delete the work file
+//   archive          for an entry with an archive, the replacement first
+//                    appends the cut lines to it (rewrite/cut_archive.h); a
+//                    failure there is kArchiveFailed, the log unchanged;
+//                    the statistics end with a line that names the archive
+//                    and the bytes appended (a dry run: the bytes of the
+//                    lines that would be)
 //
 // Run gives kDone or the result of the step that failed, and whether a work
 // file could not be removed (the run ends after this entry). Every failure
@@ -46,6 +52,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -56,6 +63,7 @@
 #include "trim/kept_part.h"
 #include "trim/log_chooser.h"
 #include "trim/run_mode.h"
+#include "trim/statistics_hold.h"
 #include "trim/trim_result.h"
 #include "trim/work_file.h"
 #include "trim/writer_look.h"
@@ -76,9 +84,11 @@ struct TrimRules {
 class TrimJob {
  public:
   // Every call goes through `env`. `writers` answers, for the whole run,
-  // which processes write which logs without O_APPEND.
+  // which processes write which logs without O_APPEND. `archive`: where
+  // the lines the trim cuts are appended (relative to the log's directory,
+  // or absolute); empty: they go.
   TrimJob(os::Env& env, std::string_view FileName, TrimRules rules, RunMode mode,
-          WriterLook& writers);
+          WriterLook& writers, std::string_view archive = {});
 
   // Trims the log with `chooser`'s choice.
   TrimOutcome Run(LogChooser& chooser);
@@ -108,7 +118,12 @@ class TrimJob {
   // The entry's failure when another process holds the log open for
   // writing without O_APPEND; kDone to go on.
   TrimResult RefuseWritersWithoutAppend();
-  TrimResult Finish(bool cut);
+  TrimResult Finish(bool cut, TrimReport& report);
+  // The archive's path as the report names it.
+  std::string ArchivePath() const;
+  // The statistics' last line, for an entry with an archive: the archive
+  // and the bytes appended (`would`: in a dry run, the bytes that would be).
+  void EndStatistics(int64_t bytes, bool would);
 
   os::Env& env_;
   std::string_view announced_name_;
@@ -127,6 +142,8 @@ class TrimJob {
   int64_t log_modified_ = 0;
   std::unique_ptr<KeptPart> kept_;
   bool stuck_ = false;
+  std::string archive_;
+  std::optional<StatisticsHold> hold_;  // while the statistics' last line is pending
 };
 
 }  // namespace trim

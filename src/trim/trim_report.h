@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "dates/datum.h"
 
@@ -24,6 +25,11 @@ struct TrimReport {
   std::optional<dates::Datum> first_date;   // the first date in the log
   std::optional<dates::Datum> oldest_kept;  // the oldest day kept
   std::optional<dates::Datum> last_date;    // the last date in the log
+  // For an entry that keeps what it cuts: the archive's path as the report
+  // names it, and the bytes appended to it (in a dry run: the bytes of the
+  // lines that would be appended; not known where the entry failed before).
+  std::optional<std::string> archive;
+  std::optional<int64_t> archived_bytes;
 };
 
 }  // namespace trim

@@ -31,6 +31,9 @@ enum class TrimResult : int32_t {
                               // the log was changed; its work file is gone
   kWriterWithoutAppend = 18,  // another process holds the log open for writing
                               // without O_APPEND; the log is left as it is
+  kArchiveFailed = 19,        // the archive of the cut lines could not be opened,
+                              // written or synced; the log and the archive are
+                              // left as they were
 };
 
 // What a trimmer gives: its result, whether the run must end now (a work

@@ -54,6 +54,8 @@ std::string_view NameOf(Call call) {
       return "ftruncate";
     case Call::kSetMode:
       return "fchmod";
+    case Call::kSetOwner:
+      return "fchown";
     case Call::kLock:
       return "flock";
     case Call::kDuplicate:

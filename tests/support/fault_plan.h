@@ -52,6 +52,7 @@ enum class Call {
   kCollapse,
   kTruncate,
   kSetMode,
+  kSetOwner,
   kLock,
   kSetBlocking,
   kKeepAccessTime,

@@ -275,6 +275,7 @@ os::FileInfo MemoryEnv::InfoOf(Ino ino) const {
                                                   : static_cast<int64_t>(node.content.size());
   info.links = tree_.Links(ino);
   info.owner = node.owner;
+  info.group = node.group;
   info.permissions = node.permissions;
   info.block_size = block_size_;
   info.modified = node.modified;
@@ -614,6 +615,22 @@ os::Status MemoryEnv::SetMode(int fd, mode_t mode) {
   os::Result<Open*> open = Find(fd, /*usable=*/true);
   if (!open.ok()) return open.status();
   tree_.at((*open)->ino).permissions = mode & 07777;
+  return os::Status();
+}
+
+os::Status MemoryEnv::SetOwner(int fd, uid_t owner, gid_t group) {
+  if (int error = Enter(Call::kSetOwner, PathOf(fd)); error != 0) return os::Failure{error};
+  os::Result<Open*> open = Find(fd, /*usable=*/true);
+  if (!open.ok()) return open.status();
+  Inode& node = tree_.at((*open)->ino);
+  // -1 leaves one as it is; only root gives a file away.
+  const bool same_owner = owner == static_cast<uid_t>(-1) || owner == node.owner;
+  const bool same_group = group == static_cast<gid_t>(-1) || group == node.group;
+  if (user_ != 0 && !(same_owner && same_group && node.owner == user_)) {
+    return os::Failure{EPERM};
+  }
+  if (owner != static_cast<uid_t>(-1)) node.owner = owner;
+  if (group != static_cast<gid_t>(-1)) node.group = group;
   return os::Status();
 }
 

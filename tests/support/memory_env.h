@@ -14,7 +14,8 @@
 // entry made or removed there, and from MayCreateIn); the file system may
 // refuse to collapse, reserve or copy (EOPNOTSUPP, EOPNOTSUPP, EXDEV); the
 // clock, the user id, the device number and the block size are set by the
-// test. Every file has a birth time and a generation. Local time is UTC.
+// test. Every file has a birth time and a generation. An owner and group
+// set (SetOwner) hold at once; the pictures do not show them. Local time is UTC.
 // Other processes are those a test makes open files (OpenByAnother); the
 // Env's own descriptors are this process's and are never among them.
 // Descriptors are numbers from 100 on, never given twice; a duplicate
@@ -121,6 +122,7 @@ class MemoryEnv final : public os::Env {
   os::Status Truncate(int fd, int64_t length) override;
 
   os::Status SetMode(int fd, mode_t mode) override;
+  os::Status SetOwner(int fd, uid_t owner, gid_t group) override;
   os::Status TryLockExclusive(int fd) override;
   void SetBlocking(int fd) override;
   void KeepAccessTime(int fd) override;

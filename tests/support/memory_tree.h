@@ -33,6 +33,7 @@ using Ino = ino_t;
 struct Inode {
   os::FileKind kind = os::FileKind::kRegular;
   uid_t owner = 0;
+  gid_t group = 0;
   mode_t permissions = 0644;
   mode_t synced_permissions = 0644;
   int64_t modified = 0;

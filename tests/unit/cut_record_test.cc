@@ -62,6 +62,32 @@ TEST(CutRecord, ReadsBackWhatWasWritten) {
   EXPECT_EQ(big.whole_blocks_end(), 8192);
 }
 
+TEST(CutRecord, ReadsBackItsArchiveNoteAndARecordOfTheVersionWithoutOne) {
+  CutRecord archived = Sample();
+  archived.archive = rewrite::ArchiveNote{.path = "../old/app.log.zst",
+                                          .origin = {.inode = 99, .has_birth = true},
+                                          .length_before = 12345,
+                                          .log_marked = true};
+  DecodedRecord decoded = DecodeRecordFile(File(EncodeRecordSlot(archived)));
+  EXPECT_EQ(decoded.problem, RecordProblem::kNone);
+  EXPECT_EQ(decoded.record, archived);
+
+  // The version before wrote no archive field after the nonce.
+  const CutRecord plain = Sample();
+  std::string body = EncodeRecordSlot(plain);
+  body.resize(body.size() - sizeof(uint64_t) - sizeof(uint32_t));  // the checksum, the field
+  const uint32_t version = 2;
+  const uint32_t length = static_cast<uint32_t>(body.size() + sizeof(uint64_t));
+  body.replace(12, 4, reinterpret_cast<const char*>(&version), 4);
+  body.replace(16, 4, reinterpret_cast<const char*>(&length), 4);
+  const uint64_t checksum = rewrite::HashBytes(body);
+  body.append(reinterpret_cast<const char*>(&checksum), sizeof checksum);
+  decoded = DecodeRecordFile(File(body));
+  EXPECT_EQ(decoded.problem, RecordProblem::kNone);
+  EXPECT_EQ(decoded.record, plain);
+  EXPECT_FALSE(decoded.record.archive.has_value());
+}
+
 TEST(CutRecord, TakesTheLaterSlotAndIgnoresWhatAShorterRewriteLeftBehind) {
   CutRecord longer = Sample(1);
   longer.log_name = "a-much-longer-name-of-the-log.log";
@@ -108,7 +134,7 @@ TEST(CutRecord, NeverTakesARecordThatDoesNotHold) {
       {"its checksum written as zeros", good.substr(0, good.size() - 8) + std::string(8, '\0'),
        RecordProblem::kTruncated},
       {"the version before", changed(12, 1), RecordProblem::kOtherVersion},
-      {"a later version", changed(12, 3), RecordProblem::kOtherVersion},
+      {"a later version", changed(12, 4), RecordProblem::kOtherVersion},
       {"a byte changed", changed(40, good[40] ^ 1), RecordProblem::kDamaged},
       {"no record at all", "some text that a user put there\n", RecordProblem::kDamaged},
       {"a log outside its directory", EncodeRecordSlot(outside), RecordProblem::kLogOutside},

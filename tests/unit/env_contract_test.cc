@@ -744,6 +744,24 @@ TEST_P(EnvContract, MakesAFileOfItsUserWithTheModeAsked) {
   EXPECT_EQ(env.MayCreateIn(directory), os::Status());
 }
 
+TEST_P(EnvContract, GivesAFileToAnOwnerAndGroupAsRoot) {
+  std::unique_ptr<Stage> stage = NewTree();
+  os::Env& env = stage->env();
+  if (env.EffectiveUser() != 0) GTEST_SKIP() << "only root gives a file away";
+  const int fd = stage->Open("/d/a.log", O_RDWR);
+  EXPECT_EQ(env.SetOwner(fd, 4321, 8765), os::Status());
+  os::Result<os::FileInfo> info = env.Stat(fd);
+  ASSERT_TRUE(info.ok()) << info.error();
+  EXPECT_EQ(info->owner, 4321u);
+  EXPECT_EQ(info->group, 8765u);
+  // -1 leaves each as it is.
+  EXPECT_EQ(env.SetOwner(fd, static_cast<uid_t>(-1), 7), os::Status());
+  info = env.Stat(fd);
+  ASSERT_TRUE(info.ok()) << info.error();
+  EXPECT_EQ(info->owner, 4321u);
+  EXPECT_EQ(info->group, 7u);
+}
+
 TEST_P(EnvContract, NamesTheUsersOfTheUserDatabase) {
   std::unique_ptr<Stage> stage = NewTree();
   os::Env& env = stage->env();
@@ -929,6 +947,11 @@ TEST_P(EnvContract, RefusesCallsThatADescriptorDoesNotAllow) {
        {EINVAL, 0, 0, 0, EINVAL, EBADF, EBADF, EINVAL, EBADF}},
       {"fchmod",
        [](os::Env& env, int fd, const Other&) { return ErrorOf(env.SetMode(fd, 0700)); },
+       {0, 0, 0, 0, 0, EBADF, EBADF, 0, EBADF}},
+      {"fchown",
+       [](os::Env& env, int fd, const Other&) {
+         return ErrorOf(env.SetOwner(fd, env.EffectiveUser(), static_cast<gid_t>(-1)));
+       },
        {0, 0, 0, 0, 0, EBADF, EBADF, 0, EBADF}},
       {"flock",
        [](os::Env& env, int fd, const Other&) { return ErrorOf(env.TryLockExclusive(fd)); },

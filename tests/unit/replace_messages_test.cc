@@ -38,6 +38,8 @@ TEST(ReplaceMessages, EachPlaceAndOutcomeHasItsMessageFileAndResult) {
        trim::TrimResult::kWorkFileNotClosed},
       {ReplaceOutcome::kPending, FailurePlace::kLog, kMsgReplaceFailed, false,
        trim::TrimResult::kLogPartlyWritten},
+      {ReplaceOutcome::kUnchanged, FailurePlace::kArchive,
+       "Fehler beim Schreiben des Archivs ! Abbruch ...", false, trim::TrimResult::kArchiveFailed},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message()
@@ -46,6 +48,7 @@ TEST(ReplaceMessages, EachPlaceAndOutcomeHasItsMessageFileAndResult) {
         trim::ReportOf(c.outcome, {FailureCause::kSystemCall, c.place, EIO});
     EXPECT_EQ(std::string(report.message), c.message);
     EXPECT_EQ(report.names_work_file, c.names_work_file);
+    EXPECT_EQ(report.names_archive, c.place == FailurePlace::kArchive);
     EXPECT_EQ(report.result, c.result);
   }
 }
@@ -67,6 +70,13 @@ TEST(ReplaceMessages, EachCauseHasTheWordsOfItsFormerErrno) {
       {{FailureCause::kWritersNeverPaused, FailurePlace::kLog, 0},
        "Schreiber ließen das LogFile nie lange genug in Ruhe"},
       {{FailureCause::kBadRequest, FailurePlace::kLog, 0}, common::CauseOf(EINVAL)},
+      {{FailureCause::kArchiveForeignLink, FailurePlace::kArchive, 0},
+       "symbolischer Verweis eines anderen Benutzers, wird nicht verfolgt"},
+      {{FailureCause::kArchiveManyNames, FailurePlace::kArchive, 0},
+       "hat mehrere Namen (harte Links)"},
+      {{FailureCause::kArchiveNotAllowed, FailurePlace::kArchive, 0},
+       "ist das LogFile, das Temp-File oder die Aufzeichnung"},
+      {{FailureCause::kCompressorFailed, FailurePlace::kArchive, 0}, "Komprimieren fehlgeschlagen"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.words);
