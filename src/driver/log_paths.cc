@@ -13,18 +13,6 @@ namespace driver {
 
 namespace {
 
-// What the file that `path` leads to is (symbolic links followed), looked
-// at through a descriptor that cannot read it; the errno of the call that
-// failed.
-os::Result<os::FileInfo> LookAt(os::Env& env, const std::string& path) {
-  if (path.empty() || path.find('\0') != std::string::npos) return os::Failure{ENOENT};
-  os::Result<int> fd = env.OpenAt(AT_FDCWD, path, O_PATH);
-  if (!fd.ok()) return os::Failure{fd.error()};
-  os::Result<os::FileInfo> info = env.Stat(*fd);
-  static_cast<void>(env.Close(*fd));
-  return info;
-}
-
 // Whether `name` is `own`, or `own` kept: "<own>.kept" or "<own>.kept.<n>".
 bool IsOwnName(std::string_view name, std::string_view own) {
   if (!name.starts_with(own)) return false;
@@ -38,6 +26,15 @@ bool IsOwnName(std::string_view name, std::string_view own) {
 }
 
 }  // namespace
+
+os::Result<os::FileInfo> LookAt(os::Env& env, const std::string& path) {
+  if (path.empty() || path.find('\0') != std::string::npos) return os::Failure{ENOENT};
+  os::Result<int> fd = env.OpenAt(AT_FDCWD, path, O_PATH);
+  if (!fd.ok()) return os::Failure{fd.error()};
+  os::Result<os::FileInfo> info = env.Stat(*fd);
+  static_cast<void>(env.Close(*fd));
+  return info;
+}
 
 bool HasWildcard(std::string_view path) {
   return path.find_first_of("*?[") != std::string_view::npos;

@@ -23,6 +23,11 @@
 
 namespace driver {
 
+// What the file that `path` leads to is (symbolic links followed), looked
+// at through a descriptor that cannot read it; the errno of the call that
+// failed (ENOENT also for an empty path and one with a NUL byte).
+os::Result<os::FileInfo> LookAt(os::Env& env, const std::string& path);
+
 // Whether `path` holds a character that makes it a pattern.
 bool HasWildcard(std::string_view path);
 

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <string>
@@ -13,6 +14,7 @@
 #include "common/decimal_number.h"
 #include "common/failure_cause.h"
 #include "driver/config_directory.h"
+#include "driver/configuration_logs.h"
 #include "driver/exit_status.h"
 #include "driver/log_paths.h"
 #include "driver/read_configuration.h"
@@ -131,8 +133,9 @@ ConfigurationRead ReadConfigurationDirectory(os::Env& env, const std::string& pa
 // status once the run must end early.
 class EntryRun {
  public:
-  EntryRun(os::Env& env, trim::RunMode mode, RunReport& report)
-      : env_(env), mode_(mode), report_(report), writers_(env) {}
+  // `logs`: the logs of the whole configuration, which no archive may be.
+  EntryRun(os::Env& env, trim::RunMode mode, RunReport& report, const rewrite::LogSet& logs)
+      : env_(env), mode_(mode), report_(report), writers_(env), logs_(logs) {}
 
   // A faulty entry, reported in its place.
   void Reject(const FaultyEntry& faulty) {
@@ -167,6 +170,7 @@ class EntryRun {
   // Which processes write which logs without O_APPEND: looked up once,
   // when the first log is to be cut.
   trim::WriterLook writers_;
+  const rewrite::LogSet& logs_;
   int32_t LogAnzahl = 0;
   int32_t LogNotOk = 0;
   int status_ = kExitOk;
@@ -176,16 +180,17 @@ bool EntryRun::Trim(const EntryJob& job, std::string_view log) {
   ++LogAnzahl;
   report_.StartEntry();
   trim::TrimOutcome outcome;
+  const trim::ArchiveTarget archive{.path = job.options.archive, .other_logs = &logs_};
   switch (job.kind) {
     case ByDate:
       outcome = trim::CutItByDate(env_, log, common::ClampToInt32(job.number), job.layout, mode_,
-                                  writers_, job.options.archive);
+                                  writers_, archive);
       break;
     case ByLines:
-      outcome = trim::CutItByLines(env_, log, job.number, mode_, writers_, job.options.archive);
+      outcome = trim::CutItByLines(env_, log, job.number, mode_, writers_, archive);
       break;
     case ByBytes:
-      outcome = trim::CutItByBytes(env_, log, job.number, mode_, writers_, job.options.archive);
+      outcome = trim::CutItByBytes(env_, log, job.number, mode_, writers_, archive);
       break;
   }
   report_.EndEntry({.log = common::StripTrailingWhiteSpace(log),
@@ -273,7 +278,17 @@ int RunConfiguration(os::Env& env, std::string_view CfgFileName, trim::RunMode m
     read = ReadConfiguration(env, Cfg->get());
   }
 
-  EntryRun run(env, mode, report);
+  // The logs of the whole configuration, looked up only where an entry
+  // keeps what it cuts.
+  rewrite::LogSet logs;
+  const bool archives = std::any_of(read.entries.begin(), read.entries.end(), [](const auto& e) {
+    const auto* job = std::get_if<EntryJob>(&e);
+    return job != nullptr && !job->options.archive.empty();
+  });
+  if (read.end == ConfigurationRead::End::kComplete && archives) {
+    logs = LogsOfConfiguration(env, read.entries);
+  }
+  EntryRun run(env, mode, report, logs);
   switch (read.end) {
     case ConfigurationRead::End::kComplete:
       break;

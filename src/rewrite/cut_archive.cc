@@ -28,7 +28,7 @@ RewriteFailure Refused(FailureCause cause) {
 }  // namespace
 
 RewriteStatus CutArchive::Open(int directory, const std::string& path, const os::FileInfo& log,
-                               const os::FileIdentity& work) {
+                               const os::FileIdentity& work, const LogSet* other_logs) {
   os::Env& env = env_;
   os::LogLocation where;
   os::LogRefusal refusal = os::LogRefusal::kNone;
@@ -50,10 +50,25 @@ RewriteStatus CutArchive::Open(int directory, const std::string& path, const os:
   fd_ = std::move(*opened);
   os::Result<os::FileInfo> info = env.Stat(fd_.get());
   if (!info.ok()) return ArchiveCall(info.status());
-  if (info->id == log.id || info->id == work || NamesOwnFile(where.name)) {
+  // A refusal; an archive made only now is removed again.
+  auto refuse = [&](const RewriteStatus& why) {
     fd_ = os::UniqueFd();
     if (created) static_cast<void>(env.Unlink(where.directory.get(), where.name));
-    return Refused(FailureCause::kArchiveNotAllowed);
+    return why;
+  };
+  if (info->id == log.id || info->id == work || NamesOwnFile(where.name)) {
+    return refuse(Refused(FailureCause::kArchiveNotAllowed));
+  }
+  if (other_logs != nullptr && other_logs->HoldsFile(info->id)) {
+    return refuse(Refused(FailureCause::kArchiveIsOtherLog));
+  }
+  if (other_logs != nullptr && created) {
+    // Made under the name of a log that is not there yet.
+    os::Result<os::FileInfo> directory_info = env.Stat(where.directory.get());
+    if (!directory_info.ok()) return refuse(ArchiveCall(directory_info.status()));
+    if (other_logs->HoldsName(directory_info->id, where.name)) {
+      return refuse(Refused(FailureCause::kArchiveIsOtherLog));
+    }
   }
   if (created) {
     // The log's owner, group and mode; the file and its name durable.

@@ -3,8 +3,9 @@
 // by its path relative to the log's directory (or an absolute one), under
 // the rules of the log (platform/open_log.h: no symbolic link of another
 // user on the way, one name, a regular file), for appending; it may not be
-// the log, the work file or the record. A new archive is made with the
-// log's owner, group and mode, and synced with its directory.
+// the log, the work file, the record, or another log of the configuration
+// (log_set.h). A new archive is made with the log's owner, group and mode,
+// and synced with its directory.
 //
 // The engine's use of it (replace_log.h, finish_interrupted_cut.h): its
 // origin and length go into the record before the append; the append is
@@ -22,6 +23,7 @@
 #include "platform/unique_fd.h"
 #include "rewrite/archive_stream.h"
 #include "rewrite/cut_record.h"
+#include "rewrite/log_set.h"
 #include "rewrite/rewrite_failure.h"
 #include "textio/byte_range.h"
 
@@ -31,6 +33,9 @@ namespace rewrite {
 struct ArchiveRequest {
   std::string path;                    // relative to the log's directory, or absolute
   std::vector<textio::ByteRange> cut;  // the log's ranges that the trim cuts, in order
+  // The logs of the whole configuration, which the archive may not be;
+  // none: only the trim's own log is looked at.
+  const LogSet* other_logs = nullptr;
 };
 
 class CutArchive {
@@ -39,9 +44,11 @@ class CutArchive {
 
   // Opens the archive `path` relative to `directory` (the log's directory);
   // a missing one is made with the owner, group and mode of `log` and made
-  // durable. `log` and `work` are the files it may not be.
+  // durable. `log`, `work` and `other_logs` (when given) are the files it
+  // may not be (FailureCause::kArchiveNotAllowed, kArchiveIsOtherLog; an
+  // archive made for this is removed again).
   RewriteStatus Open(int directory, const std::string& path, const os::FileInfo& log,
-                     const os::FileIdentity& work);
+                     const os::FileIdentity& work, const LogSet* other_logs);
   // The note for the record: the path, the origin, the length now.
   const ArchiveNote& note() const { return note_; }
 

@@ -22,6 +22,7 @@ enum class FailureCause {
   kArchiveForeignLink,  // the archive's path has a symbolic link of a user not allowed
   kArchiveManyNames,    // the archive has more than one name
   kArchiveNotAllowed,   // the archive is the log, the work file or the record
+  kArchiveIsOtherLog,   // the archive is another log of the configuration
   kCompressorFailed,    // zlib or libzstd refused the archive's cut lines
 };
 

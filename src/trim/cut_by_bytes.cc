@@ -57,7 +57,7 @@ Choice BytesChooser::Choose(const LogView& log, KeptPart& kept) {
 }
 
 TrimOutcome CutItByBytes(os::Env& env, std::string_view FileName, int64_t Bytes, RunMode mode,
-                         WriterLook& writers, std::string_view archive) {
+                         WriterLook& writers, const ArchiveTarget& archive) {
   BytesChooser chooser(env, Bytes);
   TrimJob job(env, FileName, {.remove_after_open_failure = true, .final_deletion_is_fatal = false},
               mode, writers, archive);

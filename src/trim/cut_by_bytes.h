@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "platform/env.h"
+#include "trim/archive_target.h"
 #include "trim/log_chooser.h"
 #include "trim/run_mode.h"
 #include "trim/trim_result.h"
@@ -35,6 +36,6 @@ class BytesChooser : public LogChooser {
 };
 
 TrimOutcome CutItByBytes(os::Env& env, std::string_view FileName, int64_t Bytes, RunMode mode,
-                         WriterLook& writers, std::string_view archive = {});
+                         WriterLook& writers, const ArchiveTarget& archive = {});
 
 }  // namespace trim

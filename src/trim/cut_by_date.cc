@@ -283,7 +283,7 @@ Choice DatesChooser::Choose(const LogView& log, KeptPart& part) {
 
 TrimOutcome CutItByDate(os::Env& env, std::string_view FileName, int32_t Days,
                         const dates::DateLayout& layout, RunMode mode, WriterLook& writers,
-                        std::string_view archive) {
+                        const ArchiveTarget& archive) {
   DatesChooser chooser(env, Days, layout);
   TrimJob job(env, FileName, {.remove_after_open_failure = false, .final_deletion_is_fatal = true},
               mode, writers, archive);

@@ -27,6 +27,7 @@
 #include "dates/datum.h"
 #include "dates/keep_date.h"
 #include "platform/env.h"
+#include "trim/archive_target.h"
 #include "trim/log_chooser.h"
 #include "trim/run_mode.h"
 #include "trim/trim_result.h"
@@ -57,6 +58,6 @@ class DatesChooser : public LogChooser {
 
 TrimOutcome CutItByDate(os::Env& env, std::string_view FileName, int32_t Days,
                         const dates::DateLayout& layout, RunMode mode, WriterLook& writers,
-                        std::string_view archive = {});
+                        const ArchiveTarget& archive = {});
 
 }  // namespace trim

@@ -48,7 +48,7 @@ Choice LinesChooser::Choose(const LogView& log, KeptPart& kept) {
 }
 
 TrimOutcome CutItByLines(os::Env& env, std::string_view FileName, int64_t Lines, RunMode mode,
-                         WriterLook& writers, std::string_view archive) {
+                         WriterLook& writers, const ArchiveTarget& archive) {
   LinesChooser chooser(env, Lines);
   TrimJob job(env, FileName, {.remove_after_open_failure = true, .final_deletion_is_fatal = false},
               mode, writers, archive);

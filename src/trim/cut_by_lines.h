@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "platform/env.h"
+#include "trim/archive_target.h"
 #include "trim/log_chooser.h"
 #include "trim/run_mode.h"
 #include "trim/trim_result.h"
@@ -32,6 +33,6 @@ class LinesChooser : public LogChooser {
 };
 
 TrimOutcome CutItByLines(os::Env& env, std::string_view FileName, int64_t Lines, RunMode mode,
-                         WriterLook& writers, std::string_view archive = {});
+                         WriterLook& writers, const ArchiveTarget& archive = {});
 
 }  // namespace trim

@@ -15,6 +15,7 @@ constexpr std::string_view kCauseArchiveForeignLink =
 constexpr std::string_view kCauseArchiveManyNames = "hat mehrere Namen (harte Links)";
 constexpr std::string_view kCauseArchiveNotAllowed =
     "ist das LogFile, das Temp-File oder die Aufzeichnung";
+constexpr std::string_view kCauseArchiveIsOtherLog = "ist ein anderes LogFile der Konfiguration";
 constexpr std::string_view kCauseCompressorFailed = "Komprimieren fehlgeschlagen";
 constexpr std::string_view kCauseWritersNeverPaused =
     "Schreiber ließen das LogFile nie lange genug in Ruhe";
@@ -59,6 +60,8 @@ std::string CauseText(const rewrite::RewriteFailure& failure) {
       return std::string(kCauseArchiveManyNames);
     case rewrite::FailureCause::kArchiveNotAllowed:
       return std::string(kCauseArchiveNotAllowed);
+    case rewrite::FailureCause::kArchiveIsOtherLog:
+      return std::string(kCauseArchiveIsOtherLog);
     case rewrite::FailureCause::kCompressorFailed:
       return std::string(kCauseCompressorFailed);
     case rewrite::FailureCause::kBadRequest:

@@ -104,14 +104,15 @@ constexpr std::string_view kDryLeftAlone = " vorhanden, bleibt unberuehrt.";
 }  // namespace
 
 TrimJob::TrimJob(os::Env& env, std::string_view FileName, TrimRules rules, RunMode mode,
-                 WriterLook& writers, std::string_view archive)
+                 WriterLook& writers, const ArchiveTarget& archive)
     : env_(env),
       announced_name_(FileName),
       rules_(rules),
       mode_(mode),
       writers_(writers),
       log_path_(common::StripTrailingWhiteSpace(FileName)),
-      archive_(archive) {}
+      archive_(archive.path),
+      other_logs_(archive.other_logs) {}
 
 std::string TrimJob::ArchivePath() const {
   return archive_.starts_with('/') ? archive_ : work_->PathOf(archive_);
@@ -445,7 +446,7 @@ TrimResult TrimJob::Finish(bool cut, TrimReport& report_figures) {
     request.sources = kept_->ranges();
     request.content_in_work_file = kept_->in_work_file();
     if (!archive_.empty()) {
-      request.archive = rewrite::ArchiveRequest{archive_, kept_->CutRanges(log_size_)};
+      request.archive = rewrite::ArchiveRequest{archive_, kept_->CutRanges(log_size_), other_logs_};
     }
     rewrite::ReplaceResult replaced = rewrite::ReplaceLog(env_, request);
     if (!archive_.empty() && replaced.outcome != rewrite::ReplaceOutcome::kUnchanged) {

@@ -29,7 +29,9 @@
 //                    next run), delete the work file
 //   archive          for an entry with an archive, the replacement first
 //                    appends the cut lines to it (rewrite/cut_archive.h); a
-//                    failure there is kArchiveFailed, the log unchanged;
+//                    failure there, or an archive that is the log, the work
+//                    file, the record or another log of the configuration
+//                    (archive_target.h), is kArchiveFailed, the log unchanged;
 //                    the statistics end with a line that names the archive
 //                    and the bytes appended (a dry run: the bytes of the
 //                    lines that would be)
@@ -60,6 +62,7 @@
 #include "platform/env.h"
 #include "platform/file_info.h"
 #include "platform/unique_fd.h"
+#include "trim/archive_target.h"
 #include "trim/kept_part.h"
 #include "trim/log_chooser.h"
 #include "trim/run_mode.h"
@@ -85,10 +88,9 @@ class TrimJob {
  public:
   // Every call goes through `env`. `writers` answers, for the whole run,
   // which processes write which logs without O_APPEND. `archive`: where
-  // the lines the trim cuts are appended (relative to the log's directory,
-  // or absolute); empty: they go.
+  // the lines the trim cuts are appended; none: they go.
   TrimJob(os::Env& env, std::string_view FileName, TrimRules rules, RunMode mode,
-          WriterLook& writers, std::string_view archive = {});
+          WriterLook& writers, const ArchiveTarget& archive = {});
 
   // Trims the log with `chooser`'s choice.
   TrimOutcome Run(LogChooser& chooser);
@@ -143,6 +145,7 @@ class TrimJob {
   std::unique_ptr<KeptPart> kept_;
   bool stuck_ = false;
   std::string archive_;
+  const rewrite::LogSet* other_logs_;   // which the archive may not be
   std::optional<StatisticsHold> hold_;  // while the statistics' last line is pending
 };
 

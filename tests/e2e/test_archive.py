@@ -14,9 +14,10 @@ import subprocess
 import tempfile
 import zlib
 
-from harness import (FAULT_LOG, RECORD, Case, announce, bytes_report, crlf, date_report, finish,
-                     have_faketime, lay_out, lines_report, parse_args, percent, report, run_case,
-                     run_named, run_program, skip, stat_line, summary)
+from harness import (FAULT_LOG, RECORD, WORK_FILE, Case, announce, bytes_report, crlf,
+                     date_report, file_detail, finish, have_faketime, lay_out, lines_report,
+                     parse_args, percent, report, run_case, run_named, run_program, skip,
+                     stat_line, summary)
 
 LINES = [f"{d:02d}.03.1994 entry {d}" for d in range(1, 11)]
 FAKETIME = "1994-03-15 12:00:00"
@@ -156,6 +157,17 @@ def other_cases():
                  archive_line("logs/../old/app.log.zst", len(cut), would=True)) + summary(1) +
              b"Probelauf: nichts wurde geaendert.\n",
              expect_files={"old/app.log.zst": None, "logs/app.log": FAULT_LOG}),
+        # The configuration is read whole first: the log of an entry below
+        # is no archive either, and is trimmed as its own entry says.
+        Case("another entry's log as the archive fails the entry and is left to its own entry",
+             config=b'a.log,no,ByLines,"",4,archive=b.log\nb.log,no,ByLines,"",1\n',
+             files={"a.log": FAULT_LOG, "b.log": b"b 1\nb 2\n"},
+             stdout=announce("a.log") + lines_report(10, 4, 6, 60) +
+             b"Fehler beim Schreiben des Archivs ! Abbruch ...\n" +
+             file_detail("b.log", "ist ein anderes LogFile der Konfiguration") +
+             announce("b.log") + lines_report(2, 1, 1, 50) + summary(2, 1),
+             expect_files={"a.log": FAULT_LOG, "b.log": b"b 2\n", RECORD: None,
+                           WORK_FILE: None}),
         Case("an empty archive path is an unknown option",
              config=b'log,no,ByLines,"",4,archive=\n', files={"log": FAULT_LOG},
              expect_files={"log": FAULT_LOG, "log.old": None}),

@@ -1,9 +1,9 @@
 // Trims that keep what they cut in an archive (rewrite/cut_archive.h), on
 // the in-memory Env: the archive gets exactly the cut lines, a failure of
-// the archive leaves the log and the archive as they were, a planted link
-// or a file of the program's own is refused, and a crash before any call
-// of a run leaves every line, after the next run, once in the log or in the
-// archive.
+// the archive leaves the log and the archive as they were, a planted link,
+// a file of the program's own or another log of the configuration is
+// refused, and a crash before any call of a run leaves every line, after
+// the next run, once in the log or in the archive.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
@@ -55,27 +55,29 @@ dates::DateLayout EveryLineDated() {
 }
 
 // A trimmer that keeps the last `keep` of the dated lines and appends what
-// it cuts to `archive`.
+// it cuts to `archive`, which may not be one of `other_logs` (when given).
 using Trim = std::function<TrimOutcome(os::Env& env, const std::string& log, RunMode mode)>;
 
-Trim Keeping(const std::string& kind, int keep, bool crlf, const std::string& archive) {
+Trim Keeping(const std::string& kind, int keep, bool crlf, const std::string& archive,
+             const rewrite::LogSet* other_logs = nullptr) {
   if (kind == "ByLines") {
     return [=](os::Env& env, const std::string& log, RunMode mode) {
       WriterLook writers(env);
-      return trim::CutItByLines(env, log, keep, mode, writers, archive);
+      return trim::CutItByLines(env, log, keep, mode, writers, {archive, other_logs});
     };
   }
   if (kind == "ByBytes") {
     const int64_t bytes = static_cast<int64_t>(DatedLines(11 - keep, 10, crlf).size());
     return [=](os::Env& env, const std::string& log, RunMode mode) {
       WriterLook writers(env);
-      return trim::CutItByBytes(env, log, bytes, mode, writers, archive);
+      return trim::CutItByBytes(env, log, bytes, mode, writers, {archive, other_logs});
     };
   }
   // On 15 March 1994 the last 5 + keep days begin on day 11 - keep.
   return [=](os::Env& env, const std::string& log, RunMode mode) {
     WriterLook writers(env);
-    return trim::CutItByDate(env, log, 5 + keep, EveryLineDated(), mode, writers, archive);
+    return trim::CutItByDate(env, log, 5 + keep, EveryLineDated(), mode, writers,
+                             {archive, other_logs});
   };
 }
 
@@ -97,6 +99,13 @@ Ran RunTrim(MemoryEnv& env, const Trim& trim, RunMode mode = RunMode::kReal) {
   ran.output = testsupport::CaptureOutput([&] { ran.outcome = trim(env, kLog, mode); });
   EXPECT_EQ(env.open_descriptors(), open_before) << "a descriptor was left open";
   return ran;
+}
+
+// The device and inode of the entry `path` names.
+os::FileIdentity IdOf(MemoryEnv& env, const std::string& path) {
+  os::Result<os::FileInfo> info = env.StatAt(AT_FDCWD, path);
+  EXPECT_TRUE(info.ok()) << path;
+  return info.ok() ? info->id : os::FileIdentity{};
 }
 
 // The names in /logs besides the log and the archive.
@@ -147,7 +156,8 @@ TEST(ArchivedTrim, ANewArchiveHasTheLogsOwnerGroupAndMode) {
   Ran ran;
   ran.output = testsupport::CaptureOutput([&] {
     WriterLook writers(env);
-    ran.outcome = trim::CutItByLines(env, "/logs/app", 4, RunMode::kReal, writers, "../logs/app.1");
+    ran.outcome =
+        trim::CutItByLines(env, "/logs/app", 4, RunMode::kReal, writers, {"../logs/app.1"});
   });
   ASSERT_EQ(ran.outcome.result, TrimResult::kDone) << ran.output;
   os::Result<os::FileInfo> info = env.StatAt(AT_FDCWD, "/logs/app.1");
@@ -164,36 +174,58 @@ TEST(ArchivedTrim, AnArchiveThatFailsOrIsRefusedLeavesTheLogAndTheArchiveAsTheyW
   const std::string kMsg = "Fehler beim Schreiben des Archivs ! Abbruch ...\n";
   const struct {
     const char* what;
-    std::string archive;  // the option's path
-    std::function<void(MemoryEnv&)> arrange;
+    std::string archive;                                        // the option's path
+    std::function<void(MemoryEnv&, rewrite::LogSet&)> arrange;  // and the other logs
     std::string detail;
   } cases[] = {
       {"a full disk", "log.old",
-       [](MemoryEnv& env) { env.faults().Fail(Call::kWrite, kArchive, ENOSPC, 0, -1); },
+       [](MemoryEnv& env, rewrite::LogSet&) {
+         env.faults().Fail(Call::kWrite, kArchive, ENOSPC, 0, -1);
+       },
        "/logs/log.old: " + common::CauseOf(ENOSPC)},
       {"a sync that fails", "log.old",
-       [](MemoryEnv& env) { env.faults().Fail(Call::kSyncData, kArchive, EIO); },
+       [](MemoryEnv& env, rewrite::LogSet&) { env.faults().Fail(Call::kSyncData, kArchive, EIO); },
        "/logs/log.old: " + common::CauseOf(EIO)},
       {"another user's link to root's file", "link.old",
-       [](MemoryEnv& env) {
+       [](MemoryEnv& env, rewrite::LogSet&) {
          env.tree().AddDirectory("/etc");
          env.tree().AddFile("/etc/shadow", "secret\n");
          env.tree().AddSymlink("/logs/link.old", "/etc/shadow", 1000);
        },
        "/logs/link.old: symbolischer Verweis eines anderen Benutzers, wird nicht verfolgt"},
-      {"the log itself", "log", [](MemoryEnv&) {},
+      {"the log itself", "log", [](MemoryEnv&, rewrite::LogSet&) {},
        "/logs/log: ist das LogFile, das Temp-File oder die Aufzeichnung"},
-      {"the record's name", "$cuttemp.rec", [](MemoryEnv&) {},
+      {"the record's name", "$cuttemp.rec", [](MemoryEnv&, rewrite::LogSet&) {},
        "/logs/$cuttemp.rec: ist das LogFile, das Temp-File oder die Aufzeichnung"},
+      // The logs of the configuration: by device and inode where they are
+      // (a link to one counts), by directory and name where they are not.
+      {"another entry's log", "other.log",
+       [](MemoryEnv& env, rewrite::LogSet& logs) {
+         env.tree().AddFile("/logs/other.log", "other's line\n");
+         logs.AddFile(IdOf(env, "/logs/other.log"));
+       },
+       "/logs/other.log: ist ein anderes LogFile der Konfiguration"},
+      {"a link to another entry's log", "other.link",
+       [](MemoryEnv& env, rewrite::LogSet& logs) {
+         env.tree().AddFile("/logs/other.log", "other's line\n");
+         logs.AddFile(IdOf(env, "/logs/other.log"));
+         env.tree().AddSymlink("/logs/other.link", "other.log", 0);
+       },
+       "/logs/other.link: ist ein anderes LogFile der Konfiguration"},
+      {"the name of another entry's log that is not there yet", "next.log",
+       [](MemoryEnv& env, rewrite::LogSet& logs) { logs.AddName(IdOf(env, "/logs"), "next.log"); },
+       "/logs/next.log: ist ein anderes LogFile der Konfiguration"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     MemoryEnv env;
     BuildWith(env, kOld);
     env.tree().AddFile(kArchive, kEarlier);
-    c.arrange(env);
+    rewrite::LogSet logs;
+    logs.AddFile(IdOf(env, kLog));
+    c.arrange(env, logs);
     const testenv::Image before = env.Picture(View::kNow);
-    Ran ran = RunTrim(env, Keeping("ByLines", 4, false, c.archive));
+    Ran ran = RunTrim(env, Keeping("ByLines", 4, false, c.archive, &logs));
     EXPECT_EQ(ran.outcome.result, TrimResult::kArchiveFailed);
     EXPECT_TRUE(ran.output.ends_with("PackRate (Zeilen von/Zeilen gelöscht) : 6/10 (60%)\n\n" +
                                      kMsg + "  (" + c.detail + ")\n"))

@@ -76,6 +76,8 @@ TEST(ReplaceMessages, EachCauseHasTheWordsOfItsFormerErrno) {
        "hat mehrere Namen (harte Links)"},
       {{FailureCause::kArchiveNotAllowed, FailurePlace::kArchive, 0},
        "ist das LogFile, das Temp-File oder die Aufzeichnung"},
+      {{FailureCause::kArchiveIsOtherLog, FailurePlace::kArchive, 0},
+       "ist ein anderes LogFile der Konfiguration"},
       {{FailureCause::kCompressorFailed, FailurePlace::kArchive, 0}, "Komprimieren fehlgeschlagen"},
   };
   for (const auto& c : cases) {
