@@ -16,7 +16,8 @@ SECTIONS = ["NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "CONFIGURATION", "DATE
             "EXIT STATUS", "FILES", "REPAIRING BY HAND", "CAVEATS", "EXAMPLES"]
 
 # Entries that make the program print each of its statistics lines and the
-# messages of an entry that is rejected, fails or is passed over. The first two entries
+# messages of an entry that is rejected, fails (its archive refused among
+# them) or is passed over. The first two entries
 # come first because their faults (a blank log path, no number) show only
 # while no earlier entry supplies what they lack.
 CONFIG = b"""\
@@ -38,6 +39,8 @@ missing.log,no,ByLines,"",1,missingok
 *.none,no,ByLines,"",1
 *.none,no,ByLines,"",1,missingok
 lines.log,no,ByLines,"",1,bogus
+archived.log,no,ByLines,"",1,archive=archived.old
+refused.log,no,ByLines,"",1,archive=lines.log
 """
 FILES = {
     "dated.log": b"01.01.2000 old\n02.01.2000 old\n",
@@ -46,6 +49,8 @@ FILES = {
     "empty.log": b"",
     "unanchored.log": b"no date after a bracket\n",
     "dir/x.log": b"x\ny\n",
+    "archived.log": b"a\nb\n",
+    "refused.log": b"a\nb\n",
     # The mark of a trim whose record (kept, cut short) cannot be applied.
     "m/marked.log": b"x\n#stoppel-cut " + b"0" * 32 + (b" " + b"0" * 16) * 3 + b"\n",
     "m/$cuttemp.rec.kept": b"left\r\n",
