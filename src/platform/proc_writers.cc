@@ -5,9 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <optional>
 #include <string_view>
+#include <system_error>
+#include <thread>
 
 #include "platform/retry_on_interrupt.h"
 
@@ -30,6 +33,9 @@ class Descriptor {
  private:
   int fd_;
 };
+
+// The most threads the look shares the processes among.
+constexpr size_t kMostLookers = 4;
 
 // Files under /proc keep no access time: O_NOATIME would change nothing.
 int OpenUnder(int directory, const char* name, int flags) {
@@ -90,27 +96,63 @@ std::string CommandOf(int root, pid_t pid) {
   return *comm;
 }
 
-}  // namespace
-
-Result<DescriptorsByFile> ScanOpenFiles(PosixEnv& env, const std::string& proc_root, pid_t self) {
-  Descriptor root(OpenUnder(AT_FDCWD, proc_root.c_str(), O_PATH | O_DIRECTORY));
-  if (!root.valid()) return Failure{errno};
-  Result<std::vector<std::string>> processes = env.ListDirectory(root.get());
-  if (!processes.ok()) return Failure{processes.error()};
-  DescriptorsByFile files;
-  for (const std::string& entry : *processes) {
-    const std::optional<pid_t> pid = NumberOf<pid_t>(entry);
-    if (!pid || *pid <= 0 || *pid == self) continue;
-    const std::string fd_directory = entry + "/fd";
-    Descriptor descriptors(OpenUnder(root.get(), fd_directory.c_str(), O_RDONLY | O_DIRECTORY));
+// The processes of `processes` whose index leaves `share` when divided by
+// `shares`: each entry of their fd/ whose link leads to a regular file,
+// into `files`.
+void ScanShare(int root, const std::vector<pid_t>& processes, size_t share, size_t shares,
+               DescriptorsByFile& files) {
+  for (size_t at = share; at < processes.size(); at += shares) {
+    const pid_t pid = processes[at];
+    const std::string fd_directory = std::to_string(pid) + "/fd";
+    Descriptor descriptors(OpenUnder(root, fd_directory.c_str(), O_RDONLY | O_DIRECTORY));
     if (!descriptors.valid()) continue;
     EachNumberedEntry(descriptors.get(), [&](int fd) {
       struct stat st;
       const std::string name = std::to_string(fd);
       if (::fstatat(descriptors.get(), name.c_str(), &st, 0) == 0 && S_ISREG(st.st_mode)) {
-        files[FileIdentity{st.st_dev, st.st_ino}].push_back({*pid, fd});
+        files[FileIdentity{st.st_dev, st.st_ino}].push_back({pid, fd});
       }
     });
+  }
+}
+
+}  // namespace
+
+Result<DescriptorsByFile> ScanOpenFiles(PosixEnv& env, const std::string& proc_root, pid_t self) {
+  Descriptor root(OpenUnder(AT_FDCWD, proc_root.c_str(), O_PATH | O_DIRECTORY));
+  if (!root.valid()) return Failure{errno};
+  Result<std::vector<std::string>> entries = env.ListDirectory(root.get());
+  if (!entries.ok()) return Failure{entries.error()};
+  std::vector<pid_t> processes;
+  for (const std::string& entry : *entries) {
+    const std::optional<pid_t> pid = NumberOf<pid_t>(entry);
+    if (pid && *pid > 0 && *pid != self) processes.push_back(*pid);
+  }
+  // The look is bound by the kernel's work per descriptor, which runs on
+  // as many processors as look: the processes are shared among a few
+  // threads, each with a map of its own, merged at the end. A thread that
+  // cannot be started leaves its share to the calling one.
+  const size_t lookers = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, kMostLookers);
+  std::vector<DescriptorsByFile> found(lookers);
+  {
+    std::vector<std::jthread> helpers;
+    helpers.reserve(lookers);
+    for (size_t share = 1; share < lookers; ++share) {
+      try {
+        helpers.emplace_back(ScanShare, root.get(), std::cref(processes), share, lookers,
+                             std::ref(found[share]));
+      } catch (const std::system_error&) {
+        ScanShare(root.get(), processes, share, lookers, found[share]);
+      }
+    }
+    ScanShare(root.get(), processes, 0, lookers, found[0]);
+  }
+  DescriptorsByFile files = std::move(found[0]);
+  for (size_t share = 1; share < lookers; ++share) {
+    for (auto& [file, descriptors] : found[share]) {
+      std::vector<OtherDescriptor>& all = files[file];
+      all.insert(all.end(), descriptors.begin(), descriptors.end());
+    }
   }
   return files;
 }

@@ -18,7 +18,10 @@ namespace os {
 // `self`: each entry of its fd/ whose link leads to a regular file (stat(2)
 // of the link, followed), by the file's device and inode. A process or
 // descriptor that vanishes or cannot be read meanwhile is skipped. Fails
-// only when `proc_root` cannot be opened or listed (`env` lists it).
+// only when `proc_root` cannot be opened or listed (`env` lists it). The
+// processes are shared among as many threads as there are processors (at
+// most four), all of them ended when it returns; the order of a file's
+// descriptors is not defined.
 Result<DescriptorsByFile> ScanOpenFiles(PosixEnv& env, const std::string& proc_root, pid_t self);
 
 // Of `descriptors`, the processes whose descriptor under `proc_root` still
