@@ -92,10 +92,17 @@ def main():
             fresh_copy(source, copy)
             settle()
             cut.append(timed(["truncate", "-s", str(kept), copy], scratch).seconds)
-            # The cut part alone, compressed into a new file and synced.
-            os.truncate(copy, size - kept)
-            fresh_copy(copy, copy + ".part")
             os.remove(copy)
+            # The cut part alone (the log's first size - kept bytes, the
+            # bytes the program cut), compressed into a new file and synced.
+            with open(source, "rb") as src, open(copy + ".part", "wb") as part:
+                left = size - kept
+                while left > 0:
+                    block = src.read(min(left, 1 << 20))
+                    part.write(block)
+                    left -= len(block)
+            fresh_copy(copy + ".part", copy + ".part2")
+            os.replace(copy + ".part2", copy + ".part")
             settle()
             packed = os.path.join(args.dir, "packed" + form)
             pack.append(timed(["sh", "-c", 'in=$1; out=$2; shift 2; "$@" < "$in" > "$out" && '
