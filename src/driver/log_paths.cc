@@ -27,9 +27,9 @@ bool IsOwnName(std::string_view name, std::string_view own) {
 
 }  // namespace
 
-os::Result<os::FileInfo> LookAt(os::Env& env, const std::string& path) {
+os::Result<os::FileInfo> LookAt(os::Env& env, const std::string& path, int base) {
   if (path.empty() || path.find('\0') != std::string::npos) return os::Failure{ENOENT};
-  os::Result<int> fd = env.OpenAt(AT_FDCWD, path, O_PATH);
+  os::Result<int> fd = env.OpenAt(base, path, O_PATH);
   if (!fd.ok()) return os::Failure{fd.error()};
   os::Result<os::FileInfo> info = env.Stat(*fd);
   static_cast<void>(env.Close(*fd));

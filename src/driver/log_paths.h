@@ -14,6 +14,8 @@
 // opened. Every call goes through `env`; nothing here opens a log.
 #pragma once
 
+#include <fcntl.h>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -23,10 +25,11 @@
 
 namespace driver {
 
-// What the file that `path` leads to is (symbolic links followed), looked
-// at through a descriptor that cannot read it; the errno of the call that
-// failed (ENOENT also for an empty path and one with a NUL byte).
-os::Result<os::FileInfo> LookAt(os::Env& env, const std::string& path);
+// What the file that `path` (relative to the directory `base`, or absolute)
+// leads to is (symbolic links followed), looked at through a descriptor
+// that cannot read it; the errno of the call that failed (ENOENT also for
+// an empty path and one with a NUL byte).
+os::Result<os::FileInfo> LookAt(os::Env& env, const std::string& path, int base = AT_FDCWD);
 
 // Whether `path` holds a character that makes it a pattern.
 bool HasWildcard(std::string_view path);

@@ -133,8 +133,9 @@ ConfigurationRead ReadConfigurationDirectory(os::Env& env, const std::string& pa
 // status once the run must end early.
 class EntryRun {
  public:
-  // `logs`: the logs of the whole configuration, which no archive may be.
-  EntryRun(os::Env& env, trim::RunMode mode, RunReport& report, const rewrite::LogSet& logs)
+  // `logs`: the logs of the whole configuration, which no archive may be,
+  // and the archives that logs of more than one directory have.
+  EntryRun(os::Env& env, trim::RunMode mode, RunReport& report, const ConfigurationLogs& logs)
       : env_(env), mode_(mode), report_(report), writers_(env), logs_(logs) {}
 
   // A faulty entry, reported in its place.
@@ -170,7 +171,7 @@ class EntryRun {
   // Which processes write which logs without O_APPEND: looked up once,
   // when the first log is to be cut.
   trim::WriterLook writers_;
-  const rewrite::LogSet& logs_;
+  const ConfigurationLogs& logs_;
   int32_t LogAnzahl = 0;
   int32_t LogNotOk = 0;
   int status_ = kExitOk;
@@ -180,7 +181,9 @@ bool EntryRun::Trim(const EntryJob& job, std::string_view log) {
   ++LogAnzahl;
   report_.StartEntry();
   trim::TrimOutcome outcome;
-  const trim::ArchiveTarget archive{.path = job.options.archive, .other_logs = &logs_};
+  const trim::ArchiveTarget archive{.path = job.options.archive,
+                                    .other_logs = &logs_.logs,
+                                    .shared_archives = &logs_.shared_archives};
   switch (job.kind) {
     case ByDate:
       outcome = trim::CutItByDate(env_, log, common::ClampToInt32(job.number), job.layout, mode_,
@@ -278,9 +281,9 @@ int RunConfiguration(os::Env& env, std::string_view CfgFileName, trim::RunMode m
     read = ReadConfiguration(env, Cfg->get());
   }
 
-  // The logs of the whole configuration, looked up only where an entry
-  // keeps what it cuts.
-  rewrite::LogSet logs;
+  // The logs of the whole configuration and their archives, looked up
+  // only where an entry keeps what it cuts.
+  ConfigurationLogs logs;
   const bool archives = std::any_of(read.entries.begin(), read.entries.end(), [](const auto& e) {
     const auto* job = std::get_if<EntryJob>(&e);
     return job != nullptr && !job->options.archive.empty();

@@ -6,8 +6,10 @@
 // one calls the trimmer of its kind for every log that its path names
 // (log_paths.h), and with missingok passes over a log that is not there;
 // where an entry keeps what it cuts (archive=PATH), the logs of the whole
-// configuration are looked up once before the first entry
-// (configuration_logs.h), and no archive may be one of them. Counts the
+// configuration are looked up once before the first entry, with the
+// archives of those entries' logs (configuration_logs.h): no archive may be
+// one of those logs, nor the archive of logs in more than one directory.
+// Counts the
 // entries handed to a trimmer and the faulty ones, and ends with the run
 // summary. Gives the process exit status: 0 after the summary, 2 when the
 // configuration file cannot be read, 4 for a bad date pattern (the faulty

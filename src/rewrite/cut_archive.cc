@@ -27,9 +27,12 @@ RewriteFailure Refused(FailureCause cause) {
 
 }  // namespace
 
-RewriteStatus CutArchive::Open(int directory, const std::string& path, const os::FileInfo& log,
-                               const os::FileIdentity& work, const LogSet* other_logs) {
+RewriteStatus CutArchive::Open(int directory, const ArchiveRequest& request,
+                               const os::FileInfo& log, const os::FileIdentity& work) {
   os::Env& env = env_;
+  const std::string& path = request.path;
+  const LogSet* other_logs = request.other_logs;
+  const SharedArchives* shared = request.shared_archives;
   os::LogLocation where;
   os::LogRefusal refusal = os::LogRefusal::kNone;
   bool created = false;
@@ -62,12 +65,19 @@ RewriteStatus CutArchive::Open(int directory, const std::string& path, const os:
   if (other_logs != nullptr && other_logs->HoldsFile(info->id)) {
     return refuse(Refused(FailureCause::kArchiveIsOtherLog));
   }
-  if (other_logs != nullptr && created) {
-    // Made under the name of a log that is not there yet.
+  if (shared != nullptr && shared->HoldsFile(info->id)) {
+    return refuse(Refused(FailureCause::kArchiveShared));
+  }
+  if ((other_logs != nullptr && created) || shared != nullptr) {
+    // Made under the name of a log that is not there yet; or there only
+    // since the configuration was read, under the name of a shared one.
     os::Result<os::FileInfo> directory_info = env.Stat(where.directory.get());
     if (!directory_info.ok()) return refuse(ArchiveCall(directory_info.status()));
-    if (other_logs->HoldsName(directory_info->id, where.name)) {
+    if (other_logs != nullptr && created && other_logs->HoldsName(directory_info->id, where.name)) {
       return refuse(Refused(FailureCause::kArchiveIsOtherLog));
+    }
+    if (shared != nullptr && shared->HoldsName(directory_info->id, where.name)) {
+      return refuse(Refused(FailureCause::kArchiveShared));
     }
   }
   if (created) {

@@ -3,9 +3,10 @@
 // by its path relative to the log's directory (or an absolute one), under
 // the rules of the log (platform/open_log.h: no symbolic link of another
 // user on the way, one name, a regular file), for appending; it may not be
-// the log, the work file, the record, or another log of the configuration
-// (log_set.h). A new archive is made with the log's owner, group and mode,
-// and synced with its directory.
+// the log, the work file, the record, another log of the configuration
+// (log_set.h), or an archive that logs of more than one directory of the
+// configuration have (shared_archives.h). A new archive is made with the
+// log's owner, group and mode, and synced with its directory.
 //
 // The engine's use of it (replace_log.h, finish_interrupted_cut.h): its
 // origin and length go into the record before the append; the append is
@@ -25,6 +26,7 @@
 #include "rewrite/cut_record.h"
 #include "rewrite/log_set.h"
 #include "rewrite/rewrite_failure.h"
+#include "rewrite/shared_archives.h"
 #include "textio/byte_range.h"
 
 namespace rewrite {
@@ -36,19 +38,23 @@ struct ArchiveRequest {
   // The logs of the whole configuration, which the archive may not be;
   // none: only the trim's own log is looked at.
   const LogSet* other_logs = nullptr;
+  // The archives that logs of more than one directory of the
+  // configuration have, which the archive may not be; none: not looked at.
+  const SharedArchives* shared_archives = nullptr;
 };
 
 class CutArchive {
  public:
   explicit CutArchive(os::Env& env) : env_(env) {}
 
-  // Opens the archive `path` relative to `directory` (the log's directory);
-  // a missing one is made with the owner, group and mode of `log` and made
-  // durable. `log`, `work` and `other_logs` (when given) are the files it
-  // may not be (FailureCause::kArchiveNotAllowed, kArchiveIsOtherLog; an
-  // archive made for this is removed again).
-  RewriteStatus Open(int directory, const std::string& path, const os::FileInfo& log,
-                     const os::FileIdentity& work, const LogSet* other_logs);
+  // Opens the archive `request.path` relative to `directory` (the log's
+  // directory); a missing one is made with the owner, group and mode of
+  // `log` and made durable. `log`, `work`, the request's `other_logs` and
+  // `shared_archives` (when given) are the files it may not be
+  // (FailureCause::kArchiveNotAllowed, kArchiveIsOtherLog, kArchiveShared;
+  // an archive made for this is removed again).
+  RewriteStatus Open(int directory, const ArchiveRequest& request, const os::FileInfo& log,
+                     const os::FileIdentity& work);
   // The note for the record: the path, the origin, the length now.
   const ArchiveNote& note() const { return note_; }
 

@@ -134,8 +134,8 @@ ReplaceResult ReplaceLog(os::Env& env, const ReplaceRequest& request) {
     }
   }
   if (request.archive) {
-    RewriteStatus opened = archive.Open(request.directory, request.archive->path, *info,
-                                        request.work_id, request.archive->other_logs);
+    RewriteStatus opened =
+        archive.Open(request.directory, *request.archive, *info, request.work_id);
     if (!opened.ok()) return {ReplaceOutcome::kUnchanged, opened.failure()};
     planned->archive = archive.note();
   }

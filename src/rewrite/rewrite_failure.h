@@ -23,6 +23,7 @@ enum class FailureCause {
   kArchiveManyNames,    // the archive has more than one name
   kArchiveNotAllowed,   // the archive is the log, the work file or the record
   kArchiveIsOtherLog,   // the archive is another log of the configuration
+  kArchiveShared,       // the archive is also that of a log in another directory
   kCompressorFailed,    // zlib or libzstd refused the archive's cut lines
 };
 

@@ -16,6 +16,8 @@ constexpr std::string_view kCauseArchiveManyNames = "hat mehrere Namen (harte Li
 constexpr std::string_view kCauseArchiveNotAllowed =
     "ist das LogFile, das Temp-File oder die Aufzeichnung";
 constexpr std::string_view kCauseArchiveIsOtherLog = "ist ein anderes LogFile der Konfiguration";
+constexpr std::string_view kCauseArchiveShared =
+    "ist auch das Archiv eines LogFiles in einem anderen Verzeichnis";
 constexpr std::string_view kCauseCompressorFailed = "Komprimieren fehlgeschlagen";
 constexpr std::string_view kCauseWritersNeverPaused =
     "Schreiber ließen das LogFile nie lange genug in Ruhe";
@@ -62,6 +64,8 @@ std::string CauseText(const rewrite::RewriteFailure& failure) {
       return std::string(kCauseArchiveNotAllowed);
     case rewrite::FailureCause::kArchiveIsOtherLog:
       return std::string(kCauseArchiveIsOtherLog);
+    case rewrite::FailureCause::kArchiveShared:
+      return std::string(kCauseArchiveShared);
     case rewrite::FailureCause::kCompressorFailed:
       return std::string(kCauseCompressorFailed);
     case rewrite::FailureCause::kBadRequest:

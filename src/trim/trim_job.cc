@@ -112,7 +112,8 @@ TrimJob::TrimJob(os::Env& env, std::string_view FileName, TrimRules rules, RunMo
       writers_(writers),
       log_path_(common::StripTrailingWhiteSpace(FileName)),
       archive_(archive.path),
-      other_logs_(archive.other_logs) {}
+      other_logs_(archive.other_logs),
+      shared_archives_(archive.shared_archives) {}
 
 std::string TrimJob::ArchivePath() const {
   return archive_.starts_with('/') ? archive_ : work_->PathOf(archive_);
@@ -446,7 +447,8 @@ TrimResult TrimJob::Finish(bool cut, TrimReport& report_figures) {
     request.sources = kept_->ranges();
     request.content_in_work_file = kept_->in_work_file();
     if (!archive_.empty()) {
-      request.archive = rewrite::ArchiveRequest{archive_, kept_->CutRanges(log_size_), other_logs_};
+      request.archive = rewrite::ArchiveRequest{archive_, kept_->CutRanges(log_size_), other_logs_,
+                                                shared_archives_};
     }
     rewrite::ReplaceResult replaced = rewrite::ReplaceLog(env_, request);
     if (!archive_.empty() && replaced.outcome != rewrite::ReplaceOutcome::kUnchanged) {

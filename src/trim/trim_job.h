@@ -30,7 +30,8 @@
 //   archive          for an entry with an archive, the replacement first
 //                    appends the cut lines to it (rewrite/cut_archive.h); a
 //                    failure there, or an archive that is the log, the work
-//                    file, the record or another log of the configuration
+//                    file, the record, another log of the configuration or
+//                    also the archive of a log in another directory
 //                    (archive_target.h), is kArchiveFailed, the log unchanged;
 //                    the statistics end with a line that names the archive
 //                    and the bytes appended (a dry run: the bytes of the
@@ -145,8 +146,9 @@ class TrimJob {
   std::unique_ptr<KeptPart> kept_;
   bool stuck_ = false;
   std::string archive_;
-  const rewrite::LogSet* other_logs_;   // which the archive may not be
-  std::optional<StatisticsHold> hold_;  // while the statistics' last line is pending
+  const rewrite::LogSet* other_logs_;               // which the archive may not be
+  const rewrite::SharedArchives* shared_archives_;  // nor one of these
+  std::optional<StatisticsHold> hold_;              // while the statistics' last line is pending
 };
 
 }  // namespace trim

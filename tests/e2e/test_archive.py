@@ -5,7 +5,8 @@ entries of the log in one run), `cat`, `zcat` or `zstdcat` of the archive
 gives every cut line in order, `gzip -t` and `zstd -t` accept it, the log
 holds the rest, and the statistics end with the archive's line. A dry run
 names the archive and the bytes it would get and makes nothing; the JSON
-report carries both."""
+report carries both. An archive serves the logs of one directory only:
+logs of two directories that share one fail, and leave it as it was."""
 
 import json
 import os
@@ -139,7 +140,17 @@ def content_cases():
     return cases
 
 
-def other_cases():
+def json_results(stoppel: str, expected):
+    """A check that a run with the JSON report, after the case's run, gives
+    the entries the results `expected`."""
+    def check(tmp, _stdout):
+        proc = run_program(stoppel, ["--json", "test.cfg"], tmp)
+        got = [json.loads(line).get("result") for line in proc.stdout.splitlines()[:-1]]
+        return [] if got == expected else [f"the JSON report gives the results {got}"]
+    return check
+
+
+def other_cases(stoppel: str):
     cut = crlf(*LINES[:6])
     kept = crlf(*LINES[6:])
     entry = 'logs/app.log,no,ByLines,"",4,archive=../old/app.log.zst\n'
@@ -168,6 +179,36 @@ def other_cases():
              announce("b.log") + lines_report(2, 1, 1, 50) + summary(2, 1),
              expect_files={"a.log": FAULT_LOG, "b.log": b"b 2\n", RECORD: None,
                            WORK_FILE: None}),
+        # The record of a trim lies in its log's directory: a log of another
+        # directory that shares the archive would lose its cut lines when an
+        # interrupted trim's record cuts the archive back. Both entries fail,
+        # the first one too, and the same again in the JSON report.
+        Case("logs of two directories with one archive fail and leave the logs and the archive",
+             config=b'd1/a.log,no,ByLines,"",4,archive=../arch/all.old\n'
+                    b'd2/b.log,no,ByLines,"",1,archive=../arch/all.old\n',
+             files={"d1/a.log": FAULT_LOG, "d2/b.log": b"b 1\nb 2\n", "arch/all.old": b"earlier\n"},
+             stdout=announce("d1/a.log") + lines_report(10, 4, 6, 60) +
+             b"Fehler beim Schreiben des Archivs ! Abbruch ...\n" +
+             file_detail("d1/../arch/all.old",
+                         "ist auch das Archiv eines LogFiles in einem anderen Verzeichnis") +
+             announce("d2/b.log") + lines_report(2, 1, 1, 50) +
+             b"Fehler beim Schreiben des Archivs ! Abbruch ...\n" +
+             file_detail("d2/../arch/all.old",
+                         "ist auch das Archiv eines LogFiles in einem anderen Verzeichnis") +
+             summary(2, 2),
+             expect_files={"d1/a.log": FAULT_LOG, "d2/b.log": b"b 1\nb 2\n",
+                           "arch/all.old": b"earlier\n", f"d1/{RECORD}": None,
+                           f"d2/{RECORD}": None},
+             check=json_results(stoppel, [19, 19])),
+        Case("logs of one directory share one archive",
+             config=b'logs/*.log,no,ByLines,"",1,archive=../old/all.old\n',
+             dirs=["old"], files={"logs/a.log": FAULT_LOG, "logs/b.log": b"b 1\nb 2\n"},
+             stdout=announce("logs/a.log") + with_archive_line(
+                 lines_report(10, 1, 9, 90), archive_line("logs/../old/all.old", 180)) +
+             announce("logs/b.log") + with_archive_line(
+                 lines_report(2, 1, 1, 50), archive_line("logs/../old/all.old", 4)) + summary(2),
+             expect_files={"logs/a.log": crlf(LINES[9]), "logs/b.log": b"b 2\n",
+                           "old/all.old": crlf(*LINES[:9]) + b"b 1\n"}),
         Case("an empty archive path is an unknown option",
              config=b'log,no,ByLines,"",4,archive=\n', files={"log": FAULT_LOG},
              expect_files={"log": FAULT_LOG, "log.old": None}),
@@ -198,7 +239,7 @@ if __name__ == "__main__":
         skip("faketime is not installed")
     opts = parse_args()
     passed = failed = 0
-    for case in content_cases() + other_cases():
+    for case in content_cases() + other_cases(opts.stoppel):
         if opts.only and opts.only not in case.name:
             continue
         if report(case.name, run_case(opts.stoppel, case)):

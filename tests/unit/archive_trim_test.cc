@@ -1,8 +1,9 @@
 // Trims that keep what they cut in an archive (rewrite/cut_archive.h), on
 // the in-memory Env: the archive gets exactly the cut lines, a failure of
 // the archive leaves the log and the archive as they were, a planted link,
-// a file of the program's own or another log of the configuration is
-// refused, and a crash before any call of a run leaves every line, after
+// a file of the program's own, another log of the configuration or an
+// archive that logs of more than one directory share is refused, and a
+// crash before any call of a run leaves every line, after
 // the next run, once in the log or in the archive.
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -54,30 +55,40 @@ dates::DateLayout EveryLineDated() {
   return layout;
 }
 
+// The logs of the configuration and the archives that logs of more than one
+// directory share, as the driver finds them.
+struct OfTheConfiguration {
+  rewrite::LogSet logs;
+  rewrite::SharedArchives shared;
+};
+
 // A trimmer that keeps the last `keep` of the dated lines and appends what
-// it cuts to `archive`, which may not be one of `other_logs` (when given).
+// it cuts to `archive`, which may not be one of `configuration`'s logs or
+// shared archives (when given).
 using Trim = std::function<TrimOutcome(os::Env& env, const std::string& log, RunMode mode)>;
 
 Trim Keeping(const std::string& kind, int keep, bool crlf, const std::string& archive,
-             const rewrite::LogSet* other_logs = nullptr) {
+             const OfTheConfiguration* configuration = nullptr) {
+  const rewrite::LogSet* other_logs = configuration ? &configuration->logs : nullptr;
+  const rewrite::SharedArchives* shared = configuration ? &configuration->shared : nullptr;
   if (kind == "ByLines") {
     return [=](os::Env& env, const std::string& log, RunMode mode) {
       WriterLook writers(env);
-      return trim::CutItByLines(env, log, keep, mode, writers, {archive, other_logs});
+      return trim::CutItByLines(env, log, keep, mode, writers, {archive, other_logs, shared});
     };
   }
   if (kind == "ByBytes") {
     const int64_t bytes = static_cast<int64_t>(DatedLines(11 - keep, 10, crlf).size());
     return [=](os::Env& env, const std::string& log, RunMode mode) {
       WriterLook writers(env);
-      return trim::CutItByBytes(env, log, bytes, mode, writers, {archive, other_logs});
+      return trim::CutItByBytes(env, log, bytes, mode, writers, {archive, other_logs, shared});
     };
   }
   // On 15 March 1994 the last 5 + keep days begin on day 11 - keep.
   return [=](os::Env& env, const std::string& log, RunMode mode) {
     WriterLook writers(env);
     return trim::CutItByDate(env, log, 5 + keep, EveryLineDated(), mode, writers,
-                             {archive, other_logs});
+                             {archive, other_logs, shared});
   };
 }
 
@@ -174,58 +185,86 @@ TEST(ArchivedTrim, AnArchiveThatFailsOrIsRefusedLeavesTheLogAndTheArchiveAsTheyW
   const std::string kMsg = "Fehler beim Schreiben des Archivs ! Abbruch ...\n";
   const struct {
     const char* what;
-    std::string archive;                                        // the option's path
-    std::function<void(MemoryEnv&, rewrite::LogSet&)> arrange;  // and the other logs
+    std::string archive;                                           // the option's path
+    std::function<void(MemoryEnv&, OfTheConfiguration&)> arrange;  // and the configuration
     std::string detail;
   } cases[] = {
       {"a full disk", "log.old",
-       [](MemoryEnv& env, rewrite::LogSet&) {
+       [](MemoryEnv& env, OfTheConfiguration&) {
          env.faults().Fail(Call::kWrite, kArchive, ENOSPC, 0, -1);
        },
        "/logs/log.old: " + common::CauseOf(ENOSPC)},
       {"a sync that fails", "log.old",
-       [](MemoryEnv& env, rewrite::LogSet&) { env.faults().Fail(Call::kSyncData, kArchive, EIO); },
+       [](MemoryEnv& env, OfTheConfiguration&) {
+         env.faults().Fail(Call::kSyncData, kArchive, EIO);
+       },
        "/logs/log.old: " + common::CauseOf(EIO)},
       {"another user's link to root's file", "link.old",
-       [](MemoryEnv& env, rewrite::LogSet&) {
+       [](MemoryEnv& env, OfTheConfiguration&) {
          env.tree().AddDirectory("/etc");
          env.tree().AddFile("/etc/shadow", "secret\n");
          env.tree().AddSymlink("/logs/link.old", "/etc/shadow", 1000);
        },
        "/logs/link.old: symbolischer Verweis eines anderen Benutzers, wird nicht verfolgt"},
-      {"the log itself", "log", [](MemoryEnv&, rewrite::LogSet&) {},
+      {"the log itself", "log", [](MemoryEnv&, OfTheConfiguration&) {},
        "/logs/log: ist das LogFile, das Temp-File oder die Aufzeichnung"},
-      {"the record's name", "$cuttemp.rec", [](MemoryEnv&, rewrite::LogSet&) {},
+      {"the record's name", "$cuttemp.rec", [](MemoryEnv&, OfTheConfiguration&) {},
        "/logs/$cuttemp.rec: ist das LogFile, das Temp-File oder die Aufzeichnung"},
       // The logs of the configuration: by device and inode where they are
       // (a link to one counts), by directory and name where they are not.
       {"another entry's log", "other.log",
-       [](MemoryEnv& env, rewrite::LogSet& logs) {
+       [](MemoryEnv& env, OfTheConfiguration& config) {
          env.tree().AddFile("/logs/other.log", "other's line\n");
-         logs.AddFile(IdOf(env, "/logs/other.log"));
+         config.logs.AddFile(IdOf(env, "/logs/other.log"));
        },
        "/logs/other.log: ist ein anderes LogFile der Konfiguration"},
       {"a link to another entry's log", "other.link",
-       [](MemoryEnv& env, rewrite::LogSet& logs) {
+       [](MemoryEnv& env, OfTheConfiguration& config) {
          env.tree().AddFile("/logs/other.log", "other's line\n");
-         logs.AddFile(IdOf(env, "/logs/other.log"));
+         config.logs.AddFile(IdOf(env, "/logs/other.log"));
          env.tree().AddSymlink("/logs/other.link", "other.log", 0);
        },
        "/logs/other.link: ist ein anderes LogFile der Konfiguration"},
       {"the name of another entry's log that is not there yet", "next.log",
-       [](MemoryEnv& env, rewrite::LogSet& logs) { logs.AddName(IdOf(env, "/logs"), "next.log"); },
+       [](MemoryEnv& env, OfTheConfiguration& config) {
+         config.logs.AddName(IdOf(env, "/logs"), "next.log");
+       },
        "/logs/next.log: ist ein anderes LogFile der Konfiguration"},
+      // The archives that logs of this and of another directory have: by
+      // device and inode, or by directory and name where they were not
+      // there when the configuration was read (made now, or since).
+      {"an archive that a log of another directory has too", "log.old",
+       [](MemoryEnv& env, OfTheConfiguration& config) {
+         env.tree().AddDirectory("/other");
+         config.shared.AddFile(IdOf(env, kArchive), IdOf(env, "/other"));
+         config.shared.AddFile(IdOf(env, kArchive), IdOf(env, "/logs"));
+       },
+       "/logs/log.old: ist auch das Archiv eines LogFiles in einem anderen Verzeichnis"},
+      {"the name of such an archive that is not there yet", "new.old",
+       [](MemoryEnv& env, OfTheConfiguration& config) {
+         env.tree().AddDirectory("/other");
+         config.shared.AddName(IdOf(env, "/logs"), "new.old", IdOf(env, "/logs"));
+         config.shared.AddName(IdOf(env, "/logs"), "new.old", IdOf(env, "/other"));
+       },
+       "/logs/new.old: ist auch das Archiv eines LogFiles in einem anderen Verzeichnis"},
+      {"the name of such an archive, there since", "log.old",
+       [](MemoryEnv& env, OfTheConfiguration& config) {
+         env.tree().AddDirectory("/other");
+         config.shared.AddName(IdOf(env, "/logs"), "log.old", IdOf(env, "/logs"));
+         config.shared.AddName(IdOf(env, "/logs"), "log.old", IdOf(env, "/other"));
+       },
+       "/logs/log.old: ist auch das Archiv eines LogFiles in einem anderen Verzeichnis"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     MemoryEnv env;
     BuildWith(env, kOld);
     env.tree().AddFile(kArchive, kEarlier);
-    rewrite::LogSet logs;
-    logs.AddFile(IdOf(env, kLog));
-    c.arrange(env, logs);
+    OfTheConfiguration configuration;
+    configuration.logs.AddFile(IdOf(env, kLog));
+    c.arrange(env, configuration);
     const testenv::Image before = env.Picture(View::kNow);
-    Ran ran = RunTrim(env, Keeping("ByLines", 4, false, c.archive, &logs));
+    Ran ran = RunTrim(env, Keeping("ByLines", 4, false, c.archive, &configuration));
     EXPECT_EQ(ran.outcome.result, TrimResult::kArchiveFailed);
     EXPECT_TRUE(ran.output.ends_with("PackRate (Zeilen von/Zeilen gelöscht) : 6/10 (60%)\n\n" +
                                      kMsg + "  (" + c.detail + ")\n"))
