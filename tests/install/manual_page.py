@@ -41,6 +41,8 @@ missing.log,no,ByLines,"",1,missingok
 lines.log,no,ByLines,"",1,bogus
 archived.log,no,ByLines,"",1,archive=archived.old
 refused.log,no,ByLines,"",1,archive=lines.log
+sa/shared.log,no,ByLines,"",1,archive=../shared.old
+sb/shared.log,no,ByLines,"",1,archive=../shared.old
 """
 FILES = {
     "dated.log": b"01.01.2000 old\n02.01.2000 old\n",
@@ -51,6 +53,8 @@ FILES = {
     "dir/x.log": b"x\ny\n",
     "archived.log": b"a\nb\n",
     "refused.log": b"a\nb\n",
+    "sa/shared.log": b"a\nb\n",  # one archive for logs of two directories: refused
+    "sb/shared.log": b"a\nb\n",
     # The mark of a trim whose record (kept, cut short) cannot be applied.
     "m/marked.log": b"x\n#stoppel-cut " + b"0" * 32 + (b" " + b"0" * 16) * 3 + b"\n",
     "m/$cuttemp.rec.kept": b"left\r\n",
