@@ -6,10 +6,11 @@
 // that comes later would be the archive).
 #pragma once
 
+#include <set>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
-#include <vector>
 
 #include "platform/file_info.h"
 
@@ -26,8 +27,10 @@ class LogSet {
   bool HoldsName(const os::FileIdentity& directory, std::string_view name) const;
 
  private:
-  std::vector<os::FileIdentity> files_;
-  std::vector<std::pair<os::FileIdentity, std::string>> names_;
+  // Ordered, so that a configuration of many thousand logs is looked up
+  // in logarithmic time per log.
+  std::set<std::pair<dev_t, ino_t>> files_;
+  std::set<std::tuple<dev_t, ino_t, std::string>> names_;
 };
 
 }  // namespace rewrite
