@@ -21,7 +21,7 @@ LINES = TRIMMERS[0]  # ByLines
 
 # A record slot as a later version might write it: the program's magic
 # line, a version it does not know, the slot's length and nothing else.
-OTHER_VERSION = b"STOPPEL-CUT\n" + struct.pack("<II", 3, 40) + bytes(20)
+OTHER_VERSION = b"STOPPEL-CUT\n" + struct.pack("<II", 99, 40) + bytes(20)
 WHY = "Aufzeichnung einer anderen Version"
 KEPT_RECORD = RECORD + ".kept"
 KEPT_WORK = WORK_FILE + ".kept"
