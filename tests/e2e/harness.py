@@ -420,6 +420,20 @@ def read_file(top: str, rel: str) -> Optional[bytes]:
         return f.read()
 
 
+def whole_run_problems(proc, stdout: bytes, status: int) -> List[str]:
+    """The problems of one finished run whose whole output (banner
+    included) is `stdout`: its status, that output, and nothing on
+    standard error."""
+    problems: List[str] = []
+    if proc.returncode != status:
+        problems.append(f"exit status {proc.returncode}, expected {status}")
+    if proc.stdout != stdout:
+        problems.append(diff_bytes("standard output", stdout, proc.stdout))
+    if proc.stderr:
+        problems.append(f"wrote to standard error: {proc.stderr!r}")
+    return problems
+
+
 def check_run(label: str, proc, status: int, stdout: Optional[bytes], tmp: str,
               expect_files: Dict[str, Optional[bytes]]) -> List[str]:
     """The problems of one finished run: its status, its output after the

@@ -15,7 +15,8 @@ from command_texts import DRY_RUN_DONE
 from harness import (BANNER, WORK_FILE, announce, bad_directive, bytes_report,
                      config_not_opened, date_report, diff_bytes, fault_env, fault_shim,
                      have_faketime, lay_out, lines_report, lf, log_not_opened, parse_args,
-                     program_env, read_file, run_named, skip, summary, unknown_kind)
+                     program_env, read_file, run_named, skip, summary, unknown_kind,
+                     whole_run_problems)
 
 TODAY = "2026-03-15 12:00:00"
 
@@ -180,7 +181,7 @@ def check_stuck(stoppel) -> List[str]:
         lay_out(tmp, [], FILES, A_ENTRY + B_ENTRY)
         env = fault_env(fault_shim(stoppel), "unlink", WORK_FILE, "EBUSY", "always")
         proc = run_in(stoppel, tmp, ["--json", "test.cfg"], None, env)
-        problems = problems_of(proc, STUCK_STDOUT, 10) + json_read_back(proc.stdout)
+        problems = whole_run_problems(proc, STUCK_STDOUT, 10) + json_read_back(proc.stdout)
         if read_file(tmp, "b.log") != B_LOG:
             problems.append("the entry after the one that ended the run was carried out")
         return problems
@@ -202,17 +203,6 @@ def run_in(stoppel: str, tmp: str, args: List[str], faketime: Optional[str],
     return proc
 
 
-def problems_of(proc, stdout: bytes, status: int) -> List[str]:
-    problems = []
-    if proc.returncode != status:
-        problems.append(f"exit status {proc.returncode}, expected {status}")
-    if proc.stdout != stdout:
-        problems.append(diff_bytes("standard output", stdout, proc.stdout))
-    if proc.stderr:
-        problems.append(f"wrote to standard error: {proc.stderr!r}")
-    return problems
-
-
 def json_read_back(stdout: bytes) -> List[str]:
     """Every line of a JSON report is one JSON value; the last is the run."""
     problems = []
@@ -232,7 +222,7 @@ def check_row(stoppel, args, config, stdout, status, after, files) -> List[str]:
         lay_out(tmp, [], files, config)
         given = args if any(a.endswith(".cfg") for a in args) else args + ["test.cfg"]
         proc = run_in(stoppel, tmp, given, TODAY)
-        problems = problems_of(proc, stdout, status)
+        problems = whole_run_problems(proc, stdout, status)
         if "--json" in args:
             problems += json_read_back(proc.stdout)
         for rel, expected in after.items():
@@ -249,7 +239,7 @@ def check_odd_names(stoppel) -> List[str]:
         with open(os.path.join(os.fsencode(tmp), ODD_NAMES[0]), "wb") as f:
             f.write(A_LOG)
         proc = run_in(stoppel, tmp, ["--json", "test.cfg"], None)
-        problems = problems_of(proc, ODD_STDOUT, 0) + json_read_back(proc.stdout)
+        problems = whole_run_problems(proc, ODD_STDOUT, 0) + json_read_back(proc.stdout)
         if problems:
             return problems
         trimmed, missing = (json.loads(line) for line in proc.stdout.splitlines()[:2])
@@ -306,7 +296,7 @@ def check_journal(stoppel, args, names_output, config, stdout, status) -> List[s
         named = out if names_output else os.path.join(tmp, "test.cfg")
         proc = run_in(stoppel, tmp, args + ["test.cfg"], None,
                       {"JOURNAL_STREAM": journal_identity(named)}, stdout_file=out)
-        return problems_of(proc, stdout, status)
+        return whole_run_problems(proc, stdout, status)
 
 
 def main():

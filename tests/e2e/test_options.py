@@ -7,8 +7,8 @@ import os
 import tempfile
 
 from command_texts import DRY_RUN_DONE, HELP, USAGE, VERSION, unknown_option
-from harness import (BANNER, bad_directive, config_not_opened, NOTHING_TO_DO, diff_bytes,
-                     parse_args, run_named, run_program)
+from harness import (BANNER, bad_directive, config_not_opened, NOTHING_TO_DO, parse_args,
+                     run_named, run_program, whole_run_problems)
 
 # The directory every argument list runs in.
 FILES = {
@@ -39,12 +39,7 @@ def check(stoppel: str, args, stdout: bytes, status: int):
             with open(os.path.join(tmp, name), "wb") as f:
                 f.write(content)
         proc = run_program(stoppel, args, tmp)
-        if proc.returncode != status:
-            problems.append(f"exit status {proc.returncode}, expected {status}")
-        if proc.stdout != stdout:
-            problems.append(diff_bytes("standard output", stdout, proc.stdout))
-        if proc.stderr:
-            problems.append(f"wrote to standard error: {proc.stderr!r}")
+        problems += whole_run_problems(proc, stdout, status)
         left = sorted(os.listdir(tmp))
         if left != sorted(FILES):
             problems.append(f"the directory holds {left}")
